@@ -1,0 +1,27 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// The folder that stands for the Windows directory: $QEVO_CONFIG_DIR, else
+// ${XDG_CONFIG_HOME:-$HOME/.config}/qevo.
+std::string ProfileDirectory();
+
+// A profile file name without a folder lives in ProfileDirectory(); a name with a '/' is
+// used as it stands.
+std::string ProfilePath(const std::string& fileName);
+
+// The old private-profile semantics on a plain INI file: sections and keys are looked up
+// ignoring case, a missing file, section or key gives `defaultValue` (NULL reads as empty),
+// and at most size-1 characters of a value are returned. Returns the length copied.
+size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, size_t size, const std::string& fileName);
+
+// Writes key=value: an existing key is updated in place, a new key goes at the end of its
+// section, a new section is appended at the end of the file; every other line is kept as it
+// was. The folder is created when missing. Returns false when the file cannot be written.
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::string& fileName);
+
+} // namespace platform
