@@ -30,7 +30,7 @@ class CInstallerApp {
     char m_chDrive = 'A';
     // --- what the framework's application object held
     QWidget* m_pMainWnd = nullptr;   // the modal dialog on top, or the main dialog
-    std::string m_profileName;       // settings file name (string 8)
+    std::string m_profileName = "instalr.ini"; // settings file name (string 8)
     std::string m_commandLine;       // a module path given on the command line
 
     // One pass of the event loop, unless a pump runs already, the pump is held, a cancel is
