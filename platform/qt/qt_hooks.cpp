@@ -11,14 +11,31 @@
 namespace qtui {
 namespace {
 
-// Sees every event before its receiver. Events that came through the event loop (from the
-// window system, or posted registered messages) are what an ordinary modal loop dispatches;
-// the application resets its hold count and cancel request there unless its pump runs.
-// Events sent directly (the update broadcast) are not loop messages and pass unseen.
+// User input from the window system: what a loop fetches, as against the events Qt sends
+// on its own while windows open, close and change activation.
+bool IsInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sees every event before its receiver. Input from the window system and posted registered
+// messages are what an ordinary modal loop dispatches; the application resets its hold count
+// and cancel request there unless its pump runs. Events sent directly (the update broadcast)
+// are not loop messages and pass unseen.
 class CLoopFilter : public QObject {
   public:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        bool fromLoop = e->spontaneous();
+        bool fromLoop = e->spontaneous() && IsInput(e->type());
         if (!fromLoop && IsRegisteredMessage(e->type()))
             fromLoop = static_cast<CRegisteredEvent*>(e)->m_bPosted;
         if (fromLoop)
