@@ -60,7 +60,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 } // namespace
 
-HostPathResult ResolveHostPath(const char* drivePath, std::string& host) {
+HostPathResult ResolveHostPath(const char* drivePath, std::string& host, bool* isRoot) {
     if (drivePath == nullptr || !isalpha(static_cast<unsigned char>(drivePath[0])) ||
         drivePath[1] != ':' ||
         (drivePath[2] != '\0' && drivePath[2] != '\\' && drivePath[2] != '/'))
@@ -118,6 +118,8 @@ HostPathResult ResolveHostPath(const char* drivePath, std::string& host) {
         current = candidate;
     }
     host = current;
+    if (isRoot != nullptr)
+        *isRoot = current == root;
     return HostPathResult::ok;
 }
 

@@ -36,9 +36,9 @@ constexpr uint32_t kSaturated = 0x7FFFFFFF; // byte counts beyond 31 bits read a
 
 // The host path of a drive path; a path that would leave its drive is refused, a drive that
 // is not there reads as a missing file.
-std::string HostOf(const char* path, uint32_t ownCode) {
+std::string HostOf(const char* path, uint32_t ownCode, bool* isRoot = nullptr) {
     std::string host;
-    switch (ResolveHostPath(path, host)) {
+    switch (ResolveHostPath(path, host, isRoot)) {
     case HostPathResult::ok:
         return host;
     case HostPathResult::noDrive:
@@ -235,7 +235,10 @@ bool CLocalFileSys::RemoveFile(const char* path) {
 }
 
 bool CLocalFileSys::RemoveDir(const char* path) {
-    const std::string host = HostOf(path, ErrCode(73, 95));
+    bool isRoot = false;
+    const std::string host = HostOf(path, ErrCode(73, 95), &isRoot);
+    if (isRoot) // a drive's folder is the drive itself
+        RaiseOsError(0, ErrCode(73, 95));
     // A directory cannot be removed while it is the current one: leave it for its parent.
     char current[kMaxPath + 1];
     bool haveCurrent = false;

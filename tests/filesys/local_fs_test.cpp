@@ -300,6 +300,16 @@ TEST_F(LocalFsTest, DeleteRemovesFilesAndEmptyDirectoriesOnly) {
     EXPECT_TRUE(fs::exists(m_c / "FULL" / "f"));
     fs.SetPath("C:\\MISSING");
     EXPECT_EQ(CodeOf([&] { fs.Delete(true, true); }), ErrCode(73, 83));
+
+    // the root is the drive: never removed, even when empty
+    fs::remove_all(m_b);
+    fs::create_directory(m_b);
+    for (const char* root : {"B:\\", "B:"}) {
+        EXPECT_EQ(CodeOf([&] { fs.RemoveDir(root); }), ErrCode(73, 95)) << root;
+        fs.SetPath(root);
+        EXPECT_FALSE(fs.Delete(true, false));
+    }
+    EXPECT_TRUE(fs::is_directory(m_b));
 }
 
 // A file system that started on A: removes directories on A: only, when protected.
