@@ -73,7 +73,7 @@ HostPathResult ResolveHostPath(const char* drivePath, std::string& host, bool* i
     const std::string root = RealPath(folder);
     struct stat st {};
     if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return HostPathResult::noDrive;
+        return HostPathResult::noMedium;
 
     std::string current = root;
     bool missing = false; // a component does not exist: nothing below it can

@@ -4,9 +4,10 @@
 #include <string>
 
 enum class HostPathResult {
-    ok,      // host holds the path
-    noDrive, // the letter has no folder, or the folder is gone
-    refused, // not a drive path, a ".." component, or a symbolic link that leads out
+    ok,       // host holds the path
+    noDrive,  // the letter has no folder
+    noMedium, // the letter's folder is gone: a card taken out
+    refused,  // not a drive path, a ".." component, or a symbolic link that leads out
 };
 
 // Each component is taken as it stands when it exists, else the first entry (in sorted order)

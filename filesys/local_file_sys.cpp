@@ -34,8 +34,8 @@ constexpr uint32_t kSaturated = 0x7FFFFFFF; // byte counts beyond 31 bits read a
     throw CAppException(g_error);
 }
 
-// The host path of a drive path; a path that would leave its drive is refused, a drive that
-// is not there reads as a missing file.
+// The host path of a drive path; a path that would leave its drive is refused, a letter
+// without a drive reads as a missing file and a drive whose folder is gone as a removed card.
 std::string HostOf(const char* path, uint32_t ownCode, bool* isRoot = nullptr) {
     std::string host;
     switch (ResolveHostPath(path, host, isRoot)) {
@@ -43,6 +43,8 @@ std::string HostOf(const char* path, uint32_t ownCode, bool* isRoot = nullptr) {
         return host;
     case HostPathResult::noDrive:
         RaiseOsError(ENOENT, ownCode);
+    case HostPathResult::noMedium:
+        RaiseOsError(EINVAL, ownCode);
     case HostPathResult::refused:
         break;
     }
@@ -158,6 +160,8 @@ bool CLocalFileSys::FindDirEntry(char* directory, char* nameOut, unsigned nameSi
     const HostPathResult where = ResolveHostPath(directory, host);
     if (where == HostPathResult::refused)
         RefusePath();
+    if (where == HostPathResult::noMedium)
+        RaiseOsError(EINVAL, ErrCode(73, 95));
 
     bool found = true;
     // The running search goes on only in the folder it was started on.
@@ -275,6 +279,8 @@ uint32_t CLocalFileSys::OpenFile(const char* path, bool forWrite, uint32_t /*siz
         break;
     case HostPathResult::noDrive:
         throw CFileException(CFileException::fileNotFound, ENOENT);
+    case HostPathResult::noMedium:
+        throw CFileException(CFileException::hardIO, EINVAL);
     case HostPathResult::refused:
         RefusePath();
     }

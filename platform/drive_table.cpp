@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,10 @@ std::vector<std::string> MediaParents() {
     if (const char* dir = getenv("QEVO_MEDIA_DIR"))
         return {dir};
     const char* user = getenv("USER");
+    if (user == nullptr || user[0] == '\0') {
+        const passwd* entry = getpwuid(getuid());
+        user = entry != nullptr ? entry->pw_name : nullptr;
+    }
     if (user == nullptr || user[0] == '\0' || strchr(user, '/') != nullptr)
         return {};
     return {std::string("/media/") + user, std::string("/run/media/") + user};
