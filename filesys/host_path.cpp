@@ -1,11 +1,11 @@
 #include "filesys/host_path.h"
 
+#include "filesys/file_sys.h"
 #include "platform/drive_table.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -65,7 +65,7 @@ HostPathResult ResolveHostPath(const char* drivePath, std::string& host, bool* i
         drivePath[1] != ':' ||
         (drivePath[2] != '\0' && drivePath[2] != '\\' && drivePath[2] != '/'))
         return HostPathResult::refused;
-    if (strlen(drivePath) > PATH_MAX)
+    if (strlen(drivePath) > static_cast<size_t>(kMaxPath))
         return HostPathResult::refused;
     const std::string folder = platform::DriveFolder(drivePath[0]);
     if (folder.empty())
