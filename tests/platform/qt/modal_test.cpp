@@ -236,3 +236,23 @@ TEST_F(ModalTest, UserInputInAnOrdinaryLoopResetsHoldAndCancel) {
     EXPECT_EQ(qtui::WaitCursorCount(), 0);
     dlg.hide();
 }
+
+TEST_F(ModalTest, ADialogEndedDuringItsInitialisationDoesNotWait) {
+    class CEndsAtOnce : public CDialog {
+      public:
+        CEndsAtOnce() : CDialog(kTest) {}
+
+      protected:
+        bool OnInitDialog() override {
+            EndDialog(42);
+            return true;
+        }
+    };
+    int hookCalls = 0;
+    CDialog::SetModalHook([&](CDialog&) { ++hookCalls; });
+    CEndsAtOnce dlg;
+    EXPECT_EQ(dlg.DoModal(), 42);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hookCalls, 0);
+    EXPECT_FALSE(dlg.isVisible());
+}
