@@ -6,6 +6,9 @@
 #include <string>
 
 class CFileSys;
+namespace itl {
+class TokenReader;
+}
 class CItlPack;
 
 class CItlItem : public CObject {
@@ -23,7 +26,7 @@ class CItlItem : public CObject {
     void Set(const char* path, const char* version, bool isDir);
     bool IsEqual(const CItlItem* other) const;
 
-    bool Read(CFileSys* fs);
+    bool Read(itl::TokenReader& in);
     bool Write(CFileSys* fs, int32_t* pCounter) const;
     void AppendText(std::string& out) const; // the item's line, as Write writes it
 

@@ -9,6 +9,9 @@
 #include <vector>
 
 class CFileSys;
+namespace itl {
+class TokenReader;
+}
 class CItlFile;
 class CItlItem;
 
@@ -31,7 +34,7 @@ class CItlPack : public CObject {
     int IndexOfItem(const CItlItem* item) const; // -1 when it is not here
     bool IsEqual(const CItlPack* other) const;
 
-    bool Read(CFileSys* fs);
+    bool Read(itl::TokenReader& in);
     bool Write(CFileSys* fs, int32_t* pCounter) const;
     void AppendText(std::string& out) const; // the entry line and its item lines
 
