@@ -30,6 +30,8 @@ bool FindFirst(const std::string& folder, bool withDirs) {
         return false; // errno from opendir: ENOENT for a missing folder
     const int fd = dirfd(dir);
     while (dirent* entry = readdir(dir)) {
+        if (strchr(entry->d_name, '\\') != nullptr)
+            continue; // a drive path cannot name it
         struct stat st {};
         if (fstatat(fd, entry->d_name, &st, 0) != 0)
             continue; // a dangling link names nothing
