@@ -30,11 +30,12 @@ class CItlItem : public CObject {
     bool Write(CFileSys* fs, int32_t* pCounter) const;
     void AppendText(std::string& out) const; // the item's line, as Write writes it
 
+  private:
+    // Changed only through Set, which keeps the list's index right.
     char m_szPath[260];
     char m_szVersion[6];
     int16_t m_bDir;
 
-  private:
     friend class CItlPack;
     friend class CItlIndex;
     CItlPack* m_pOwner; // the entry that holds the item, NULL while it has none

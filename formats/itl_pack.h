@@ -38,11 +38,12 @@ class CItlPack : public CObject {
     bool Write(CFileSys* fs, int32_t* pCounter) const;
     void AppendText(std::string& out) const; // the entry line and its item lines
 
+  private:
     char m_szTitle[33];
     int16_t m_bComplete;
-    std::vector<std::unique_ptr<CItlItem>> m_items;
+    std::vector<std::unique_ptr<CItlItem>> m_items; // owned; changed only through AddItem
+                                                    // and RemoveItem, which keep the index
 
-  private:
     friend class CItlFile;
     friend class CItlIndex;
     friend class CItlItem;

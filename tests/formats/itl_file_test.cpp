@@ -5,6 +5,9 @@
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
+#include "formats/itl_reader.h"
+
+#include <random>
 
 namespace {
 
@@ -263,4 +266,37 @@ TEST(ItlEquality, ComparesTitlesItemsAndOrderButNotTheCompleteFlag) {
     EXPECT_FALSE(base->IsEqual(nullptr));
 }
 
+} // namespace
+
+// The title list's block reader splits tokens exactly as CFileSys::ReadToken and ReadNumber
+// do, whatever the bytes and the field sizes.
+namespace {
+TEST(ItlTokenReader, SplitsAsReadTokenDoes) {
+    std::mt19937 random(7);
+    const char alphabet[] = {'\t', '\r', '\n', 'A', '1', '-', ' ', '\0', 'x', '9'};
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const size_t length = random() % 12000; // also across the 4096-byte blocks
+        for (size_t i = 0; i < length; ++i)
+            text += alphabet[random() % sizeof alphabet];
+        CMemoryFileSys plain, blocks;
+        plain.m_files["B:\\L"] = blocks.m_files["B:\\L"] = text;
+        plain.SetPath("B:\\L");
+        blocks.SetPath("B:\\L");
+        plain.Open(false, kReadSize);
+        blocks.Open(false, kReadSize);
+        itl::TokenReader reader(&blocks);
+        for (int field = 0; field < 2000; ++field) {
+            const int32_t max = static_cast<int32_t>(1 + random() % 8);
+            if (random() % 3 == 0) {
+                ASSERT_EQ(reader.ReadNumber(), plain.ReadNumber()) << round << " " << field;
+                continue;
+            }
+            char a[16], b[16];
+            plain.ReadToken(a, max);
+            reader.ReadToken(b, max);
+            ASSERT_STREQ(b, a) << round << " " << field << " max " << max;
+        }
+    }
+}
 } // namespace
