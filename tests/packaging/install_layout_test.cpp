@@ -1,0 +1,216 @@
+// `cmake --install` into a fresh prefix: every file where a user's system expects it, and the
+// installed programs working with no environment at all (no QEVO_* variable, no build tree).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string output; // standard output and standard error
+};
+
+// Runs a shell command line, collecting what it prints; status is the exit status, or -1
+// when it did not exit normally.
+Result Shell(const std::string& command) {
+    Result run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> chunk{};
+    size_t n = 0;
+    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+        run.output.append(chunk.data(), n);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+std::string Quote(const fs::path& path) {
+    std::string quoted = "'";
+    for (char c : path.string())
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The installed command with an empty environment, run in `dir`.
+std::string Bare(const fs::path& dir, const std::string& command) {
+    return "cd " + Quote(dir) + " && env -i " + command;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool IsExecutable(const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) &&
+           (st.st_mode & S_IXOTH);
+}
+
+class InstallLayout : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const char* build = std::getenv("QEVO_BUILD_DIR");
+        const char* cmake = std::getenv("QEVO_CMAKE");
+        ASSERT_NE(build, nullptr);
+        ASSERT_NE(cmake, nullptr);
+        // Outside the build tree, so the program cannot take the build tree's modules.
+        char pattern[] = "/tmp/qevo-prefix-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        s_root = pattern;
+        s_prefix = s_root / "usr";
+        s_work = s_root / "work";
+        fs::create_directories(s_work);
+        const Result run = Shell(std::string(Quote(cmake)) + " --install " + Quote(build) +
+                                 " --prefix " + Quote(s_prefix));
+        s_installed = run.status == 0;
+        s_installLog = run.output;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        if (!s_root.empty())
+            fs::remove_all(s_root, ec);
+    }
+    void SetUp() override { ASSERT_TRUE(s_installed) << s_installLog; }
+
+    static fs::path Bin(const std::string& name) { return s_prefix / "bin" / name; }
+    // The batch front end is part of the product; a build without it yet skips its checks.
+    static bool WithTrellan() {
+        const char* with = std::getenv("QEVO_WITH_TRELLAN");
+        return with == nullptr || std::string(with) != "0";
+    }
+
+    static inline fs::path s_root, s_prefix, s_work;
+    static inline bool s_installed = false;
+    static inline std::string s_installLog;
+};
+
+TEST_F(InstallLayout, EveryFileIsInItsPlace) {
+    struct Expected {
+        const char* path;
+        bool executable;
+    };
+    const Expected expected[] = {
+        {"libexec/qevo/install", true},
+        {"share/qevo/QEVESPAN.DLL", false},
+        {"share/qevo/QEVESPAN.HLP", false},
+        {"bin/qevo-installer", true},
+        {"bin/trellan", true},
+        {"bin/trellan-emu", true},
+        {"bin/qpk", true},
+        {"share/applications/qevo-installer.desktop", false},
+        {"share/icons/hicolor/32x32/apps/qevo-installer.png", false},
+        {"share/man/man1/qevo-installer.1", false},
+        {"share/man/man1/trellan.1", false},
+        {"share/man/man1/trellan-emu.1", false},
+        {"share/man/man1/qpk.1", false},
+    };
+    for (const Expected& e : expected) {
+        if (!WithTrellan() && std::string(e.path).find("trellan.") != std::string::npos)
+            continue;
+        if (!WithTrellan() && std::string(e.path) == "bin/trellan")
+            continue;
+        const fs::path path = s_prefix / e.path;
+        EXPECT_TRUE(fs::is_regular_file(path)) << e.path;
+        if (e.executable) {
+            EXPECT_TRUE(IsExecutable(path)) << e.path << " is not executable for everyone";
+        }
+    }
+}
+
+TEST_F(InstallLayout, TheProgramIsNotOnPath) {
+    // On PATH it would hide the system's own install command.
+    EXPECT_FALSE(fs::exists(Bin("install")));
+    EXPECT_FALSE(fs::exists(Bin("qevo-install")));
+    EXPECT_FALSE(fs::exists(s_prefix / "libexec/qevo/qevo-install"));
+}
+
+TEST_F(InstallLayout, DesktopEntryStartsTheLauncherWithTheInstalledIcon) {
+    const std::string entry = ReadText(s_prefix / "share/applications/qevo-installer.desktop");
+    EXPECT_NE(entry.find("[Desktop Entry]\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nExec=qevo-installer\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nIcon=qevo-installer\n"), std::string::npos);
+}
+
+TEST_F(InstallLayout, ToolsAnswerHelpWithNoEnvironment) {
+    for (const char* tool : {"trellan", "trellan-emu", "qpk"}) {
+        if (!WithTrellan() && std::string(tool) == "trellan")
+            continue;
+        const Result run = Shell(Bare(s_work, Quote(Bin(tool)) + " --help"));
+        EXPECT_EQ(run.status, 0) << tool << ": " << run.output;
+        EXPECT_FALSE(run.output.empty()) << tool;
+    }
+}
+
+TEST_F(InstallLayout, ManPagesFormatWithoutWarnings) {
+    if (Shell("command -v man").status != 0)
+        GTEST_SKIP() << "man is not installed";
+    for (const char* page : {"qevo-installer", "trellan", "trellan-emu", "qpk"}) {
+        if (!WithTrellan() && std::string(page) == "trellan")
+            continue;
+        const fs::path path = s_prefix / "share/man/man1" / (std::string(page) + ".1");
+        const Result run = Shell("MANWIDTH=80 man --warnings -l " + Quote(path) + " >/dev/null");
+        EXPECT_EQ(run.status, 0) << page;
+        EXPECT_EQ(run.output, "") << page;
+    }
+}
+
+TEST_F(InstallLayout, InstalledQpkBuildsAndChecksAPackage) {
+    const fs::path dir = s_work / "qpk";
+    fs::create_directories(dir);
+    std::ofstream(dir / "readme.txt") << "Hello, handheld.\n";
+    std::ofstream(dir / "hello.txt") << "title Hello\n"
+                                     << "dir  HELLO 1\n"
+                                     << "file HELLO\\README.TXT 1 readme.txt\n";
+    Result run = Shell(Bare(dir, Quote(Bin("qpk")) + " build hello.txt -o Hello.qpk"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    run = Shell(Bare(dir, Quote(Bin("qpk")) + " check Hello.qpk"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    run = Shell(Bare(dir, Quote(Bin("qpk")) + " list Hello.qpk"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("HELLO\\README.TXT"), std::string::npos) << run.output;
+}
+
+// The launcher starts the installed program, which finds its language module beside it with
+// no setting; seen through the files it opens (strace), on the offscreen platform.
+TEST_F(InstallLayout, LauncherStartsTheProgramOnItsInstalledModule) {
+    if (Shell("command -v strace && command -v timeout").status != 0)
+        GTEST_SKIP() << "strace is not installed";
+    const fs::path home = s_work / "home";
+    fs::create_directories(home);
+    // Through a symbolic link, as from a folder on the user's PATH.
+    const fs::path link = s_work / "qevo-installer";
+    std::error_code ec;
+    fs::remove(link, ec);
+    fs::create_symlink(Bin("qevo-installer"), link);
+    const fs::path trace = s_work / "open.trace";
+    const Result run =
+        Shell("cd " + Quote(home) + " && timeout -s KILL 8 strace -f -qq -e trace=openat -o " +
+              Quote(trace) + " env -i HOME=" + Quote(home) +
+              " QT_QPA_PLATFORM=offscreen timeout 4 " + Quote(link));
+    const std::string opened = ReadText(trace);
+    if (opened.empty() || run.output.find("PTRACE") != std::string::npos)
+        GTEST_SKIP() << "cannot trace here: " << run.output;
+    const fs::path module = fs::canonical(s_prefix / "share/qevo/QEVESPAN.DLL");
+    EXPECT_NE(opened.find(module.string()), std::string::npos) << opened;
+    EXPECT_EQ(opened.find(std::string(std::getenv("QEVO_BUILD_DIR")) + "/share"), std::string::npos)
+        << "the installed program looked into the build tree";
+}
+
+} // namespace
