@@ -1,0 +1,109 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qevo-profile-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        file = (dir / "instalr.ini").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Get(const char* section, const char* key, size_t size = 260) {
+        std::string buf(size, '\0');
+        platform::GetPrivateProfileString(section, key, nullptr, buf.data(), size, file);
+        return buf.c_str();
+    }
+    std::string Text() {
+        std::ifstream in(file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void WriteText(const std::string& t) {
+        fs::create_directories(dir);
+        std::ofstream(file) << t;
+    }
+    fs::path dir;
+    std::string file;
+};
+
+TEST_F(ProfileTest, MissingFileAndMissingKeyReadEmpty) {
+    EXPECT_EQ(Get("HEADER", "State"), "");
+    WriteText("[HEADER]\nState=OK\n");
+    EXPECT_EQ(Get("HEADER", "Other"), "");
+    EXPECT_EQ(Get("NOPE", "State"), "");
+}
+
+TEST_F(ProfileTest, NewSectionsAreAppendedInOrderOfCreation) {
+    platform::WritePrivateProfileString("HEADER", "State", "OK", file);
+    platform::WritePrivateProfileString("COM PARAMETER", "Port", "2", file);
+    platform::WritePrivateProfileString("COM PARAMETER", "Baud rate", "9600", file);
+    platform::WritePrivateProfileString("DESTINATION", "Destination", "REMOTE", file);
+    EXPECT_EQ(Text(), "[HEADER]\nState=OK\n[COM PARAMETER]\nPort=2\nBaud rate=9600\n"
+                      "[DESTINATION]\nDestination=REMOTE\n");
+}
+
+TEST_F(ProfileTest, WriteUpdatesInPlaceAndKeepsEveryOtherLine) {
+    WriteText("; kept comment\n[HEADER]\nState=\n\n[DRIVES]\nE=/media/card\nX=1\n");
+    platform::WritePrivateProfileString("header", "STATE", "OK", file);
+    platform::WritePrivateProfileString("DRIVES", "F", "/mnt/f", file);
+    EXPECT_EQ(Text(), "; kept comment\n[HEADER]\nSTATE=OK\n\n[DRIVES]\nE=/media/card\nX=1\n"
+                      "F=/mnt/f\n");
+}
+
+TEST_F(ProfileTest, LookupIgnoresCase) {
+    WriteText("[Destination]\nDRIVE=E\n");
+    EXPECT_EQ(Get("DESTINATION", "Drive"), "E");
+}
+
+TEST_F(ProfileTest, AtMost259CharactersOfAValueAreSeen) {
+    platform::WritePrivateProfileString("S", "K", std::string(300, 'v').c_str(), file);
+    EXPECT_EQ(Get("S", "K").size(), 259u);
+}
+
+TEST_F(ProfileTest, KeysAndValuesWithSpacesSurviveARoundTrip) {
+    platform::WritePrivateProfileString("COM PARAMETER", "Baud rate", "96 00 x", file);
+    EXPECT_EQ(Get("com parameter", "baud RATE"), "96 00 x");
+}
+
+TEST_F(ProfileTest, AnIndependentIniReaderReadsTheFile) {
+    platform::WritePrivateProfileString("HEADER", "State", "OK", file);
+    platform::WritePrivateProfileString("COM PARAMETER", "Baud rate", "9600", file);
+    platform::WritePrivateProfileString("PORTS", "COM2", "/dev/tty USB0", file);
+    std::string script = "import configparser,sys\n"
+                         "c=configparser.ConfigParser(interpolation=None)\n"
+                         "c.optionxform=str\n"
+                         "c.read(sys.argv[1])\n"
+                         "assert c['HEADER']['State']=='OK'\n"
+                         "assert c['COM PARAMETER']['Baud rate']=='9600'\n"
+                         "assert c['PORTS']['COM2']=='/dev/tty USB0'\n";
+    std::string py = (dir / "check.py").string();
+    std::ofstream(py) << script;
+    std::string cmd = "python3 " + py + " " + file;
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST_F(ProfileTest, ConfigDirectoryComesFromTheEnvironment) {
+    ::setenv("QEVO_CONFIG_DIR", dir.c_str(), 1);
+    EXPECT_EQ(platform::ProfilePath("instalr.ini"), file);
+    ::unsetenv("QEVO_CONFIG_DIR");
+    ::setenv("XDG_CONFIG_HOME", "/x", 1);
+    EXPECT_EQ(platform::ProfilePath("instalr.ini"), "/x/qevo/instalr.ini");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
