@@ -1,11 +1,11 @@
 #include "filesys/host_path.h"
 
+#include "filesys/file_sys.h"
 #include "platform/drive_table.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -60,12 +60,12 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 } // namespace
 
-HostPathResult ResolveHostPath(const char* drivePath, std::string& host) {
+HostPathResult ResolveHostPath(const char* drivePath, std::string& host, bool* isRoot) {
     if (drivePath == nullptr || !isalpha(static_cast<unsigned char>(drivePath[0])) ||
         drivePath[1] != ':' ||
         (drivePath[2] != '\0' && drivePath[2] != '\\' && drivePath[2] != '/'))
         return HostPathResult::refused;
-    if (strlen(drivePath) > PATH_MAX)
+    if (strlen(drivePath) > static_cast<size_t>(kMaxPath))
         return HostPathResult::refused;
     const std::string folder = platform::DriveFolder(drivePath[0]);
     if (folder.empty())
@@ -73,7 +73,7 @@ HostPathResult ResolveHostPath(const char* drivePath, std::string& host) {
     const std::string root = RealPath(folder);
     struct stat st {};
     if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return HostPathResult::noDrive;
+        return HostPathResult::noMedium;
 
     std::string current = root;
     bool missing = false; // a component does not exist: nothing below it can
@@ -118,6 +118,8 @@ HostPathResult ResolveHostPath(const char* drivePath, std::string& host) {
         current = candidate;
     }
     host = current;
+    if (isRoot != nullptr)
+        *isRoot = current == root;
     return HostPathResult::ok;
 }
 

@@ -34,15 +34,17 @@ constexpr uint32_t kSaturated = 0x7FFFFFFF; // byte counts beyond 31 bits read a
     throw CAppException(g_error);
 }
 
-// The host path of a drive path; a path that would leave its drive is refused, a drive that
-// is not there reads as a missing file.
-std::string HostOf(const char* path, uint32_t ownCode) {
+// The host path of a drive path; a path that would leave its drive is refused, a letter
+// without a drive reads as a missing file and a drive whose folder is gone as a removed card.
+std::string HostOf(const char* path, uint32_t ownCode, bool* isRoot = nullptr) {
     std::string host;
-    switch (ResolveHostPath(path, host)) {
+    switch (ResolveHostPath(path, host, isRoot)) {
     case HostPathResult::ok:
         return host;
     case HostPathResult::noDrive:
         RaiseOsError(ENOENT, ownCode);
+    case HostPathResult::noMedium:
+        RaiseOsError(EINVAL, ownCode);
     case HostPathResult::refused:
         break;
     }
@@ -158,6 +160,8 @@ bool CLocalFileSys::FindDirEntry(char* directory, char* nameOut, unsigned nameSi
     const HostPathResult where = ResolveHostPath(directory, host);
     if (where == HostPathResult::refused)
         RefusePath();
+    if (where == HostPathResult::noMedium)
+        RaiseOsError(EINVAL, ErrCode(73, 95));
 
     bool found = true;
     // The running search goes on only in the folder it was started on.
@@ -235,7 +239,10 @@ bool CLocalFileSys::RemoveFile(const char* path) {
 }
 
 bool CLocalFileSys::RemoveDir(const char* path) {
-    const std::string host = HostOf(path, ErrCode(73, 95));
+    bool isRoot = false;
+    const std::string host = HostOf(path, ErrCode(73, 95), &isRoot);
+    if (isRoot) // a drive's folder is the drive itself
+        RaiseOsError(0, ErrCode(73, 95));
     // A directory cannot be removed while it is the current one: leave it for its parent.
     char current[kMaxPath + 1];
     bool haveCurrent = false;
@@ -272,6 +279,8 @@ uint32_t CLocalFileSys::OpenFile(const char* path, bool forWrite, uint32_t /*siz
         break;
     case HostPathResult::noDrive:
         throw CFileException(CFileException::fileNotFound, ENOENT);
+    case HostPathResult::noMedium:
+        throw CFileException(CFileException::hardIO, EINVAL);
     case HostPathResult::refused:
         RefusePath();
     }

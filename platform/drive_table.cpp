@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,14 +36,25 @@ bool IsDirectory(const std::string& folder) {
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Where the desktop mounts the user's removable media; QEVO_MEDIA_DIR names one folder
+// instead (a stand-in card for tests and the demo).
+std::vector<std::string> MediaParents() {
+    if (const char* dir = getenv("QEVO_MEDIA_DIR"))
+        return {dir};
+    const char* user = getenv("USER");
+    if (user == nullptr || user[0] == '\0') {
+        const passwd* entry = getpwuid(getuid());
+        user = entry != nullptr ? entry->pw_name : nullptr;
+    }
+    if (user == nullptr || user[0] == '\0' || strchr(user, '/') != nullptr)
+        return {};
+    return {std::string("/media/") + user, std::string("/run/media/") + user};
+}
+
 // The folders of the removable media mounted for the user, in sorted order.
 std::vector<std::string> RemovableMedia() {
     std::vector<std::string> found;
-    const char* user = getenv("USER");
-    if (user == nullptr || user[0] == '\0' || strchr(user, '/') != nullptr)
-        return found;
-    for (const char* base : {"/media/", "/run/media/"}) {
-        const std::string parent = std::string(base) + user;
+    for (const std::string& parent : MediaParents()) {
         DIR* dir = opendir(parent.c_str());
         if (dir == nullptr)
             continue;

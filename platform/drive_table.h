@@ -2,7 +2,8 @@
 // The PC's drive letters. Inside the program paths stay X:\DIR\FILE; each letter stands for
 // a host folder. The table is filled, in this order, from:
 //   - the defaults: C: is "/", and removable media mounted under /media/$USER and
-//     /run/media/$USER get the free letters from D: on, in sorted order;
+//     /run/media/$USER (or the folder QEVO_MEDIA_DIR) get the free letters from D: on, in
+//     sorted order;
 //   - the settings file, section "DRIVES", key a letter, value a folder (replaces a default);
 //   - the environment, QEVO_DRIVE_<L>=folder (an empty value takes the letter away).
 #include <string>

@@ -300,6 +300,16 @@ TEST_F(LocalFsTest, DeleteRemovesFilesAndEmptyDirectoriesOnly) {
     EXPECT_TRUE(fs::exists(m_c / "FULL" / "f"));
     fs.SetPath("C:\\MISSING");
     EXPECT_EQ(CodeOf([&] { fs.Delete(true, true); }), ErrCode(73, 83));
+
+    // the root is the drive: never removed, even when empty
+    fs::remove_all(m_b);
+    fs::create_directory(m_b);
+    for (const char* root : {"B:\\", "B:"}) {
+        EXPECT_EQ(CodeOf([&] { fs.RemoveDir(root); }), ErrCode(73, 95)) << root;
+        fs.SetPath(root);
+        EXPECT_FALSE(fs.Delete(true, false));
+    }
+    EXPECT_TRUE(fs::is_directory(m_b));
 }
 
 // A file system that started on A: removes directories on A: only, when protected.
@@ -356,6 +366,27 @@ TEST_F(LocalFsTest, CurrentDirectoryAsADrivePath) {
     CLocalFileSys homeless;
     EXPECT_EQ(homeless.GetPathSegment(psFull), nullptr);
     EXPECT_EQ(g_error.GetCode(), 0u);
+}
+
+// A card taken out of its drive: every operation on it says so.
+TEST_F(LocalFsTest, DriveWhoseFolderIsGoneReadsAsARemovedCard) {
+    WriteHostFile(m_b / "FILE", "x");
+    CLocalFileSys fs;
+    fs.SetPath("B:\\FILE");
+    ASSERT_TRUE(fs.IsFile());
+    fs::remove_all(m_b);
+    EXPECT_FALSE(fs.IsFile());
+    EXPECT_EQ(CodeOf([&] { fs.Exists(true); }), ErrCode(66, 47));
+    EXPECT_EQ(CodeOf([&] { fs.Open(true, 1); }), ErrCode(66, 47));
+    EXPECT_EQ(CodeOf([&] { fs.GetFreeSpace(); }), ErrCode(66, 47));
+    fs.SetPath("B:\\");
+    EXPECT_EQ(CodeOf([&] { fs.CountEntries(); }), ErrCode(66, 47));
+    fs.SetPath("B:\\NEW");
+    EXPECT_EQ(CodeOf([&] { fs.CreateDir(); }), ErrCode(66, 47));
+    // a letter that never was a drive holds nothing
+    fs.SetPath("Q:\\FILE");
+    EXPECT_EQ(CodeOf([&] { fs.Exists(true); }), ErrCode(73, 83));
+    EXPECT_FALSE(fs::exists(m_b));
 }
 
 // A drive folder nested in another drive's folder is reached through its own letter.

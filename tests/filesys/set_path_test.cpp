@@ -104,6 +104,10 @@ TEST_F(TempDrives, PathLongerThanTheBufferIsRefusedNotCut) {
     fs.SetPath(("C:\\" + fill).c_str());
     EXPECT_EQ(CodeOf([&] { fs.SetPath("x"); }), ErrCode(62, 69));
     EXPECT_EQ(strlen(fs.GetPathSegment(psFull)), static_cast<size_t>(kMaxPath));
+    // the primitives take no longer path either
+    EXPECT_EQ(CodeOf([&] { fs.GetFileInfo(tooLong.c_str(), nullptr, nullptr, nullptr); }),
+              ErrCode(62, 69));
+    EXPECT_EQ(CodeOf([&] { fs.MakeDir(tooLong.c_str()); }), ErrCode(62, 69));
 }
 
 struct SegmentCase {
