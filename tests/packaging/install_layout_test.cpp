@@ -187,6 +187,39 @@ TEST_F(InstallLayout, InstalledQpkBuildsAndChecksAPackage) {
     EXPECT_NE(run.output.find("HELLO\\README.TXT"), std::string::npos) << run.output;
 }
 
+// The installed batch front end finds its language module with no environment: it lists a
+// folder's packages, installs one onto a card folder and uninstalls it again.
+TEST_F(InstallLayout, InstalledTrellanWorksOnACardFolderWithNoEnvironment) {
+    if (!WithTrellan())
+        GTEST_SKIP() << "trellan is not part of this build";
+    const fs::path dir = s_work / "trellan";
+    const fs::path card = dir / "card";
+    fs::create_directories(card);
+    std::ofstream(dir / "notes.txt") << "Remember the milk.\n";
+    std::ofstream(dir / "notes.man") << "title Notes\n"
+                                     << "dir  APPS 1\n"
+                                     << "file APPS\\NOTES.TXT 1 notes.txt\n";
+    Result run = Shell(Bare(dir, Quote(Bin("qpk")) + " build notes.man -o NOTES.qpk"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string trellan = Quote(Bin("trellan")) + " --card-dir card ";
+
+    run = Shell(Bare(dir, trellan + "packages ."));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Notes"), std::string::npos) << run.output;
+
+    run = Shell(Bare(dir, trellan + "--yes install NOTES.qpk"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::exists(card / "INSTALL.ITL") || fs::exists(card / "install.itl"));
+    run = Shell(Bare(dir, trellan + "titles"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Notes"), std::string::npos) << run.output;
+
+    run = Shell(Bare(dir, trellan + "--yes uninstall Notes"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    run = Shell(Bare(dir, trellan + "titles"));
+    EXPECT_EQ(run.output.find("Notes"), std::string::npos) << run.output;
+}
+
 // The launcher starts the installed program, which finds its language module beside it with
 // no setting; seen through the files it opens (strace), on the offscreen platform.
 TEST_F(InstallLayout, LauncherStartsTheProgramOnItsInstalledModule) {
