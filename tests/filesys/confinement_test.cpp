@@ -1,0 +1,164 @@
+// A drive is its folder and nothing more: no path, however written, and no symbolic link in
+// the folder reads, writes, creates or removes anything outside it.
+#include "filesys/local_file_sys.h"
+#include "temp_drives.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ConfinementTest : public TempDrives {
+  protected:
+    void SetUp() override {
+        TempDrives::SetUp();
+        platform::UseFixedDrives({{'C', m_c}});
+        m_out = m_base / "outside";
+        WriteHostFile(m_out / "secret.txt", "TOPSECRET");
+        fs::create_directories(m_out / "victim");
+        WriteHostFile(m_out / "full" / "keep", "TOPSECRET");
+        WriteHostFile(m_c / "real" / "x.txt", "inside");
+        fs::create_directory_symlink(m_out, m_c / "link");
+        fs::create_symlink(m_out / "secret.txt", m_c / "flink");
+        fs::create_directory_symlink(m_out / "victim", m_c / "vlink");
+        fs::create_symlink(m_out / "new.txt", m_c / "dangle");
+        fs::create_directory_symlink("../outside", m_c / "rel");
+        fs::create_directory_symlink("../../outside", m_c / "real" / "up");
+        fs::create_directory_symlink(m_c / "real", m_c / "inner");
+    }
+
+    // Everything below the outside folder: names with their content.
+    std::map<std::string, std::string> Outside() const {
+        std::map<std::string, std::string> tree;
+        for (const auto& entry : fs::recursive_directory_iterator(m_out))
+            tree[entry.path().string()] =
+                entry.is_directory() ? "<dir>" : ReadHostFile(entry.path());
+        return tree;
+    }
+
+    fs::path m_out;
+};
+
+// Paths that lead out, set from C:\real: by symbolic links (absolute, relative, dangling, in
+// any case), by "..", and by relative walks that stop at the root.
+const std::vector<const char*> kPaths = {
+    "C:\\link\\secret.txt",
+    "C:\\LINK\\SECRET.TXT",
+    "C:\\Link\\victim",
+    "C:\\link",
+    "C:\\link\\new.txt",
+    "C:\\flink",
+    "C:\\vlink",
+    "C:\\dangle",
+    "C:\\dangle\\x",
+    "C:\\rel\\secret.txt",
+    "C:\\real\\up\\secret.txt",
+    "C:\\inner\\up\\victim",
+    "C:\\..\\outside\\secret.txt",
+    "C:\\real\\..\\..\\outside\\secret.txt",
+    "C:..\\outside\\secret.txt",
+    "C:/../outside/victim",
+    "C:\\.\\..\\outside",
+    "..\\..\\..\\outside\\secret.txt",
+    "up\\secret.txt",
+    "up\\full",
+    "..\\link\\full\\keep",
+};
+
+TEST_F(ConfinementTest, NoOperationReachesOutsideTheDrive) {
+    const auto before = Outside();
+    std::vector<std::string> readBack;
+
+    for (const char* path : kPaths) {
+        // each operation runs on a fresh object whose path was set from C:\real
+        auto run = [&](auto&& operation) {
+            CLocalFileSys fs;
+            fs.SetPath("C:\\real");
+            fs.SetPath(path);
+            CodeOf([&] { operation(fs); });
+            fs.Close();
+        };
+        run([](CFileSys& fs) { fs.Exists(false); });
+        run([](CFileSys& fs) { fs.IsFile(); });
+        run([](CFileSys& fs) { fs.GetSize(false); });
+        run([](CFileSys& fs) { fs.CountEntries(); });
+        run([&](CFileSys& fs) {
+            for (int i = 0; const char* name = fs.GetEntryName(i); ++i)
+                readBack.emplace_back(name);
+        });
+        run([&](CFileSys& fs) {
+            fs.Open(false, kReadSize);
+            char text[32] = {};
+            fs.Read(text, sizeof text - 1);
+            readBack.emplace_back(text);
+        });
+        run([](CFileSys& fs) {
+            fs.Open(true, 5);
+            fs.Write("PWNED", 5);
+        });
+        run([](CFileSys& fs) { fs.CreateDir(); });
+        run([](CFileSys& fs) { fs.Delete(false, false); });
+        run([](CFileSys& fs) {
+            fs.SetPath("made");
+            fs.CreateDir();
+        });
+        run([](CFileSys& fs) {
+            fs.SetPath("new.txt");
+            fs.Open(true, 5);
+            fs.Write("PWNED", 5);
+        });
+        run([](CFileSys& fs) {
+            fs.SetPath("keep");
+            fs.Delete(false, false);
+        });
+        // the primitives themselves, on the path as given
+        CLocalFileSys fs;
+        CodeOf([&] { fs.RemoveFile(path); });
+        CodeOf([&] { fs.RemoveDir(path); });
+        CodeOf([&] { fs.MakeDir(path); });
+        CodeOf([&] { fs.GetFileInfo(path, nullptr, nullptr, nullptr); });
+        CodeOf([&] { fs.CountDirEntries(path, true); });
+        CodeOf([&] {
+            fs.OpenFile(path, true, 0);
+            fs.CloseFile(1);
+        });
+    }
+
+    EXPECT_EQ(Outside(), before);
+    EXPECT_FALSE(fs::exists(m_out / "new.txt"));
+    for (const std::string& text : readBack) {
+        EXPECT_EQ(text.find("TOPSECRET"), std::string::npos);
+        EXPECT_NE(text, "secret.txt");
+        EXPECT_NE(text, "victim");
+    }
+    // what was written went inside the drive, where the walk stopped at its root
+    EXPECT_FALSE(fs::exists(m_base / "made"));
+    EXPECT_FALSE(fs::exists(m_base / "new.txt"));
+}
+
+TEST_F(ConfinementTest, LinksThatLeadOutAreRefusedAsMissingPaths) {
+    CLocalFileSys fs;
+    fs.SetPath("C:\\link\\secret.txt");
+    EXPECT_EQ(CodeOf([&] { fs.Exists(true); }), ErrCode(62, 69));
+    fs.SetPath("C:\\..\\outside");
+    EXPECT_EQ(CodeOf([&] { fs.CountEntries(); }), ErrCode(62, 69));
+    EXPECT_EQ(CodeOf([&] { fs.GetEntryName(0); }), ErrCode(62, 69));
+    fs.SetPath("C:\\dangle");
+    EXPECT_EQ(CodeOf([&] { fs.Open(true, 1); }), ErrCode(62, 69));
+}
+
+TEST_F(ConfinementTest, LinksThatStayInsideAreFollowed) {
+    CLocalFileSys fs;
+    fs.SetPath("C:\\INNER\\X.TXT");
+    ASSERT_TRUE(fs.Open(false, kReadSize));
+    char text[8] = {};
+    fs.Read(text, 6);
+    fs.Close();
+    EXPECT_STREQ(text, "inside");
+    fs.SetPath("C:\\inner");
+    EXPECT_STREQ(fs.GetEntryName(0), "up");
+    EXPECT_STREQ(fs.GetEntryName(1), "x.txt");
+}
+
+} // namespace
