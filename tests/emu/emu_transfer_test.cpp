@@ -257,3 +257,22 @@ TEST_F(EmuTransfer, DownloadThroughChangedBytesArrivesWhole) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EmuTransfer, ACommandAfterAnAbandonedPacedDownloadGetsAPlainAnswer) {
+    WriteHostFile(drives.b / "slow.dat", Pattern(3000));
+    Start({"--baud", "9600"});
+    ASSERT_EQ(StartDownload(*client, "b:\\slow.dat"), 3000u);
+    // A new program comes along while the first block is still going out: the first
+    // bytes it reads are the handshake's answer.
+    client->Flush();
+    client->Send(Esc("AKon") + "!");
+    client->Flush();
+    client->Send(Esc("EBon") + "!");
+    std::string opening = "Acknowledge = on\r\n" + kAck + "Echoback = on\r\n" + kAck;
+    EXPECT_EQ(client->Until(opening), opening);
+    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+}
+
+} // namespace
