@@ -156,3 +156,15 @@ TEST_F(EmuInstall, DeviceFallingSilentMidFileLeavesThePartialTitleAndAReinstallC
     ASSERT_EQ(after.GetPackCount(), 1);
     EXPECT_TRUE(after.GetPack(0)->IsComplete());
 }
+
+TEST_F(EmuInstall, NotEnoughRoomOnTheCardGives58WithNothingWritten) {
+    StartDevice({"--size", "c=2000"});
+    auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 3000)}));
+    core::ProgressFields fields;
+    core::ProgressSink sink = fields.Sink();
+    sink.hold = [](uint32_t) {};
+    EXPECT_EQ(core::RunInstall(m_dest, m_source, m_list, *pack, sink), ui::IDOK);
+    EXPECT_EQ(g_error.GetCode(), ErrCode(58, 59));
+    EXPECT_FALSE(fs::exists(OnDevice("INSTALL.ITL")));
+    EXPECT_FALSE(fs::exists(OnDevice("A.DAT")));
+}
