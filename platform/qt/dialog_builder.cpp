@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -89,6 +90,8 @@ void CDialog::BuildControls() {
             r.setSize(QSize(32, 32));
         else if (c.kind == res::ControlKind::ComboBox)
             r.setHeight(std::min(r.height(), w->sizeHint().height()));
+        else if (qobject_cast<QLabel*>(w))
+            r.setHeight(std::max(r.height(), QFontMetrics(font).height())); // one whole line
         w->setGeometry(r);
         w->setProperty("controlId", int(c.id));
         if (c.style & res::csHidden)
