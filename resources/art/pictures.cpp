@@ -1,6 +1,7 @@
 #include "resources/art/pictures.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -109,8 +110,14 @@ QImage LanguageButton(const QString& language, ButtonState state) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
 
-    // A speech-bubble mark on the left says "language" without words.
-    QRectF bubble(14 + shift, 6 + shift, 26, 16);
+    // The mark and the name sit together in the middle of the button.
+    const QFont nameFont = Font(15, true);
+    const int nameWidth = QFontMetrics(nameFont).horizontalAdvance(language);
+    const int markWidth = 26, gap = 10;
+    const int left = (r.width() - (markWidth + gap + nameWidth)) / 2;
+
+    // A speech-bubble mark says "language" without words.
+    QRectF bubble(left + shift, 6 + shift, markWidth, 16);
     QPainterPath path;
     path.addRoundedRect(bubble, 5, 5);
     QPolygonF tail;
@@ -126,20 +133,22 @@ QImage LanguageButton(const QString& language, ButtonState state) {
     p.setFont(Font(10, true));
     p.drawText(bubble, Qt::AlignCenter, "Aa");
 
-    p.setPen(state == ButtonState::Focused ? kAccent.darker(130) : Qt::black);
-    p.setFont(Font(15, true));
-    QRect text = r.adjusted(52 + shift, shift, -12 + shift, shift);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, language);
+    const bool focused = state == ButtonState::Focused;
+    p.setPen(focused ? kAccent.darker(130) : Qt::black);
+    p.setFont(nameFont);
+    const int textLeft = left + markWidth + gap;
+    p.drawText(QRect(textLeft + shift, shift, nameWidth + 2, r.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, language);
 
-    if (state == ButtonState::Focused) {
-        // A dotted focus frame inside the bevel, as a focused push button shows it.
+    if (focused) {
+        // A dotted focus frame inside the bevel, as a focused push button shows it, and the
+        // name underlined in the product's blue.
         p.setRenderHint(QPainter::Antialiasing, false);
-        QPen dots(Qt::black, 1, Qt::DotLine);
-        p.setPen(dots);
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(4, 4, -6, -6));
         p.setPen(QPen(kAccent, 2));
-        p.drawLine(52, 24, 52 + p.fontMetrics().horizontalAdvance(language), 24);
+        p.drawLine(textLeft, 24, textLeft + nameWidth, 24);
     }
     return img;
 }

@@ -31,8 +31,8 @@ std::vector<std::string> CutTexts(CDialog& dlg) {
         if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
             const QStringList lines = Visible(label->text()).split('\n');
             if (label->wordWrap()) {
-                QRect need = fm.boundingRect(QRect(0, 0, label->width(), 10000),
-                                             Qt::TextWordWrap, Visible(label->text()));
+                QRect need = fm.boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap,
+                                             Visible(label->text()));
                 if (need.height() > label->height())
                     cut.push_back(std::to_string(id) + " " + label->text().toStdString());
                 continue;
@@ -140,8 +140,8 @@ TEST(TemplateScreens, EveryDialogShowsItsTextsWholeWithoutOverlap) {
     struct Case {
         uint16_t id;
         bool program; // from the program's own resources
-    } cases[] = {{101, false}, {102, false}, {103, false}, {104, false}, {105, false},
-                 {106, false}, {107, false}, {142, true}};
+    } cases[] = {{101, false}, {102, false}, {103, false}, {104, false},
+                 {105, false}, {106, false}, {107, false}, {142, true}};
     for (const Case& c : cases) {
         res::SetCurrent(c.program ? res::Program() : module.Module());
         CDialog dlg(c.id);
