@@ -4,6 +4,7 @@
 #include "filesys/file_sys.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
+#include "formats/itl_reader.h"
 #include "formats/itl_text.h"
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
@@ -187,13 +188,14 @@ bool CItlFile::Write(CFileSys* fs, int32_t* pCounter) const {
 bool CItlFile::Read(CFileSys* fs) {
     std::unique_ptr<CItlPack> half;
     ErrorScope([&] {
-        itl::ExpectTag(fs, itl::kHeaderTag, itl::kErrHeader);
-        if (fs->ReadNumber() > itl::kFormat)
+        itl::TokenReader in(fs);
+        itl::ExpectTag(in, itl::kHeaderTag, itl::kErrHeader);
+        if (in.ReadNumber() > itl::kFormat)
             g_error.ThrowError(ErrCode(itl::kMsgUnreadable, itl::kErrFormat));
-        const int32_t count = fs->ReadNumber();
+        const int32_t count = in.ReadNumber();
         for (int32_t i = 0; i < count; ++i) {
             half = std::make_unique<CItlPack>();
-            half->Read(fs);
+            half->Read(in);
             Append(std::move(half));
         }
     });

@@ -46,9 +46,9 @@ class CItlFile : public CObject {
     bool RemovePackIfEmpty(CItlPack* pack);
     bool IsEqual(const CItlFile* other) const;
 
-    std::vector<std::unique_ptr<CItlPack>> m_packs;
-
   private:
+    std::vector<std::unique_ptr<CItlPack>> m_packs; // owned, in file order
+
     friend class CItlPack;
     friend class CItlItem;
     void Append(std::unique_ptr<CItlPack> pack);

@@ -4,6 +4,7 @@
 #include "filesys/file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
+#include "formats/itl_reader.h"
 #include "formats/itl_text.h"
 #include "formats/rel_path.h"
 #include "platform/format.h"
@@ -34,13 +35,13 @@ bool CItlItem::IsEqual(const CItlItem* other) const {
            std::strcmp(m_szVersion, other->m_szVersion) == 0 && IsDir() == other->IsDir();
 }
 
-bool CItlItem::Read(CFileSys* fs) {
-    itl::ExpectTag(fs, itl::kItemTag, itl::kErrItem);
+bool CItlItem::Read(itl::TokenReader& in) {
+    itl::ExpectTag(in, itl::kItemTag, itl::kErrItem);
     char path[itl::kPathMax];
     char version[itl::kVersionMax];
-    fs->ReadToken(path, itl::kPathMax);
-    fs->ReadToken(version, itl::kVersionMax);
-    const int32_t dir = fs->ReadNumber();
+    in.ReadToken(path, itl::kPathMax);
+    in.ReadToken(version, itl::kVersionMax);
+    const int32_t dir = in.ReadNumber();
     if (path[0] == '\0') // the file ended inside the item
         g_error.ThrowError(ErrCode(itl::kMsgUnreadable, itl::kErrItem));
     Set(path, version, dir != 0);

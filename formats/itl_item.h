@@ -6,6 +6,9 @@
 #include <string>
 
 class CFileSys;
+namespace itl {
+class TokenReader;
+}
 class CItlPack;
 
 class CItlItem : public CObject {
@@ -23,15 +26,16 @@ class CItlItem : public CObject {
     void Set(const char* path, const char* version, bool isDir);
     bool IsEqual(const CItlItem* other) const;
 
-    bool Read(CFileSys* fs);
+    bool Read(itl::TokenReader& in);
     bool Write(CFileSys* fs, int32_t* pCounter) const;
     void AppendText(std::string& out) const; // the item's line, as Write writes it
 
+  private:
+    // Changed only through Set, which keeps the list's index right.
     char m_szPath[260];
     char m_szVersion[6];
     int16_t m_bDir;
 
-  private:
     friend class CItlPack;
     friend class CItlIndex;
     CItlPack* m_pOwner; // the entry that holds the item, NULL while it has none

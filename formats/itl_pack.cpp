@@ -4,6 +4,7 @@
 #include "filesys/file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
+#include "formats/itl_reader.h"
 #include "formats/itl_text.h"
 #include "formats/rel_path.h"
 #include "platform/format.h"
@@ -88,16 +89,16 @@ bool CItlPack::IsEqual(const CItlPack* other) const {
     return true;
 }
 
-bool CItlPack::Read(CFileSys* fs) {
-    itl::ExpectTag(fs, itl::kPackTag, itl::kErrPack);
-    fs->ReadToken(m_szTitle, itl::kTitleMax);
+bool CItlPack::Read(itl::TokenReader& in) {
+    itl::ExpectTag(in, itl::kPackTag, itl::kErrPack);
+    in.ReadToken(m_szTitle, itl::kTitleMax);
     if (m_szTitle[0] == '\0') // the file ended inside the entry line
         g_error.ThrowError(ErrCode(itl::kMsgUnreadable, itl::kErrPack));
-    m_bComplete = fs->ReadNumber() != 0 ? 1 : 0;
-    const int32_t count = fs->ReadNumber();
+    m_bComplete = in.ReadNumber() != 0 ? 1 : 0;
+    const int32_t count = in.ReadNumber();
     for (int32_t i = 0; i < count; ++i) {
         auto item = std::make_unique<CItlItem>();
-        item->Read(fs);
+        item->Read(in);
         Append(std::move(item));
     }
     return true;

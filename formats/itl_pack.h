@@ -9,6 +9,9 @@
 #include <vector>
 
 class CFileSys;
+namespace itl {
+class TokenReader;
+}
 class CItlFile;
 class CItlItem;
 
@@ -31,15 +34,16 @@ class CItlPack : public CObject {
     int IndexOfItem(const CItlItem* item) const; // -1 when it is not here
     bool IsEqual(const CItlPack* other) const;
 
-    bool Read(CFileSys* fs);
+    bool Read(itl::TokenReader& in);
     bool Write(CFileSys* fs, int32_t* pCounter) const;
     void AppendText(std::string& out) const; // the entry line and its item lines
 
+  private:
     char m_szTitle[33];
     int16_t m_bComplete;
-    std::vector<std::unique_ptr<CItlItem>> m_items;
+    std::vector<std::unique_ptr<CItlItem>> m_items; // owned; changed only through AddItem
+                                                    // and RemoveItem, which keep the index
 
-  private:
     friend class CItlFile;
     friend class CItlIndex;
     friend class CItlItem;

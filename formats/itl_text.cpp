@@ -2,6 +2,7 @@
 
 #include "feedback/app_exception.h"
 #include "filesys/file_sys.h"
+#include "formats/itl_reader.h"
 #include "platform/format.h"
 
 #include <cstring>
@@ -24,9 +25,9 @@ void Emit(CFileSys* fs, const std::string& text, int32_t* pCounter) {
         fs->Write(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-void ExpectTag(CFileSys* fs, const char* tag, uint16_t error) {
+void ExpectTag(TokenReader& in, const char* tag, uint16_t error) {
     char token[kTokenMax];
-    fs->ReadToken(token, kTokenMax);
+    in.ReadToken(token, kTokenMax);
     if (std::strncmp(token, tag, std::strlen(tag)) != 0)
         g_error.ThrowError(ErrCode(kMsgUnreadable, error));
 }

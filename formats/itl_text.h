@@ -6,6 +6,10 @@
 class CFileSys;
 
 namespace itl {
+class TokenReader;
+}
+
+namespace itl {
 
 constexpr char kHeaderTag[] = "QEVO_ITL";
 constexpr char kPackTag[] = "PACK";
@@ -28,6 +32,6 @@ void AppendNumber(std::string& out, int32_t value, char separator);
 // Writes text, or only adds its length to *pCounter.
 void Emit(CFileSys* fs, const std::string& text, int32_t* pCounter);
 // Reads the tag token and raises (72, #error) unless it begins with tag.
-void ExpectTag(CFileSys* fs, const char* tag, uint16_t error);
+void ExpectTag(TokenReader& in, const char* tag, uint16_t error);
 
 } // namespace itl

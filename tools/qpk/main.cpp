@@ -80,6 +80,10 @@ struct OpenPackage {
 
 bool Open(const char* file, OpenPackage& out) {
     std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        std::fprintf(stderr, "qpk: %s: no such file\n", file);
+        return false;
+    }
     const std::string host = std::filesystem::absolute(file, ec).lexically_normal().string();
     char drivePath[kMaxPath + 1];
     if (ec || !HostToDrivePath(host, drivePath, sizeof drivePath)) {
