@@ -169,7 +169,10 @@ void CListBox::focusOutEvent(QFocusEvent* e) {
 }
 
 void CListBox::Send(int code) {
-    if (m_bNotify && m_fn)
+    // Focus changes are always reported; selection changes and double clicks only by a
+    // notifying list box.
+    const bool always = code == nfSetFocus || code == nfKillFocus;
+    if ((always || m_bNotify) && m_fn)
         m_fn(m_id, code);
 }
 

@@ -50,8 +50,9 @@ class CBitmapButton : public QAbstractButton {
     QPixmap m_up, m_down, m_focus, m_disabled;
 };
 
-// A list box: optionally sorted (case-insensitive, as the old list boxes sorted) and
-// notifying its dialog of selection changes, double clicks and focus.
+// A list box: optionally sorted (case-insensitive, as the old list boxes sorted); it tells its
+// dialog when it takes and loses the focus and, when notifying, of selection changes and
+// double clicks.
 class CListBox : public QListWidget {
     Q_OBJECT
   public:

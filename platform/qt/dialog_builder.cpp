@@ -5,8 +5,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -105,12 +105,18 @@ void CDialog::BuildControls() {
             m_controls.emplace(c.id, w);
     }
 
-    // A static text with a mnemonic hands the focus to the control after it.
+    // A static text with a mnemonic hands the focus to the next control that can take it.
     for (size_t i = 0; i + 1 < m_template.controls.size(); ++i) {
         const res::ControlTemplate& c = m_template.controls[i];
         auto* label = qobject_cast<QLabel*>(m_ordered[i]);
-        if (label && c.kind != res::ControlKind::Icon && HasMnemonic(c.text))
-            label->setBuddy(m_ordered[i + 1]);
+        if (!label || c.kind == res::ControlKind::Icon || !HasMnemonic(c.text))
+            continue;
+        for (size_t j = i + 1; j < m_ordered.size(); ++j) {
+            if (m_ordered[j]->focusPolicy() & Qt::TabFocus) {
+                label->setBuddy(m_ordered[j]);
+                break;
+            }
+        }
     }
 }
 

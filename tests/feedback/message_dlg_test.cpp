@@ -287,3 +287,15 @@ TEST_F(MessageDlgTest, SavesPicturesOfTheMessageDialogs) {
         });
     }
 }
+
+TEST_F(MessageDlgTest, WithoutTemplatesTheMessageGoesToStandardErrorAndAsksNo) {
+    TemplateSet empty; // no dialogs at all
+    empty.SetString(63, "Disk is full.");
+    ScopedResources none(&empty);
+    ui::MessageBoxSpec spec;
+    spec.dialog = 110;
+    spec.message = 63;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunMessageDialog(spec), ui::IDCANCEL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Disk is full.\n");
+}

@@ -57,6 +57,7 @@ class DialogBuilder : public ::testing::Test {
         set.AddDialog(Dlg(
             kTest, "Builder", "MS Sans Serif", 8, 200, 120,
             {Ctl(K::LeftText, 10, "&Name:", 4, 4, 40, 8, 0),
+             Ctl(K::LeftText, 14, "", 44, 4, 40, 8, 0), // passed over by the mnemonic
              Ctl(K::ListBox, 11, "", 4, 14, 80, 40, res::csTabStop | res::csSorted | res::csNotify),
              Ctl(K::CenterText, 12, "centred", 90, 4, 50, 8, 0),
              Ctl(K::RightText, 13, "right", 140, 4, 50, 8, 0),

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 
 using namespace qttest;
@@ -210,4 +211,48 @@ TEST_F(ModalTest, HelpOpensTheTopicOfTheContextAndQuitCloses) {
     EXPECT_TRUE(qtui::HelpWindow()->toPlainText().contains("MISSING.HLP"));
     ui::ShowHelp(ui::kHelpQuit);
     QDir::setCurrent(saved);
+}
+
+TEST_F(ModalTest, UserInputInAnOrdinaryLoopResetsHoldAndCancel) {
+    CMessageCounterDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    struct Case {
+        bool inPump;
+        bool reset;
+    } cases[] = {{true, false}, {false, true}};
+    for (const Case& c : cases) {
+        theApp.HoldPump(true);
+        theApp.RequestCancel();
+        theApp.m_bInPump = c.inPump;
+        QTest::keyClick(dlg.GetDlgItem(1), Qt::Key_Shift); // input from the window system
+        theApp.m_bInPump = 0;
+        EXPECT_EQ(theApp.m_nHold == 0, c.reset) << c.inPump;
+        EXPECT_EQ(!theApp.IsCancelRequested(), c.reset) << c.inPump;
+        theApp.m_nHold = 0;
+        if (theApp.IsCancelRequested())
+            theApp.ProcessMessageFilter();
+    }
+    EXPECT_EQ(qtui::WaitCursorCount(), 0);
+    dlg.hide();
+}
+
+TEST_F(ModalTest, ADialogEndedDuringItsInitialisationDoesNotWait) {
+    class CEndsAtOnce : public CDialog {
+      public:
+        CEndsAtOnce() : CDialog(kTest) {}
+
+      protected:
+        bool OnInitDialog() override {
+            EndDialog(42);
+            return true;
+        }
+    };
+    int hookCalls = 0;
+    CDialog::SetModalHook([&](CDialog&) { ++hookCalls; });
+    CEndsAtOnce dlg;
+    EXPECT_EQ(dlg.DoModal(), 42);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hookCalls, 0);
+    EXPECT_FALSE(dlg.isVisible());
 }
