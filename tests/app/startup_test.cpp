@@ -7,6 +7,9 @@
 #include "app/destination_dlg.h"
 #include "app/welcome_dlg.h"
 
+#include "resources/compiler/module_writer.h"
+#include "resources/compiler/rc_script.h"
+
 #include <QKeyEvent>
 
 #include <cstdio>
@@ -227,6 +230,48 @@ TEST_F(StartupTest, AHandheldChoiceKeepsTheCardDriveOfAnEarlierOne) {
                                    "DESTINATION/Drive=E\n");
     EXPECT_EQ(theApp.m_bDestLocal, 0);
     EXPECT_EQ(theApp.m_chDrive, 'E');
+}
+
+TEST_F(StartupTest, TheSettingsFileNameOfTheModuleStaysInTheSettingsFolder) {
+    const char* source = std::getenv("QEVO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path script = fs::path(source) / "resources" / "QEVESPAN" / "QEVESPAN.rc";
+    std::ifstream in(script);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    struct Case {
+        std::string name;
+        fs::path written; // where the settings land
+    } cases[] = {
+        {"custom.ini", dir.Path() / "config" / "custom.ini"},
+        {"../escaped.ini", SettingsPath()},
+        {(dir.Path() / "absolute.ini").string(), SettingsPath()},
+        {"..", SettingsPath()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rc::ModuleContent content;
+        std::vector<fs::path> inputs;
+        std::string why;
+        ASSERT_TRUE(rc::ParseScript(text, script.parent_path(), content, inputs, why)) << why;
+        content.strings[8] = c.name;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(rc::WriteModule(content, bytes, why)) << why;
+        std::ofstream(modules / "QEVESPAN.DLL", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        fs::remove_all(dir.Path() / "config");
+        {
+            DialogScript answers;
+            answers.On(104, Press(ui::IDOK))
+                .On(106, Choose(CDestinationDlg::kPcDrive))
+                .On(105, Press(ui::IDOK));
+            EXPECT_TRUE(Start());
+        }
+        EXPECT_TRUE(fs::exists(c.written));
+        EXPECT_FALSE(fs::exists(dir.Path() / "escaped.ini"));
+        EXPECT_FALSE(fs::exists(dir.Path() / "absolute.ini"));
+        theApp.ExitInstance();
+        theApp.m_profileName = "instalr.ini";
+    }
 }
 
 } // namespace
