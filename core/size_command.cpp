@@ -19,4 +19,18 @@ SizeReport SizeInstalledTitle(CDestFileSys& dest, const CItlFile& titleList,
     return ReportUninstallSize(MeasureUninstall(dest, titleList, entry), entry.GetTitle());
 }
 
+ui::MessageBoxSpec SizeMessage(const SizeReport& report) {
+    ui::MessageBoxSpec spec;
+    spec.dialog = 110;
+    spec.caption = 19;
+    spec.icon = ui::Icon::Information;
+    spec.button1 = 21;
+    spec.button2 = 22;
+    spec.helpContext = 13;
+    spec.message = 0; // the text is already formatted
+    spec.hasText1 = true;
+    spec.text1 = report.text;
+    return spec;
+}
+
 } // namespace core

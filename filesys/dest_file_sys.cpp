@@ -23,6 +23,7 @@ CDestFileSys::~CDestFileSys() {
 }
 
 void CDestFileSys::Create(bool local) {
+    Drop(); // at most one implementation, never a lost one
     if (local) {
         m_pLocal = new CLocalFileSys();
         m_pActive = m_pLocal;

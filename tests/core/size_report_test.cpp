@@ -169,3 +169,16 @@ TEST_F(SizeWalk, UninstallFreesWhatNoOtherTitleRecords) {
     EXPECT_EQ(shared.kilobytes, 0);
     EXPECT_STREQ(m_dest.GetPathSegment(psFull), "A:\\");
 }
+
+TEST_F(DestFixture, SizeMessageShowsTheTextInTheSizeDialog) {
+    const ui::MessageBoxSpec spec =
+        core::SizeMessage(core::ReportInstallSize({1, 0, false}, false, 1, "Chess"));
+    EXPECT_EQ(spec.dialog, 110);
+    EXPECT_EQ(spec.caption, 19);
+    EXPECT_EQ(spec.icon, ui::Icon::Information);
+    EXPECT_EQ(spec.button1, 21);
+    EXPECT_EQ(spec.button2, 22);
+    EXPECT_EQ(spec.helpContext, 13);
+    EXPECT_EQ(spec.message, 0);
+    EXPECT_EQ(spec.text1, "Installing 'Chess' will require 1k.");
+}

@@ -300,3 +300,12 @@ TEST(DestForwarding, EveryPrimitiveGoesToTheActiveImplementationAsGiven) {
               (std::vector<uint32_t>{1, 11, 12, 1, 13, 14, 1, 'Q', 1, 1, 1, 15, 16, 17, 18, 19}));
     dest.m_pActive = nullptr;
 }
+
+TEST_F(DestFileSysTest, CreateOverAnExistingImplementationKeepsOnlyTheNewOne) {
+    CLocalFileSys* first = m_dest.m_pLocal;
+    ASSERT_NE(first, nullptr);
+    m_dest.Create(true);
+    EXPECT_NE(m_dest.m_pLocal, nullptr);
+    EXPECT_EQ(m_dest.m_pActive, m_dest.m_pLocal);
+    EXPECT_EQ(m_dest.m_pRemote, nullptr);
+}
