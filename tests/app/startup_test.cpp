@@ -44,6 +44,7 @@ class StartupTest : public DestTest {
         auto* combo = d.Item<CComboBox>(CCardDriveDlg::kDrives);
         return combo && combo->GetCurSel() >= 0 ? combo->GetLBText(combo->GetCurSel()) : "";
     }
+    static bool HavePython() { return std::system("python3 -c pass >/dev/null 2>&1") == 0; }
     // What Python's configparser reads from the settings file.
     std::string ReadIndependently() {
         const char* source = std::getenv("QEVO_SOURCE_DIR");
@@ -194,6 +195,8 @@ TEST_F(StartupTest, TheSavedDestinationIsPreselected) {
 }
 
 TEST_F(StartupTest, TheHandheldOnCom2LeavesExactlyTheseSettings) {
+    if (!HavePython())
+        GTEST_SKIP() << "python3 is needed to read the file independently";
     Handheld handheld(2);
     DialogScript script;
     script.On(104, Press(ui::IDOK))
@@ -216,6 +219,8 @@ TEST_F(StartupTest, TheHandheldOnCom2LeavesExactlyTheseSettings) {
 }
 
 TEST_F(StartupTest, AHandheldChoiceKeepsTheCardDriveOfAnEarlierOne) {
+    if (!HavePython())
+        GTEST_SKIP() << "python3 is needed to read the file independently";
     WriteSettings("[HEADER]\nState=OK\n[COM PARAMETER]\nPort=2\nBaud rate=2400\n"
                   "[DESTINATION]\nDestination=LOCAL\nDrive=E\n");
     Handheld handheld(2, false);
