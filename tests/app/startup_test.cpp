@@ -195,8 +195,6 @@ TEST_F(StartupTest, TheSavedDestinationIsPreselected) {
 }
 
 TEST_F(StartupTest, TheHandheldOnCom2LeavesExactlyTheseSettings) {
-    if (!HavePython())
-        GTEST_SKIP() << "python3 is needed to read the file independently";
     Handheld handheld(2);
     DialogScript script;
     script.On(104, Press(ui::IDOK))
@@ -212,15 +210,15 @@ TEST_F(StartupTest, TheHandheldOnCom2LeavesExactlyTheseSettings) {
                               "Baud rate=9600\n"
                               "[DESTINATION]\n"
                               "Destination=REMOTE\n");
-    EXPECT_EQ(ReadIndependently(), "HEADER/State=OK\n"
-                                   "COM PARAMETER/Port=2\n"
-                                   "COM PARAMETER/Baud rate=9600\n"
-                                   "DESTINATION/Destination=REMOTE\n");
+    if (HavePython()) {
+        EXPECT_EQ(ReadIndependently(), "HEADER/State=OK\n"
+                                       "COM PARAMETER/Port=2\n"
+                                       "COM PARAMETER/Baud rate=9600\n"
+                                       "DESTINATION/Destination=REMOTE\n");
+    }
 }
 
 TEST_F(StartupTest, AHandheldChoiceKeepsTheCardDriveOfAnEarlierOne) {
-    if (!HavePython())
-        GTEST_SKIP() << "python3 is needed to read the file independently";
     WriteSettings("[HEADER]\nState=OK\n[COM PARAMETER]\nPort=2\nBaud rate=2400\n"
                   "[DESTINATION]\nDestination=LOCAL\nDrive=E\n");
     Handheld handheld(2, false);
@@ -228,11 +226,16 @@ TEST_F(StartupTest, AHandheldChoiceKeepsTheCardDriveOfAnEarlierOne) {
     script.On(106, Choose(CDestinationDlg::kSerial)); // then COM2 connects by itself
     EXPECT_TRUE(Start());
     EXPECT_EQ(script.seen, std::vector<uint16_t>{106});
-    EXPECT_EQ(ReadIndependently(), "HEADER/State=OK\n"
-                                   "COM PARAMETER/Port=2\n"
-                                   "COM PARAMETER/Baud rate=9600\n"
-                                   "DESTINATION/Destination=REMOTE\n"
-                                   "DESTINATION/Drive=E\n");
+    // The speed is written back as the only one the link runs at; the drive stays.
+    EXPECT_EQ(ReadSettings(), "[HEADER]\nState=OK\n[COM PARAMETER]\nPort=2\nBaud rate=9600\n"
+                              "[DESTINATION]\nDestination=REMOTE\nDrive=E\n");
+    if (HavePython()) {
+        EXPECT_EQ(ReadIndependently(), "HEADER/State=OK\n"
+                                       "COM PARAMETER/Port=2\n"
+                                       "COM PARAMETER/Baud rate=9600\n"
+                                       "DESTINATION/Destination=REMOTE\n"
+                                       "DESTINATION/Drive=E\n");
+    }
     EXPECT_EQ(theApp.m_bDestLocal, 0);
     EXPECT_EQ(theApp.m_chDrive, 'E');
 }
