@@ -1,0 +1,60 @@
+#pragma once
+// The title list of a destination (INSTALL.ITL): which titles are installed there and which
+// files each of them put there, with the look-ups that find files shared between titles.
+#include "formats/itl_index.h"
+#include "platform/object.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CFileSys;
+class CItlItem;
+class CItlPack;
+class CQpkPack;
+
+constexpr uint16_t kStrTitleListName = 34; // "INSTALL.ITL"
+
+class CItlFile : public CObject {
+  public:
+    CItlFile();
+    ~CItlFile() override;
+    QEVO_DECLARE_RUNTIME_CLASS(CItlFile)
+
+    // Reads the destination's title list into this object. A list that does not exist is
+    // created; one read whole and found damaged is replaced after its warning; any other
+    // failure is raised and leaves the file on the destination as it was.
+    bool Load(CFileSys* fs);
+    bool Save(CFileSys* fs);
+    bool Read(CFileSys* fs);
+    // With pCounter, writes nothing and adds the exact number of bytes it would write.
+    bool Write(CFileSys* fs, int32_t* pCounter) const;
+
+    CItlPack* GetPack(int index) const;
+    int GetPackCount() const { return static_cast<int>(m_packs.size()); }
+    int IndexOf(const CItlPack* pack) const;
+
+    // The next item recording path (ignoring case) outside excludePack. The cursor holds the
+    // item index in its low 16 bits and the entry index in its high 16 bits; 0 or NULL starts
+    // at the beginning. Afterwards it points just past the item found, or is 0.
+    CItlItem* FindNextItem(const char* path, const CItlPack* excludePack, int32_t* pCursor) const;
+    CItlPack* FindMatchingPack(const CQpkPack* package) const;
+    CItlPack* AddPack(const char* title, bool complete);
+    CItlPack* AddPackage(const CQpkPack* package, bool* pFound);
+    void SetVersion(const char* path, const char* version);
+    bool RemovePackIfEmpty(CItlPack* pack);
+    bool IsEqual(const CItlFile* other) const;
+
+  private:
+    std::vector<std::unique_ptr<CItlPack>> m_packs; // owned, in file order
+
+    friend class CItlPack;
+    friend class CItlItem;
+    void Append(std::unique_ptr<CItlPack> pack);
+    void LoadFrom(CFileSys* fs);
+    void WriteNew(CFileSys* fs);
+
+    CItlIndex m_index;
+    uint32_t m_dwNextPackOrder;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// One file or directory that an installed title put on the destination.
+#include "platform/object.h"
+
+#include <cstdint>
+#include <string>
+
+class CFileSys;
+namespace itl {
+class TokenReader;
+}
+class CItlPack;
+
+class CItlItem : public CObject {
+  public:
+    CItlItem();
+    ~CItlItem() override;
+    QEVO_DECLARE_RUNTIME_CLASS(CItlItem)
+
+    const char* GetPath() const { return m_szPath; }
+    const char* GetRelPath() const { return m_relPath.c_str(); }
+    const char* GetVersion() const { return m_szVersion; }
+    bool IsDir() const { return m_bDir != 0; }
+    // A non-NULL path replaces the path, a non-NULL version the version (an empty version is
+    // recorded as "0", which compares the same); the directory flag is always set.
+    void Set(const char* path, const char* version, bool isDir);
+    bool IsEqual(const CItlItem* other) const;
+
+    bool Read(itl::TokenReader& in);
+    bool Write(CFileSys* fs, int32_t* pCounter) const;
+    void AppendText(std::string& out) const; // the item's line, as Write writes it
+
+  private:
+    // Changed only through Set, which keeps the list's index right.
+    char m_szPath[260];
+    char m_szVersion[6];
+    int16_t m_bDir;
+
+    friend class CItlPack;
+    friend class CItlIndex;
+    CItlPack* m_pOwner; // the entry that holds the item, NULL while it has none
+    uint32_t m_dwOrder; // rises with every item added to the entry: the item order
+    std::string m_relPath;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// Reads the title list's tokens from an open file in blocks, with exactly the rules of
+// CFileSys::ReadToken and ReadNumber (a token ends at TAB, CR or LF; separators before it are
+// skipped; a token of max or more characters is cut to max - 1 and max bytes are consumed),
+// so that a list of many thousand items is not read one byte per call.
+#include <cstdint>
+
+class CFileSys;
+
+namespace itl {
+
+class TokenReader {
+  public:
+    explicit TokenReader(CFileSys* fs) : m_fs(fs) {}
+    void ReadToken(char* buffer, int32_t max);
+    int32_t ReadNumber();
+
+  private:
+    bool NextByte(char& c);
+
+    CFileSys* m_fs;
+    char m_block[4096];
+    uint32_t m_have = 0;
+    uint32_t m_next = 0;
+    bool m_end = false;
+};
+
+} // namespace itl

@@ -1,0 +1,35 @@
+#include "formats/itl_text.h"
+
+#include "feedback/app_exception.h"
+#include "filesys/file_sys.h"
+#include "formats/itl_reader.h"
+#include "platform/format.h"
+
+#include <cstring>
+
+namespace itl {
+
+void AppendNumber(std::string& out, int32_t value, char separator) {
+    char digits[16];
+    platform::FormatInto(digits, "%ld", static_cast<long>(value));
+    out += digits;
+    out += separator;
+}
+
+void Emit(CFileSys* fs, const std::string& text, int32_t* pCounter) {
+    if (pCounter) {
+        *pCounter += static_cast<int32_t>(text.size());
+        return;
+    }
+    if (!text.empty())
+        fs->Write(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+void ExpectTag(TokenReader& in, const char* tag, uint16_t error) {
+    char token[kTokenMax];
+    in.ReadToken(token, kTokenMax);
+    if (std::strncmp(token, tag, std::strlen(tag)) != 0)
+        g_error.ThrowError(ErrCode(kMsgUnreadable, error));
+}
+
+} // namespace itl

@@ -1,0 +1,25 @@
+#pragma once
+// How item paths are compared and recorded: package items and title-list items are matched by
+// their relative path, ignoring the case of A-Z.
+#include <string>
+#include <string_view>
+
+namespace formats {
+
+// The recorded form of an item path: no drive ("X:"), no leading backslashes, every "/" a
+// backslash. Every relative path of a package item or a title-list item comes from here.
+std::string CanonicalRelPath(const char* path);
+
+// ASCII case fold (A-Z only), the key under which paths are looked up.
+std::string FoldCase(std::string_view text);
+bool EqualsIgnoreCase(const char* a, const char* b);
+
+// True when text can stand as one field of the title list and read back as written: not
+// empty and without TAB, CR or LF.
+bool IsRecordableField(const char* text);
+bool HasFieldSeparator(const char* text);
+
+// Every "/" turned into a backslash, in place.
+void ToBackslashes(char* path);
+
+} // namespace formats

@@ -1,0 +1,302 @@
+// The title list's text format and its Load and Save on a destination.
+#include "format_fixture.h"
+#include "memory_file_sys.h"
+
+#include "formats/itl_file.h"
+#include "formats/itl_item.h"
+#include "formats/itl_pack.h"
+#include "formats/itl_reader.h"
+
+#include <random>
+
+namespace {
+
+const std::string kExample = "QEVO_ITL\t1\t1\n"
+                             "PACK\tChess\t1\t2\n"
+                             "ITEM\tGAMES\t1.0\t1\n"
+                             "ITEM\tGAMES\\CHESS.DAT\t1.0\t0\n";
+
+const std::string kThree = "QEVO_ITL\t1\t3\n"
+                           "PACK\tChess\t1\t1\nITEM\tGAMES\\CHESS.DAT\t1.0\t0\n"
+                           "PACK\tCheckers\t0\t1\nITEM\tGAMES\\CHECK.DAT\t2\t0\n"
+                           "PACK\tGo\t1\t1\nITEM\tGAMES\\GO.DAT\t3\t0\n";
+
+class ItlFileTest : public FormatTest {
+  protected:
+    void SetUp() override {
+        FormatTest::SetUp();
+        m_fs.SetPath("T:\\");
+    }
+    // Loads T:\INSTALL.ITL into a new list.
+    std::unique_ptr<CItlFile> LoadList() {
+        auto list = std::make_unique<CItlFile>();
+        EXPECT_TRUE(list->Load(&m_fs));
+        EXPECT_EQ(g_error.GetCode(), 0u);
+        EXPECT_STREQ(m_fs.GetPathSegment(psFull), "T:\\");
+        EXPECT_FALSE(m_fs.IsOpen());
+        return list;
+    }
+};
+
+TEST_F(ItlFileTest, ReadsTheExample) {
+    WriteHostText("INSTALL.ITL", kExample);
+    auto list = LoadList();
+    EXPECT_TRUE(m_shown.empty());
+    ASSERT_EQ(list->GetPackCount(), 1);
+    CItlPack* pack = list->GetPack(0);
+    EXPECT_STREQ(pack->GetTitle(), "Chess");
+    EXPECT_TRUE(pack->IsComplete());
+    ASSERT_EQ(pack->GetItemCount(), 2);
+    EXPECT_STREQ(pack->GetItem(0)->GetPath(), "GAMES");
+    EXPECT_TRUE(pack->GetItem(0)->IsDir());
+    EXPECT_STREQ(pack->GetItem(1)->GetPath(), "GAMES\\CHESS.DAT");
+    EXPECT_STREQ(pack->GetItem(1)->GetVersion(), "1.0");
+    EXPECT_FALSE(pack->GetItem(1)->IsDir());
+    EXPECT_EQ(ReadHostText("INSTALL.ITL"), kExample); // a good list is not rewritten
+}
+
+TEST_F(ItlFileTest, CountingFormGivesTheExactLength) {
+    WriteHostText("INSTALL.ITL", kExample);
+    auto list = LoadList();
+    int32_t size = 0;
+    EXPECT_TRUE(list->Write(&m_fs, &size));
+    EXPECT_EQ(size, 72);
+    int32_t more = 10;
+    list->Write(&m_fs, &more);
+    EXPECT_EQ(more, 82); // adds to the counter
+    EXPECT_TRUE(list->Save(&m_fs));
+    EXPECT_EQ(ReadHostText("INSTALL.ITL"), kExample);
+    EXPECT_STREQ(m_fs.GetPathSegment(psFull), "T:\\");
+}
+
+TEST_F(ItlFileTest, SeparatorsOfAnyMixReadTheSame) {
+    std::string crlf;
+    for (char c : kExample)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string mixed =
+        "\n\nQEVO_ITL\t\t1\r1\nPACK\tChess\t1\t2\r\n\r\nITEM\tGAMES\t1.0\t1junk\n"
+        "ITEM\tGAMES/CHESS.DAT\t1.0\t0";
+    for (const std::string& text : {crlf, mixed}) {
+        WriteHostText("INSTALL.ITL", text);
+        auto list = LoadList();
+        EXPECT_TRUE(m_shown.empty());
+        CItlFile expected;
+        CItlPack* pack = expected.AddPack("Chess", true);
+        pack->AddItem("GAMES", "1.0", true);
+        pack->AddItem("GAMES\\CHESS.DAT", "1.0", false);
+        EXPECT_TRUE(list->IsEqual(&expected));
+    }
+}
+
+TEST_F(ItlFileTest, AMissingListIsCreatedSilently) {
+    auto list = LoadList();
+    EXPECT_EQ(list->GetPackCount(), 0);
+    EXPECT_TRUE(m_shown.empty());
+    EXPECT_EQ(ReadHostText("INSTALL.ITL"), "QEVO_ITL\t1\t0\n");
+}
+
+// A list read whole and found damaged: one warning, then it is rewritten from what was read.
+TEST_F(ItlFileTest, ADamagedListIsReplacedAfterOneWarning) {
+    struct Case {
+        const char* what;
+        std::string text;
+        uint16_t number;
+        int survivors;
+    };
+    const std::string twoGood = kThree.substr(0, kThree.find("PACK\tGo"));
+    const std::vector<Case> cases = {
+        {"header tag", "QEVO_ITX\t1\t0\n", 76, 0},
+        {"empty file", "", 76, 0},
+        {"format 2", "QEVO_ITL\t2\t0\n", 77, 0},
+        {"third entry tag", twoGood + "PAKC\tGo\t1\t0\n", 78, 2},
+        {"third entry cut after its tag", twoGood + "PACK", 78, 2},
+        {"fewer entries than counted", twoGood, 78, 2},
+        {"item tag of the third entry", twoGood + "PACK\tGo\t1\t1\nITEN\tX\t1\t0\n", 79, 2},
+        {"item cut after its tag", twoGood + "PACK\tGo\t1\t1\nITEM\n", 79, 2},
+    };
+    for (const Case& c : cases) {
+        m_shown.clear();
+        WriteHostText("INSTALL.ITL", c.text);
+        auto list = LoadList();
+        ASSERT_EQ(m_shown.size(), 1u) << c.what;
+        EXPECT_EQ(m_shown[0].message, 72) << c.what;
+        EXPECT_EQ(m_shown[0].number, c.number) << c.what;
+        EXPECT_EQ(m_shown[0].severity, sevWarning) << c.what;
+        EXPECT_EQ(m_shown[0].helpContext, 20) << c.what;
+        ASSERT_EQ(list->GetPackCount(), c.survivors) << c.what;
+        // The file now holds exactly what survived, and reads back without a warning.
+        std::string expected = "QEVO_ITL\t1\t" + std::to_string(c.survivors) + "\n";
+        if (c.survivors == 2)
+            expected += twoGood.substr(twoGood.find('\n') + 1);
+        EXPECT_EQ(ReadHostText("INSTALL.ITL"), expected) << c.what;
+        m_shown.clear();
+        auto again = LoadList();
+        EXPECT_TRUE(m_shown.empty()) << c.what;
+        EXPECT_TRUE(again->IsEqual(list.get())) << c.what;
+    }
+}
+
+// What is written reads back as written: an empty version is recorded as "0"; a list cut
+// inside an item's version keeps the item with version "0".
+TEST_F(ItlFileTest, EveryWrittenListReadsBackAsWritten) {
+    CItlFile list;
+    CItlPack* pack = list.AddPack("Chess", false);
+    pack->AddItem("GAMES\\CHESS.DAT", "", false);
+    pack->AddItem("GAMES", "1.0", true);
+    pack->GetItem(1)->Set(nullptr, "", true);
+    EXPECT_STREQ(pack->GetItem(0)->GetVersion(), "0");
+    EXPECT_STREQ(pack->GetItem(1)->GetVersion(), "0");
+    EXPECT_TRUE(list.Save(&m_fs));
+    auto loaded = LoadList();
+    EXPECT_TRUE(m_shown.empty());
+    EXPECT_TRUE(loaded->IsEqual(&list));
+
+    WriteHostText("INSTALL.ITL", "QEVO_ITL\t1\t1\nPACK\tChess\t1\t1\nITEM\tGAMES\\CHESS.DAT");
+    loaded = LoadList();
+    ASSERT_EQ(loaded->GetPackCount(), 1);
+    EXPECT_STREQ(loaded->GetPack(0)->GetItem(0)->GetVersion(), "0");
+    loaded->Save(&m_fs);
+    auto again = LoadList();
+    EXPECT_TRUE(again->IsEqual(loaded.get()));
+}
+
+TEST_F(ItlFileTest, CountsAbove32767ReadBack) {
+    CItlFile list;
+    CItlPack* pack = list.AddPack("Big", true);
+    for (int i = 0; i < 33000; ++i)
+        pack->AddItem(("F" + std::to_string(i)).c_str(), "1", false);
+    EXPECT_TRUE(list.Save(&m_fs));
+    auto loaded = LoadList();
+    EXPECT_TRUE(m_shown.empty());
+    EXPECT_TRUE(loaded->IsEqual(&list));
+}
+
+TEST_F(ItlFileTest, AnEmptyListNameIsAResourceError) {
+    m_strings.SetString(34, "");
+    CItlFile list;
+    EXPECT_THROW(list.Load(&m_fs), CAppException);
+    EXPECT_EQ(g_error.GetCode(), ErrCode(76, 133));
+    g_error.Clear();
+    EXPECT_THROW(list.Save(&m_fs), CAppException);
+    EXPECT_EQ(g_error.GetCode(), ErrCode(76, 133));
+    EXPECT_STREQ(m_fs.GetPathSegment(psFull), "T:\\");
+    EXPECT_FALSE(std::filesystem::exists(Host("INSTALL.ITL")));
+}
+
+// A list that could not be read to its end is never replaced: a link that breaks half-way
+// through the download, or a destination that refuses the open, is raised and the list on
+// the destination stays as it was.
+TEST(ItlLoadFailure, AFailedReadLeavesTheListUntouched) {
+    res::MapResourceSet strings({{34, "INSTALL.ITL"}});
+    res::SetCurrent(&strings);
+    std::vector<uint32_t> shown;
+    ui::hooks().runMessage = [&](const ui::MessageBoxSpec&) {
+        shown.push_back(g_error.GetCode());
+        return ui::IDOK;
+    };
+    struct Case {
+        const char* what;
+        long failReadAfter;
+        uint32_t failOpen;
+    };
+    for (const Case& c : {Case{"link lost at once", 0, 0}, Case{"link lost mid-list", 40, 0},
+                          Case{"open refused", -1, ErrCode(61, 46)},
+                          Case{"open lost the link", -1, ErrCode(70, 55)}}) {
+        g_error.Clear();
+        shown.clear();
+        CMemoryFileSys fs;
+        fs.m_files["B:\\INSTALL.ITL"] = kThree;
+        fs.m_failReadAfter = c.failReadAfter;
+        fs.m_failOpenCode = c.failOpen;
+        CItlFile list;
+        EXPECT_THROW(list.Load(&fs), CAppException) << c.what;
+        const uint32_t expected = c.failOpen ? c.failOpen : ErrCode(70, 55);
+        EXPECT_EQ(g_error.GetCode(), expected) << c.what;
+        EXPECT_EQ(shown, std::vector<uint32_t>{expected}) << c.what; // shown once, as itself
+        EXPECT_NE(g_error.m_severity, sevWarning) << c.what;
+        EXPECT_EQ(fs.m_files["B:\\INSTALL.ITL"], kThree) << c.what;
+        EXPECT_EQ(fs.m_opens, 1) << c.what; // never opened for writing
+        EXPECT_FALSE(fs.IsOpen()) << c.what;
+        EXPECT_STREQ(fs.GetPathSegment(psFull), "B:\\") << c.what;
+    }
+    g_error.Clear();
+    ui::hooks().runMessage = nullptr;
+    res::SetCurrent(nullptr);
+}
+
+TEST_F(ItlFileTest, SaveFailureIsRaisedWithThePathRestored) {
+    CMemoryFileSys fs;
+    fs.m_failOpenCode = ErrCode(61, 46);
+    CItlFile list;
+    list.AddPack("Chess", true)->AddItem("A", "1", false);
+    EXPECT_THROW(list.Save(&fs), CAppException);
+    EXPECT_EQ(g_error.GetCode(), ErrCode(61, 46));
+    EXPECT_FALSE(fs.IsOpen());
+    EXPECT_STREQ(fs.GetPathSegment(psFull), "B:\\");
+}
+
+TEST_F(ItlFileTest, LoadAppendsToWhatTheListHolds) {
+    WriteHostText("INSTALL.ITL", kThree);
+    CItlFile list;
+    list.AddPack("Earlier", true);
+    EXPECT_TRUE(list.Load(&m_fs));
+    ASSERT_EQ(list.GetPackCount(), 4);
+    EXPECT_STREQ(list.GetPack(0)->GetTitle(), "Earlier");
+    EXPECT_STREQ(list.GetPack(3)->GetTitle(), "Go");
+}
+
+TEST(ItlEquality, ComparesTitlesItemsAndOrderButNotTheCompleteFlag) {
+    auto make = [](const char* title, bool complete, const char* path, const char* version,
+                   bool dir) {
+        auto list = std::make_unique<CItlFile>();
+        CItlPack* pack = list->AddPack(title, complete);
+        pack->AddItem("GAMES", "1", true);
+        pack->AddItem(path, version, dir);
+        return list;
+    };
+    auto base = make("Chess", true, "GAMES\\A", "1.0", false);
+    EXPECT_TRUE(base->IsEqual(make("Chess", false, "GAMES\\A", "1.0", false).get()));
+    EXPECT_FALSE(base->IsEqual(make("CHESS", true, "GAMES\\A", "1.0", false).get()));
+    EXPECT_FALSE(base->IsEqual(make("Chess", true, "games\\a", "1.0", false).get()));
+    EXPECT_FALSE(base->IsEqual(make("Chess", true, "GAMES\\A", "1.1", false).get()));
+    EXPECT_FALSE(base->IsEqual(make("Chess", true, "GAMES\\A", "1.0", true).get()));
+    CItlFile two;
+    two.AddPack("Chess", true);
+    EXPECT_FALSE(base->IsEqual(&two));
+    EXPECT_FALSE(base->IsEqual(nullptr));
+}
+
+} // namespace
+
+// The title list's block reader splits tokens exactly as CFileSys::ReadToken and ReadNumber
+// do, whatever the bytes and the field sizes.
+namespace {
+TEST(ItlTokenReader, SplitsAsReadTokenDoes) {
+    std::mt19937 random(7);
+    const char alphabet[] = {'\t', '\r', '\n', 'A', '1', '-', ' ', '\0', 'x', '9'};
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const size_t length = random() % 12000; // also across the 4096-byte blocks
+        for (size_t i = 0; i < length; ++i)
+            text += alphabet[random() % sizeof alphabet];
+        CMemoryFileSys plain, blocks;
+        plain.m_files["B:\\L"] = blocks.m_files["B:\\L"] = text;
+        plain.SetPath("B:\\L");
+        blocks.SetPath("B:\\L");
+        plain.Open(false, kReadSize);
+        blocks.Open(false, kReadSize);
+        itl::TokenReader reader(&blocks);
+        for (int field = 0; field < 2000; ++field) {
+            const int32_t max = static_cast<int32_t>(1 + random() % 8);
+            if (random() % 3 == 0) {
+                ASSERT_EQ(reader.ReadNumber(), plain.ReadNumber()) << round << " " << field;
+                continue;
+            }
+            char a[16], b[16];
+            plain.ReadToken(a, max);
+            reader.ReadToken(b, max);
+            ASSERT_STREQ(b, a) << round << " " << field << " max " << max;
+        }
+    }
+}
+} // namespace

@@ -1,0 +1,179 @@
+// The package tool end to end: a package built from a manifest lists and extracts byte for
+// byte through the installer's reader, and check names a damaged one. And the manifest.
+#include "formats/qpk_manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class QpkToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("qevo-qpk-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "src");
+        const char* tool = std::getenv("QPK_TOOL");
+        ASSERT_NE(tool, nullptr);
+        m_tool = tool;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(m_dir / name, std::ios::binary) << bytes;
+    }
+    std::string ReadFile(const fs::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    ToolRun Qpk(const std::string& args) const {
+        const std::string out = (m_dir / "stdout").string(), err = (m_dir / "stderr").string();
+        const std::string command = "cd '" + m_dir.string() + "' && '" + m_tool + "' " + args +
+                                    " >'" + out + "' 2>'" + err + "'";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    }
+
+    fs::path m_dir;
+    std::string m_tool;
+};
+
+std::string Bytes(size_t size, unsigned seed) {
+    std::string s;
+    for (size_t i = 0; i < size; ++i)
+        s += static_cast<char>((i * 131 + seed) % 256);
+    return s;
+}
+
+TEST_F(QpkToolTest, BuildListCatReadBackByteForByte) {
+    const std::string big = Bytes(5000, 7), small = Bytes(3, 1);
+    Write("src/chess.dat", big);
+    Write("src/book one.dat", small);
+    Write("src/empty.dat", "");
+    Write("chess.txt", "# Chess\n"
+                       "title Chess\n"
+                       "description \"The classic game.\"\n"
+                       "dir GAMES 1.0\n"
+                       "file GAMES\\CHESS.DAT 1.0 src/chess.dat\n"
+                       "file \"GAMES/OPENING BOOK\" 1.2 \"src/book one.dat\"\n"
+                       "file C:\\GAMES\\EMPTY.DAT \"\" src/empty.dat\n");
+    for (const char* chunk : {"", "--chunk-size 1000", "--chunk-size 1"}) {
+        ToolRun build = Qpk(std::string("build chess.txt -o chess.qpk ") + chunk);
+        ASSERT_EQ(build.status, 0) << build.err;
+        ToolRun list = Qpk("list chess.qpk");
+        ASSERT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.out, "Chess\nThe classic game.\n"
+                            "D\tGAMES\t1.0\t0\n"
+                            "F\tGAMES\\CHESS.DAT\t1.0\t5000\n"
+                            "F\tGAMES\\OPENING BOOK\t1.2\t3\n"
+                            "F\tC:\\GAMES\\EMPTY.DAT\t\t0\n");
+        EXPECT_EQ(Qpk("cat chess.qpk 2").out, big) << chunk;
+        EXPECT_EQ(Qpk("cat chess.qpk 3").out, small) << chunk;
+        EXPECT_EQ(Qpk("cat chess.qpk 4").out, "") << chunk;
+        EXPECT_EQ(Qpk("cat chess.qpk 1").out, "") << chunk;
+        EXPECT_EQ(Qpk("check chess.qpk").status, 0) << chunk;
+    }
+    EXPECT_EQ(Qpk("cat chess.qpk 5").status, 2);
+    EXPECT_EQ(Qpk("cat chess.qpk 0").status, 2);
+}
+
+TEST_F(QpkToolTest, CheckNamesEachDamagedPackage) {
+    Write("src/a.dat", Bytes(3000, 3));
+    Write("m.txt", "title A\nfile A.DAT 1 src/a.dat\n");
+    ASSERT_EQ(Qpk("build m.txt -o good.qpk --chunk-size 512").status, 0);
+    const std::string good = ReadFile(m_dir / "good.qpk");
+    Write("cut.qpk", good.substr(0, good.size() - 1));
+    std::string badHeader = good;
+    badHeader[8] = 2; // first format number 2
+    Write("format.qpk", badHeader);
+    std::string badChunk = good;
+    badChunk[good.size() - 3000 - 4 * 6 + 0] ^= 1; // first chunk length no longer adds up
+    Write("chunk.qpk", badChunk);
+
+    ToolRun check = Qpk("check good.qpk cut.qpk format.qpk chunk.qpk");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.err.find("The Package file 'cut.qpk' is damaged."), std::string::npos)
+        << check.err;
+    EXPECT_NE(check.err.find("The Package file 'format.qpk' is damaged."), std::string::npos);
+    EXPECT_NE(check.err.find("The Package file 'chunk.qpk' is damaged."), std::string::npos);
+    EXPECT_EQ(check.err.find("good.qpk"), std::string::npos);
+    EXPECT_EQ(Qpk("check good.qpk").status, 0);
+    EXPECT_EQ(Qpk("list cut.qpk").status, 4);
+    EXPECT_EQ(Qpk("list missing.qpk").status, 4);
+    EXPECT_EQ(Qpk("check missing.qpk").status, 1);
+}
+
+TEST_F(QpkToolTest, UsageAndManifestErrorsHaveTheirExitCodes) {
+    EXPECT_EQ(Qpk("--help").status, 0);
+    EXPECT_NE(Qpk("--help").out.find("exit status"), std::string::npos);
+    EXPECT_EQ(Qpk("").status, 2);
+    EXPECT_EQ(Qpk("frobnicate").status, 2);
+    EXPECT_EQ(Qpk("build m.txt").status, 2);
+    EXPECT_EQ(Qpk("build m.txt -o x.qpk --chunk-size 0").status, 2);
+    Write("m.txt", "title A\nfile A.DAT 1 src/nothing.dat\n");
+    ToolRun missing = Qpk("build m.txt -o x.qpk");
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.err.find("line 2"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(m_dir / "x.qpk"));
+}
+
+// Manifest lines that cannot make a package that reads back: refused with the line.
+TEST(QpkManifest, RefusesWhatWouldNotReadBack) {
+    const fs::path base = fs::temp_directory_path();
+    struct Case {
+        const char* text;
+        const char* expect; // part of the message
+    };
+    const std::vector<Case> cases = {
+        {"dir A 1\n", "no title"},
+        {"title T\n", "names no dir or file"},
+        {"title T\ntitle U\ndir A 1\n", "line 2"},
+        {"title T\ndir A\n", "line 2: dir needs PATH VERSION"},
+        {"title T\ndir A 1 extra\n", "line 2"},
+        {"title T\nfile A 1\n", "line 2: file needs PATH VERSION SOURCE"},
+        {"title T\ndir \"A 1\n", "line 2: a quote is not closed"},
+        {"title T\nfolder A 1\n", "unknown keyword 'folder'"},
+        {"title T\ndir A 123456\n", "version"},
+        {"title T\ndir C:\\ 1\n", "path"},
+        {"title 0123456789012345678901234567890123\ndir A 1\n", "title"},
+        {"title \"\"\ndir A 1\n", "title"},
+    };
+    for (const Case& c : cases) {
+        try {
+            qpk::BuildPackage(qpk::ParseManifest(c.text, base));
+            ADD_FAILURE() << c.text;
+        } catch (const qpk::BuildError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos)
+                << c.text << " -> " << e.what();
+        }
+    }
+    const qpk::BuildSpec spec =
+        qpk::ParseManifest("  # c\n\ntitle   Two words  \r\ndescription\ndir \"A B\" \"\"\n", base);
+    EXPECT_EQ(spec.title, "Two words");
+    EXPECT_EQ(spec.description, "");
+    ASSERT_EQ(spec.items.size(), 1u);
+    EXPECT_EQ(spec.items[0].path, "A B");
+    EXPECT_EQ(spec.items[0].version, "");
+    EXPECT_TRUE(spec.items[0].isDir);
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// qpk: builds package files from a manifest, and lists, extracts and checks them through the
+// installer's own package reader. Exit codes are listed in Usage().
+#include "feedback/app_exception.h"
+#include "filesys/host_path.h"
+#include "filesys/local_file_sys.h"
+#include "formats/qpk_dir.h"
+#include "formats/qpk_item.h"
+#include "formats/qpk_manifest.h"
+#include "formats/qpk_pack.h"
+#include "platform/drive_table.h"
+#include "platform/format.h"
+#include "platform/resources.h"
+#include "platform/ui_hooks.h"
+#include "tools/qpk/messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum Exit {
+    kOk = 0,
+    kDamaged = 1,   // check: a package is damaged or unreadable
+    kUsage = 2,     // the command line is wrong
+    kManifest = 3,  // build: the manifest or a source file cannot be used
+    kUnreadable = 4 // list, cat: the package cannot be read; build: the output cannot be written
+};
+
+const char kUsageText[] =
+    "usage: qpk build MANIFEST -o FILE [--chunk-size BYTES]\n"
+    "       qpk list FILE\n"
+    "       qpk cat FILE N\n"
+    "       qpk check FILE...\n"
+    "       qpk --help\n"
+    "\n"
+    "build  writes the package that MANIFEST describes (docs/qpk-format.md) to FILE;\n"
+    "       contents are stored in chunks of BYTES (default 16384)\n"
+    "list   prints the title, the description, then one line per item:\n"
+    "       D or F, TAB, stored path, TAB, version, TAB, size\n"
+    "cat    writes the content of item N (1 is the first) to standard output\n"
+    "check  reads each package and all its contents; names every damaged one\n"
+    "\n"
+    "exit status: 0 success; 1 check found a damaged package; 2 wrong command line;\n"
+    "3 the manifest or a source file cannot be used; 4 a package cannot be read\n"
+    "or the output cannot be written\n";
+
+int Usage(const char* problem) {
+    if (problem)
+        std::fprintf(stderr, "qpk: %s\n", problem);
+    std::fputs(kUsageText, problem ? stderr : stdout);
+    return problem ? kUsage : kOk;
+}
+
+// Messages of the reader go to standard error, in the system's words.
+void ShowMessage(const ui::MessageBoxSpec& spec) {
+    std::string text = res::String(spec.message);
+    if (text.empty())
+        text = platform::Format("error %u (#%s)", spec.message, spec.text1.c_str());
+    text = platform::FormatPlaceholders(text, spec.hasText1 ? spec.text1.c_str() : nullptr,
+                                        spec.hasText2 ? spec.text2.c_str() : nullptr);
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    std::fprintf(stderr, "qpk: %s\n", text.c_str());
+}
+
+// A package opened through the installer's reader; NULL pack when it could not be read (the
+// reason has been shown).
+struct OpenPackage {
+    CLocalFileSys fs;
+    CQpkDir dir;
+    CQpkPack* pack = nullptr;
+};
+
+bool Open(const char* file, OpenPackage& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        std::fprintf(stderr, "qpk: %s: no such file\n", file);
+        return false;
+    }
+    const std::string host = std::filesystem::absolute(file, ec).lexically_normal().string();
+    char drivePath[kMaxPath + 1];
+    if (ec || !HostToDrivePath(host, drivePath, sizeof drivePath)) {
+        std::fprintf(stderr, "qpk: %s: the path is too long to read\n", file);
+        return false;
+    }
+    ErrorScope([&] {
+        out.fs.SetPath(drivePath);
+        out.fs.Open(false, kReadSize);
+        out.dir.LoadPackage(&out.fs);
+    });
+    if (g_error.GetCode() != 0) {
+        out.fs.Close();
+        g_error.Report(true);
+    }
+    out.pack = out.dir.GetPack(0);
+    return out.pack != nullptr;
+}
+
+// Reads an item's content in blocks of 1024 bytes as the installer copies it; false when the
+// package turns out damaged or the content comes up short (both shown).
+template <class Sink> bool ReadContent(OpenPackage& p, CQpkItem* item, Sink sink) {
+    uint32_t offset = 0;
+    bool ok = ErrorScope([&] {
+        unsigned char block[1024];
+        for (uint32_t got; (got = item->ReadData(&p.fs, block, offset, sizeof block)) > 0;) {
+            sink(block, got);
+            offset += got;
+        }
+    });
+    if (!ok) {
+        g_error.Report(true);
+        return false;
+    }
+    if (offset != static_cast<uint32_t>(item->GetSize())) {
+        std::fprintf(stderr, "qpk: %s: %s: the content ends after %u of %ld bytes\n",
+                     p.pack->GetPath(), item->GetPath(), offset,
+                     static_cast<long>(item->GetSize()));
+        return false;
+    }
+    return true;
+}
+
+int Build(int argc, char** argv) {
+    const char* manifest = nullptr;
+    const char* output = nullptr;
+    unsigned long chunkSize = 16384;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            output = argv[++i];
+        } else if (std::strcmp(argv[i], "--chunk-size") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            chunkSize = std::strtoul(argv[++i], &end, 10);
+            if (*end != '\0' || chunkSize == 0 || chunkSize > 0x7FFFFFFF)
+                return Usage("--chunk-size needs a number of bytes from 1 to 2147483647");
+        } else if (!manifest && argv[i][0] != '-') {
+            manifest = argv[i];
+        } else {
+            return Usage("build: unexpected argument");
+        }
+    }
+    if (!manifest || !output)
+        return Usage("build needs MANIFEST and -o FILE");
+    std::vector<uint8_t> bytes;
+    try {
+        qpk::BuildSpec spec = qpk::LoadManifest(manifest);
+        spec.chunkSize = static_cast<uint32_t>(chunkSize);
+        bytes = qpk::BuildPackage(spec);
+    } catch (const qpk::BuildError& e) {
+        std::fprintf(stderr, "qpk: %s: %s\n", manifest, e.what());
+        return kManifest;
+    }
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "qpk: cannot write %s\n", output);
+        return kUnreadable;
+    }
+    return kOk;
+}
+
+int List(int argc, char** argv) {
+    if (argc != 3)
+        return Usage("list needs one FILE");
+    OpenPackage p;
+    if (!Open(argv[2], p))
+        return kUnreadable;
+    std::printf("%s\n%s\n", p.pack->GetTitle(), p.pack->GetDescription());
+    for (int i = 0; i < p.pack->GetItemCount(); ++i) {
+        const CQpkItem* item = p.pack->GetItem(i);
+        std::printf("%c\t%s\t%s\t%ld\n", item->IsDir() ? 'D' : 'F', item->GetPath(),
+                    item->GetVersion(), static_cast<long>(item->GetSize()));
+    }
+    return kOk;
+}
+
+int Cat(int argc, char** argv) {
+    if (argc != 4)
+        return Usage("cat needs FILE and N");
+    char* end = nullptr;
+    const long n = std::strtol(argv[3], &end, 10);
+    if (*end != '\0' || n < 1)
+        return Usage("N must be an item number, 1 for the first");
+    OpenPackage p;
+    if (!Open(argv[2], p))
+        return kUnreadable;
+    CQpkItem* item = p.pack->GetItem(static_cast<int>(n - 1));
+    if (!item) {
+        std::fprintf(stderr, "qpk: %s has %d items\n", argv[2], p.pack->GetItemCount());
+        return kUsage;
+    }
+    const bool ok = ReadContent(p, item, [](const unsigned char* data, uint32_t size) {
+        std::fwrite(data, 1, size, stdout);
+    });
+    std::fflush(stdout);
+    p.fs.Close();
+    return ok ? kOk : kUnreadable;
+}
+
+int Check(int argc, char** argv) {
+    if (argc < 3)
+        return Usage("check needs at least one FILE");
+    int status = kOk;
+    for (int i = 2; i < argc; ++i) {
+        OpenPackage p;
+        bool ok = Open(argv[i], p);
+        for (int k = 0; ok && k < p.pack->GetItemCount(); ++k)
+            ok = ReadContent(p, p.pack->GetItem(k), [](const unsigned char*, uint32_t) {});
+        p.fs.Close();
+        if (!ok)
+            status = kDamaged;
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return Usage("no command");
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help")
+        return Usage(nullptr);
+    qpktool::InstallMessages();
+    platform::UseFixedDrives({{'C', "/"}}); // every host path is C:\...
+    ui::hooks().runMessage = [](const ui::MessageBoxSpec& spec) {
+        ShowMessage(spec);
+        return ui::IDOK;
+    };
+    if (command == "build")
+        return Build(argc, argv);
+    if (command == "list")
+        return List(argc, argv);
+    if (command == "cat")
+        return Cat(argc, argv);
+    if (command == "check")
+        return Check(argc, argv);
+    return Usage("unknown command");
+}
