@@ -170,7 +170,6 @@ bool Upload::AcceptFilenameBlock(const std::string& data) {
         Refuse(Device::kNakLine); // no room, or the name cannot be written
         return false;
     }
-    m_data.reserve(m_size);
     m_haveName = true;
     return true;
 }
