@@ -1,0 +1,48 @@
+#include "tools/trellan/module_setup.h"
+
+#include "app/installer_app.h"
+#include "app/module_scan.h"
+#include "feedback/app_exception.h"
+#include "platform/res_module.h"
+#include "platform/resources.h"
+#include "resources/program/program_resources.h"
+
+namespace trellan {
+
+void SelectModule(const std::string& named) {
+    res::SetProgram(&res::ProgramResources());
+    res::MakeProgramCurrent();
+    std::unique_ptr<res::ResourceModule> module;
+    if (!named.empty()) {
+        module = res::ResourceModule::Open(named);
+        if (!module) {
+            g_error.Set(ErrCode(59, 60), sevWarning, named.c_str());
+            g_error.Report(true);
+        }
+    }
+    if (!module) {
+        std::string directory = ModuleFolder();
+        while (directory.size() > 1 && directory.back() == '/')
+            directory.pop_back();
+        int count = 0;
+        ModuleList list = ScanResourceModules({}, directory, count);
+        PutDefaultModuleFirst(list);
+        for (const ModuleEntry& entry : list) {
+            module = res::ResourceModule::Open(entry.Path());
+            if (module)
+                break;
+        }
+    }
+    if (!module)
+        g_error.ThrowFatal(ErrCode(60, 61));
+    theApp.m_hResModule = module.release();
+    res::SetCurrent(theApp.m_hResModule);
+}
+
+void ReleaseModule() {
+    res::MakeProgramCurrent();
+    delete theApp.m_hResModule;
+    theApp.m_hResModule = nullptr;
+}
+
+} // namespace trellan
