@@ -2,13 +2,17 @@
 
 #include "formats/qpk_writer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
+#include <pty.h>
 #include <random>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -90,6 +94,84 @@ TrellanResult TrellanProcess::Wait() {
     result.out = ReadText(m_scratch / "stdout");
     result.err = ReadText(m_scratch / "stderr");
     return result;
+}
+
+TtyTrellan::TtyTrellan(const std::vector<std::string>& args, const TrellanEnv& env)
+    : m_scratch(MakeScratch()) {
+    fs::create_directories(m_scratch / "config");
+    std::string binary = TrellanBinary();
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    argv.push_back(binary.data());
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
+    if (m_pid < 0)
+        throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+    if (m_pid == 0) {
+        setenv("QEVO_CONFIG_DIR", (m_scratch / "config").c_str(), 1);
+        setenv("TERM", "dumb", 1);
+        for (const auto& [name, value] : env.vars)
+            setenv(name.c_str(), value.c_str(), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+TtyTrellan::~TtyTrellan() {
+    if (!m_done && m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (m_master >= 0)
+        close(m_master);
+    std::error_code ec;
+    fs::remove_all(m_scratch, ec);
+}
+
+void TtyTrellan::ReadSome(int timeoutMs) {
+    pollfd p{m_master, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0)
+        return;
+    char buffer[4096];
+    const ssize_t n = read(m_master, buffer, sizeof buffer);
+    if (n > 0)
+        m_output.append(buffer, static_cast<size_t>(n));
+    else if (n < 0 && errno != EINTR && errno != EAGAIN)
+        usleep(10000); // the other end is gone (EIO): nothing more comes, do not spin
+}
+
+bool TtyTrellan::WaitFor(const std::string& text, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_output.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        ReadSome(static_cast<int>(std::min<long long>(left.count(), 100)));
+    }
+    return true;
+}
+
+void TtyTrellan::Type(const std::string& text) {
+    if (write(m_master, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("cannot type on the terminal");
+}
+
+int TtyTrellan::Wait() {
+    int status = 0;
+    for (;;) {
+        ReadSome(50);
+        const pid_t done = waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid)
+            break;
+    }
+    m_done = true;
+    // What it wrote last is still in the line.
+    for (int i = 0; i < 5; ++i)
+        ReadSome(20);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TrellanResult RunTrellan(const std::vector<std::string>& args, const TrellanEnv& env) {

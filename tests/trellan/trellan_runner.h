@@ -42,6 +42,32 @@ class TrellanProcess {
     bool m_done = false;
 };
 
+// A trellan on a terminal of its own (a pty pair): standard input, output and error are the
+// terminal, so questions are asked there, Ctrl-C comes from the line and the bar is drawn.
+class TtyTrellan {
+  public:
+    TtyTrellan(const std::vector<std::string>& args, const TrellanEnv& env = {});
+    ~TtyTrellan();
+    TtyTrellan(const TtyTrellan&) = delete;
+    TtyTrellan& operator=(const TtyTrellan&) = delete;
+
+    // Reads what it writes until text has appeared (true) or the time is up (false).
+    bool WaitFor(const std::string& text, int timeoutMs = 20000);
+    // Types on its terminal ("\x03" is Ctrl-C).
+    void Type(const std::string& text);
+    // Reads to its end; the exit status, or -1 when it ended by a signal.
+    int Wait();
+    const std::string& Output() const { return m_output; }
+
+  private:
+    void ReadSome(int timeoutMs);
+    pid_t m_pid = -1;
+    int m_master = -1;
+    bool m_done = false;
+    std::string m_output;
+    std::filesystem::path m_scratch;
+};
+
 // Runs trellan to its end.
 TrellanResult RunTrellan(const std::vector<std::string>& args, const TrellanEnv& env = {});
 

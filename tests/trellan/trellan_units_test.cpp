@@ -166,13 +166,17 @@ TEST(TrellanProgress, TheLineShowsStatusBarPercentAndBytes) {
     TerminalProgress progress;
     progress.SetStatus("Installing 'Chess'");
     EXPECT_EQ(progress.Line(), "Installing 'Chess'") << "no total, no bar";
-    progress.Fields().total = 2001;
+    progress.Fields().total = 2021; // 2000 bytes, with the install's hundredth and one more
     progress.Fields().done = 1000;
+    progress.Update();
     EXPECT_EQ(progress.Line(),
               "Installing 'Chess' [##############................]  49% 1000 bytes");
-    progress.Fields().done = 2001;
+    progress.Fields().done = 2000;
+    progress.Update();
+    progress.Fields().done = 2021; // the full bar at the end
+    progress.Update();
     EXPECT_EQ(progress.Line(),
-              "Installing 'Chess' [##############################] 100% 2001 bytes");
+              "Installing 'Chess' [##############################] 100% 2000 bytes");
     progress.SetBarOnly(true);
     EXPECT_EQ(progress.Line(), "Installing 'Chess' [##############################]");
     theApp.RequestCancel();

@@ -12,6 +12,7 @@
 #include "platform/format.h"
 #include "platform/resources.h"
 #include "tools/trellan/host_drive.h"
+#include "tools/trellan/interrupt.h"
 #include "tools/trellan/progress_bar.h"
 
 #include <cstdlib>
@@ -172,13 +173,23 @@ bool OpenDestination(const Options& opts) {
 
 void ReloadTitleList() {
     auto* list = new CItlFile();
-    if (!ErrorScope([&] {
+    bool loaded = false;
+    {
+        // Reading creates a list that is missing or replaces a damaged one: not cut short.
+        InterruptScope interrupts(InterruptMode::defer);
+        loaded = ErrorScope([&] {
             if (theApp.m_pDest->Probe(false, false))
                 list->Load(theApp.m_pDest);
-        })) {
+        });
+    }
+    if (!loaded) {
         delete list;
         g_error.ThrowIfError();
         return;
+    }
+    if (TakeInterrupt()) {
+        delete list;
+        throw Interrupted{};
     }
     delete theApp.m_pTitleList;
     theApp.m_pTitleList = list;

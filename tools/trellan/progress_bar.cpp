@@ -72,8 +72,9 @@ std::string TerminalProgress::Line() const {
     line += ']';
     if (m_barOnly)
         return line;
-    line += platform::Format(" %3d%% %ld bytes", static_cast<int>(percent),
-                             static_cast<long>(m_fields.done));
+    const int32_t bytes = m_fields.done < m_fields.total ? m_fields.done : m_bytes;
+    line +=
+        platform::Format(" %3d%% %ld bytes", static_cast<int>(percent), static_cast<long>(bytes));
     return line;
 }
 
@@ -82,6 +83,8 @@ void TerminalProgress::Update() {
         m_status = m_fields.status;
         m_fields.status = nullptr;
     }
+    if (m_fields.done < m_fields.total)
+        m_bytes = m_fields.done;
     if (!ProgressShown())
         return;
     std::fprintf(stderr, "\r\033[K%s", Line().c_str());

@@ -35,6 +35,9 @@ class TerminalProgress {
     core::ProgressFields m_fields;
     std::string m_status;
     bool m_barOnly = false;
+    // Bytes copied as last seen below the total: the install fills the bar at the end with a
+    // total a hundredth above the bytes, which is no byte count.
+    int32_t m_bytes = 0;
 };
 
 // Installs the update-broadcast hook that draws the current TerminalProgress.

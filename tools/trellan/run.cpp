@@ -47,7 +47,11 @@ int Run(int argc, const char* const* argv) {
             status = kExitDeclined; // the connection attempt was cancelled
             return;
         }
-        status = RunCommand(opts);
+        try {
+            status = RunCommand(opts);
+        } catch (const Interrupted&) {
+            status = kExitDeclined;
+        }
     });
     if (g_error.GetCode() != 0) {
         // Shown once: an error the reader or the title list has shown already stays quiet.
