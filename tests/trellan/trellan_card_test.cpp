@@ -80,6 +80,26 @@ TEST_F(TrellanCardTest, ADamagedOrMissingPackageFails) {
     EXPECT_FALSE(r.err.empty());
 }
 
+TEST_F(TrellanCardTest, TheTextsComeFromTheNamedModuleOrTheSearch) {
+    const std::string dir = card.Path().string();
+    const std::string module = QEVO_MODULE_FILE;
+    TrellanResult r = RunTrellan({"--card-dir", dir, "--module", module, "titles"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // A module that is not there is a warning, and the search finds one instead.
+    r = RunTrellan({"--card-dir", dir, "--module", "/no/QEVXX.DLL", "titles"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("The '/no/QEVXX.DLL' localization file was not found."), std::string::npos)
+        << r.err;
+    // No module at all: nothing can be said in the user's language.
+    const TempDir empty;
+    TrellanEnv env;
+    env.vars = {{"QEVO_MODULE_DIR", empty.Path().string()}};
+    r = RunTrellan({"--card-dir", dir, "titles"}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("No localization files found"), std::string::npos) << r.err;
+}
+
 TEST_F(TrellanCardTest, WrongCommandLinesExitWithStatusTwo) {
     const std::vector<std::vector<std::string>> lines = {
         {},

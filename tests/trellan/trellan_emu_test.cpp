@@ -227,6 +227,29 @@ TEST_F(TrellanEmuTest, LsAndDrivesShowTheDestination) {
     EXPECT_NE(r.out.find("C:\t8192k free"), std::string::npos) << r.out;
 }
 
+TEST_F(TrellanEmuTest, AnInstallTheDeviceCannotTakeFailsWithTheInstallersMessage) {
+    struct Case {
+        std::vector<std::string> emuArgs;
+        const char* drive;
+        const char* message;
+    } cases[] = {
+        {{"--size", "b=1000"}, "B", "There is not enough room to install this"},
+        {{"--card-write-protected"}, "C", "Cannot install to Memory Card; it is write-protected."},
+    };
+    // The card has a title list already: reading it writes nothing.
+    WriteText(drives.c / "install.itl", "QEVO_ITL\t1\t0\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Start(c.emuArgs);
+        const TrellanResult r = Trellan({"--drive", c.drive, "install", Chess(), "--yes"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(Find(drives.b, "games")));
+        EXPECT_FALSE(fs::exists(Find(drives.c, "games")));
+        emu.reset();
+    }
+}
+
 TEST_F(TrellanEmuTest, AMissingPortFailsWithItsMessage) {
     const TrellanResult r = RunTrellan({"--port", "/dev/no-such-port", "titles"});
     EXPECT_EQ(r.status, 1);

@@ -7,7 +7,29 @@
 #include "platform/resources.h"
 #include "resources/program/program_resources.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace trellan {
+
+namespace {
+
+// The module folder's rule is written for the windowed program in libexec/qevo; trellan is
+// installed as <prefix>/bin/trellan, and a moved installation still finds its modules beside.
+std::string TrellanModuleFolder() {
+    const char* overrideDir = std::getenv("QEVO_MODULE_DIR");
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if ((overrideDir == nullptr || *overrideDir == '\0') && !ec &&
+        exe.parent_path().filename() == "bin") {
+        const std::filesystem::path beside = exe.parent_path().parent_path() / "share" / "qevo";
+        if (std::filesystem::is_directory(beside, ec))
+            return beside.string();
+    }
+    return ModuleFolder();
+}
+
+} // namespace
 
 void SelectModule(const std::string& named) {
     res::SetProgram(&res::ProgramResources());
@@ -21,7 +43,7 @@ void SelectModule(const std::string& named) {
         }
     }
     if (!module) {
-        std::string directory = ModuleFolder();
+        std::string directory = TrellanModuleFolder();
         while (directory.size() > 1 && directory.back() == '/')
             directory.pop_back();
         int count = 0;
