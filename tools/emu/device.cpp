@@ -80,6 +80,13 @@ void Device::Receive(uint8_t b, Clock::time_point now) {
         Execute(*cmd, now);
 }
 
+void Device::LineClosed() {
+    m_transfer.reset();
+    m_parser.Reset();
+    m_out.clear();
+    m_akonPending = false;
+}
+
 void Device::Tick(Clock::time_point now) {
     if (m_akonPending && now >= m_akonDeadline)
         ReleaseAcknowledgeAnswer(true);

@@ -3,6 +3,7 @@
 // instead of once a byte; the average rate is exact.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <limits>
@@ -23,9 +24,12 @@ class Pacer {
     size_t Allowance(Clock::time_point now) {
         if (!Paced())
             return std::numeric_limits<size_t>::max();
-        // A late wake-up keeps its credit, up to one burst; an idle line gains no more.
-        if (m_free < now - kBurst)
-            m_free = now - kBurst;
+        // A late wake-up keeps its credit, up to one burst (or one byte, at rates where a
+        // byte takes longer than a burst); an idle line gains no more.
+        Clock::duration credit = std::max<Clock::duration>(
+            kBurst, std::chrono::duration_cast<Clock::duration>(m_byteTime));
+        if (m_free < now - credit)
+            m_free = now - credit;
         double ahead = std::chrono::duration<double>(now + kBurst - m_free).count();
         return ahead <= 0 ? 0 : static_cast<size_t>(ahead / m_byteTime.count());
     }
