@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <new>
 
-
 int CFileException::OsErrorToCause(int osError) {
     switch (osError) {
     case EPERM:
@@ -91,21 +90,36 @@ void CAppException::Clear() {
 
 uint32_t CAppException::CodeForFileCause(int cause) {
     switch (cause) {
-    case CFileException::generic: return ErrCode(73, 95);
-    case CFileException::fileNotFound: return ErrCode(73, 83);
-    case CFileException::badPath: return ErrCode(62, 69);
-    case CFileException::tooManyOpenFiles: return ErrCode(73, 88);
-    case CFileException::accessDenied: return ErrCode(61, 46);
-    case CFileException::invalidFile: return ErrCode(73, 96);
-    case CFileException::removeCurrentDir: return ErrCode(73, 97);
-    case CFileException::directoryFull: return ErrCode(73, 90);
-    case CFileException::badSeek: return ErrCode(73, 91);
-    case CFileException::hardIO: return ErrCode(66, 47);
-    case CFileException::sharingViolation: return ErrCode(73, 98);
-    case CFileException::lockViolation: return ErrCode(73, 99);
-    case CFileException::diskFull: return ErrCode(63, 70);
-    case CFileException::endOfFile: return ErrCode(73, 93);
-    default: return ErrCode(75, 129);
+    case CFileException::generic:
+        return ErrCode(73, 95);
+    case CFileException::fileNotFound:
+        return ErrCode(73, 83);
+    case CFileException::badPath:
+        return ErrCode(62, 69);
+    case CFileException::tooManyOpenFiles:
+        return ErrCode(73, 88);
+    case CFileException::accessDenied:
+        return ErrCode(61, 46);
+    case CFileException::invalidFile:
+        return ErrCode(73, 96);
+    case CFileException::removeCurrentDir:
+        return ErrCode(73, 97);
+    case CFileException::directoryFull:
+        return ErrCode(73, 90);
+    case CFileException::badSeek:
+        return ErrCode(73, 91);
+    case CFileException::hardIO:
+        return ErrCode(66, 47);
+    case CFileException::sharingViolation:
+        return ErrCode(73, 98);
+    case CFileException::lockViolation:
+        return ErrCode(73, 99);
+    case CFileException::diskFull:
+        return ErrCode(63, 70);
+    case CFileException::endOfFile:
+        return ErrCode(73, 93);
+    default:
+        return ErrCode(75, 129);
     }
 }
 

@@ -9,8 +9,12 @@
 constexpr uint32_t ErrCode(uint16_t message, uint16_t number) {
     return (static_cast<uint32_t>(number) << 16) | message;
 }
-constexpr uint16_t ErrMessage(uint32_t code) { return static_cast<uint16_t>(code & 0xFFFF); }
-constexpr uint16_t ErrNumber(uint32_t code) { return static_cast<uint16_t>(code >> 16); }
+constexpr uint16_t ErrMessage(uint32_t code) {
+    return static_cast<uint16_t>(code & 0xFFFF);
+}
+constexpr uint16_t ErrNumber(uint32_t code) {
+    return static_cast<uint16_t>(code >> 16);
+}
 
 // Set with this code keeps the recorded code and replaces texts, severity and help context.
 constexpr uint32_t kKeepCode = 0xFFFFFFFF;

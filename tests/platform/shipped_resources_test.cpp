@@ -87,7 +87,7 @@ TEST(ProgramResources, HoldWhatIsNeededBeforeAModuleIsChosen) {
         strings.insert(id);
     for (const auto& [id, d] : p.Dialogs())
         dialogs.insert(id);
-    EXPECT_EQ(strings, (std::set<uint16_t>{21, 22, 23, 24, 25, 26, 29, 59, 60}));
+    EXPECT_EQ(strings, (std::set<uint16_t>{21, 22, 23, 24, 25, 26, 29, 37, 38, 39, 59, 60}));
     EXPECT_EQ(dialogs, (std::set<uint16_t>{110, 111, 112, 139, 142}));
     EXPECT_EQ(p.Strings().at(29), "install.hlp");
     EXPECT_EQ(p.Strings().at(60), "No localization files found, Cannot run installer.");
@@ -99,7 +99,7 @@ TEST(ProgramResources, ShareTheMessageDialogsAndButtonTextsOfTheModule) {
     auto m = Shipped();
     ASSERT_TRUE(m);
     const auto& p = Program();
-    for (uint16_t id : {21, 22, 23, 24, 25, 26, 59, 60})
+    for (uint16_t id : {21, 22, 23, 24, 25, 26, 37, 38, 39, 59, 60})
         EXPECT_EQ(p.Strings().at(id), m->Strings().at(id)) << id;
     for (uint16_t id : {110, 111, 112}) {
         const auto &a = *p.GetDialog(id), &b = *m->GetDialog(id);

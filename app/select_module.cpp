@@ -1,0 +1,60 @@
+// Choosing the language module at start: the one on the command line, the only one found,
+// or the one the user picks in the language dialog.
+#include "app/installer_app.h"
+#include "app/language_dlg.h"
+#include "app/module_scan.h"
+#include "feedback/app_exception.h"
+#include "platform/format.h"
+#include "platform/res_module.h"
+#include "platform/resources.h"
+#include "platform/ui_hooks.h"
+
+bool CInstallerApp::SelectResourceModule() {
+    bool ok = true;
+    ModuleList list;
+    int count = 0;
+    res::MakeProgramCurrent();
+
+    if (!m_commandLine.empty()) {
+        m_hResModule = res::ResourceModule::Open(m_commandLine).release();
+        if (m_hResModule) {
+            count = 1;
+            ChangeDirectory(ModuleDirectoryOf(m_commandLine));
+        } else {
+            g_error.Set(ErrCode(59, 60), sevWarning, m_commandLine.c_str());
+            g_error.Report(true);
+        }
+    }
+
+    if (!m_hResModule) {
+        if (count == 0) {
+            // The module folder stands for the directory the program was started from.
+            std::string directory = ModuleFolder();
+            while (directory.size() > 1 && directory.back() == '/')
+                directory.pop_back();
+            list = ScanResourceModules(std::move(list), directory, count);
+        }
+        if (count > 1) {
+            res::MakeProgramCurrent();
+            CLanguageDlg dlg(m_pMainWnd, &list);
+            ok = dlg.DoModal() == ui::IDOK;
+        } else if (count == 1) {
+            m_hResModule = res::ResourceModule::Open(list.front().Path()).release();
+            if (m_hResModule)
+                ChangeDirectory(list.front().directory);
+            ok = true;
+        }
+    }
+
+    if (ok && m_hResModule) {
+        res::SetCurrent(m_hResModule);
+        std::string help;
+        if (res::LoadString(29, help))
+            platform::CopyBounded(m_szHelpPath, help.c_str());
+    } else if (ok) {
+        res::MakeProgramCurrent();
+        list.clear();
+        g_error.ThrowFatal(ErrCode(60, 61));
+    }
+    return ok;
+}

@@ -1,0 +1,122 @@
+#include "feedback/progress_dlg.h"
+
+#include "app/installer_app.h"
+#include "feedback/message_dlg.h"
+#include "platform/qt/messages.h"
+#include "platform/resources.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+constexpr int kCancel = 2;
+constexpr int kStatus = 1007;
+constexpr int kBar = 1015;
+} // namespace
+
+// The bar: the whole of control 1015, light grey with a black part for the work done and
+// the percentage in white on top.
+class CProgressBar : public QWidget {
+  public:
+    explicit CProgressBar(QWidget* parent) : QWidget(parent) {}
+    int m_filled = 0;
+    QString m_text;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect r = rect();
+        painter.setPen(Qt::black);
+        painter.setBrush(QColor(192, 192, 192));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        if (m_filled > 0) {
+            painter.setBrush(Qt::black);
+            painter.drawRect(QRect(r.left(), r.top(), m_filled, r.height()).adjusted(0, 0, -1, -1));
+        }
+        if (!m_text.isEmpty()) {
+            painter.setPen(Qt::white);
+            painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_text);
+        }
+    }
+};
+
+CProgressDlg::CProgressDlg(QWidget* parent) : CDialog(102, parent) {}
+
+bool CProgressDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CenterWindow();
+    m_pBar = nullptr;
+    if (QWidget* box = GetDlgItem(kBar)) {
+        m_pBar = new CProgressBar(box);
+        m_pBar->setGeometry(box->rect());
+        m_pBar->show();
+    }
+    qtui::PostRegisteredMessage(parentWidget(), m_nStartMsg);
+    if (m_nStartMsg == g_msgConnecting)
+        if (QWidget* cancel = GetDlgItem(kCancel))
+            cancel->hide();
+    return true;
+}
+
+bool CProgressDlg::OnRegisteredMessage(unsigned message) {
+    if (message != g_msgUpdateStatus)
+        return false;
+    OnUpdateStatus();
+    return true;
+}
+
+void CProgressDlg::OnUpdateStatus() {
+    if (m_pszStatus) {
+        SetDlgItemText(kStatus, m_pszStatus);
+        m_pszStatus = nullptr;
+    }
+    QWidget* box = GetDlgItem(kBar);
+    if (!box || !m_pBar)
+        return;
+    if (m_lTotal == 0 || theApp.IsCancelRequested()) {
+        if (box->isVisible())
+            box->hide();
+        return;
+    }
+    if (box->isHidden())
+        box->show();
+    m_pBar->setGeometry(box->rect());
+    const int64_t width = m_pBar->width();
+    // The old arithmetic was 32-bit; done * width is kept in 64 bits so large counts cannot
+    // wrap, and the part is held inside the bar.
+    int64_t filled = static_cast<int64_t>(m_lDone) * width / m_lTotal;
+    m_pBar->m_filled = static_cast<int>(std::clamp<int64_t>(filled, 0, width));
+    m_pBar->m_text.clear();
+    if (m_nStartMsg != g_msgConnecting) {
+        const int64_t percent = static_cast<int64_t>(m_lDone) * 100 / m_lTotal;
+        m_pBar->m_text = QStringLiteral("%1%").arg(percent);
+    }
+    m_pBar->repaint();
+}
+
+void CProgressDlg::OnCancel() {
+    if (m_nStartMsg != g_msgInstalling) {
+        theApp.RequestCancel();
+        return;
+    }
+    CMessageDlg ask(this, 46, ui::Icon::Question, 25, 26, 0, 47);
+    if (ask.DoModal() == ui::IDOK) {
+        SetDlgItemText(kStatus, res::String(40));
+        theApp.RequestCancel();
+    }
+}
+
+bool CProgressDlg::IsBarShown() const {
+    QWidget* box = GetDlgItem(kBar);
+    return box && !box->isHidden();
+}
+int CProgressDlg::BarFilled() const {
+    return m_pBar ? m_pBar->m_filled : 0;
+}
+int CProgressDlg::BarWidth() const {
+    return m_pBar ? m_pBar->width() : 0;
+}
+QString CProgressDlg::BarText() const {
+    return m_pBar ? m_pBar->m_text : QString();
+}

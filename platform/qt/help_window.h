@@ -1,0 +1,15 @@
+#pragma once
+// The help window: the help file named by the module (string 29) in the module's folder,
+// shown in a text browser at the topic of a context.
+class QTextBrowser;
+
+namespace qtui {
+
+// Opens the help at `context`; ui::kHelpQuit closes the window.
+void ShowHelp(unsigned context);
+// The window while it is open, else NULL (for tests).
+QTextBrowser* HelpWindow();
+// The anchor that names a context's topic in the help file.
+const char* HelpAnchorPrefix();
+
+} // namespace qtui

@@ -1,0 +1,238 @@
+// The dialog builder: controls from a template in dialog units, found by id, with the old
+// keyboard and command behaviour.
+#include "tests/platform/qt/qt_test_support.h"
+
+#include "app/installer_app.h"
+#include "platform/ui_hooks.h"
+
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <vector>
+
+using namespace qttest;
+using K = res::ControlKind;
+
+namespace {
+
+constexpr uint16_t kTest = 900;
+
+class CRecordingDlg : public CDialog {
+  public:
+    explicit CRecordingDlg(uint16_t id = kTest) : CDialog(id) {}
+    std::vector<int> commands;
+    std::vector<std::pair<int, int>> notes;
+
+  protected:
+    bool OnCommand(int id) override {
+        commands.push_back(id);
+        return CDialog::OnCommand(id);
+    }
+    void OnNotify(int id, int code) override { notes.emplace_back(id, code); }
+};
+
+std::vector<uint8_t> Png(QColor color, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+class DialogBuilder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        set.AddDialog(Dlg(
+            kTest, "Builder", "MS Sans Serif", 8, 200, 120,
+            {Ctl(K::LeftText, 10, "&Name:", 4, 4, 40, 8, 0),
+             Ctl(K::LeftText, 14, "", 44, 4, 40, 8, 0), // passed over by the mnemonic
+             Ctl(K::ListBox, 11, "", 4, 14, 80, 40, res::csTabStop | res::csSorted | res::csNotify),
+             Ctl(K::CenterText, 12, "centred", 90, 4, 50, 8, 0),
+             Ctl(K::RightText, 13, "right", 140, 4, 50, 8, 0),
+             Ctl(K::AutoRadioButton, 20, "&One", 90, 20, 40, 10, res::csGroup | res::csTabStop),
+             Ctl(K::AutoRadioButton, 21, "&Two", 90, 30, 40, 10, 0),
+             Ctl(K::AutoRadioButton, 22, "&Three", 140, 20, 40, 10, res::csGroup | res::csTabStop),
+             Ctl(K::AutoRadioButton, 23, "&Four", 140, 30, 40, 10, 0),
+             Ctl(K::GroupBox, 30, "Group", 88, 14, 108, 30, res::csGroup),
+             Ctl(K::ComboBox, 31, "", 4, 60, 80, 50, res::csTabStop | res::csGroup),
+             Ctl(K::Edit, 32, "line 1\r\nline 2", 90, 50, 100, 24,
+                 res::csMultiLine | res::csReadOnly),
+             Ctl(K::OwnerDrawButton, 33, "PIC", 4, 80, 20, 10, res::csTabStop),
+             Ctl(K::Icon, 34, "2", 30, 80, 0, 0, 0),
+             Ctl(K::DefPushButton, 1, "OK", 90, 100, 40, 14),
+             Ctl(K::PushButton, 2, "Cancel", 140, 100, 40, 14),
+             Ctl(K::PushButton, 40, "&Other", 40, 100, 40, 14),
+             Ctl(K::PushButton, 41, "Hidden", 4, 100, 30, 14, res::csHidden | res::csTabStop)}));
+        set.SetPicture("PICU", Png(Qt::red, {20, 10}));
+        set.SetPicture("PICD", Png(Qt::green, {20, 10}));
+        set.SetPicture("PICX", Png(Qt::blue, {20, 10}));
+        set.SetPicture("#2", Png(Qt::yellow, {32, 32}));
+    }
+    TemplateSet set;
+    ScopedResources scope{&set};
+};
+
+void Key(QWidget* target, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+}
+
+} // namespace
+
+TEST_F(DialogBuilder, PlacesEveryControlInDialogUnits) {
+    CRecordingDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    int w = 0, h = 0;
+    DialogBaseUnits(TemplateFont(dlg.Template()), w, h);
+    EXPECT_EQ(dlg.BaseUnitX(), w);
+    EXPECT_EQ(dlg.BaseUnitY(), h);
+    EXPECT_EQ(dlg.size(), QSize(200 * w / 4, 120 * h / 8));
+    EXPECT_EQ(dlg.windowTitle(), "Builder");
+    for (const res::ControlTemplate& c : dlg.Template().controls) {
+        QWidget* control = dlg.GetDlgItem(c.id);
+        ASSERT_NE(control, nullptr) << c.id;
+        if (c.kind == K::Icon || c.kind == K::ComboBox)
+            continue;
+        EXPECT_EQ(control->geometry(), QRect(c.x * w / 4, c.y * h / 8, c.cx * w / 4, c.cy * h / 8))
+            << c.id;
+    }
+    EXPECT_EQ(dlg.GetDlgItem(999), nullptr);
+}
+
+TEST_F(DialogBuilder, MakesTheKindOfControlEachEntryNames) {
+    CRecordingDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_TRUE(dlg.Item<QLabel>(10)->alignment() & Qt::AlignLeft);
+    EXPECT_TRUE(dlg.Item<QLabel>(12)->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(dlg.Item<QLabel>(13)->alignment() & Qt::AlignRight);
+    EXPECT_EQ(dlg.Item<QLabel>(10)->buddy(), dlg.GetDlgItem(11)); // & hands focus on
+    ASSERT_NE(dlg.Item<CListBox>(11), nullptr);
+    ASSERT_NE(dlg.Item<QRadioButton>(20), nullptr);
+    ASSERT_NE(dlg.Item<QGroupBox>(30), nullptr);
+    ASSERT_NE(dlg.Item<CComboBox>(31), nullptr);
+    ASSERT_NE(dlg.Item<QPlainTextEdit>(32), nullptr);
+    EXPECT_TRUE(dlg.Item<QPlainTextEdit>(32)->isReadOnly());
+    EXPECT_EQ(dlg.GetDlgItemText(32), "line 1\nline 2");
+    ASSERT_NE(dlg.Item<CBitmapButton>(33), nullptr);
+    EXPECT_FALSE(dlg.Item<QLabel>(34)->pixmap().isNull());
+    EXPECT_TRUE(dlg.Item<QPushButton>(1)->isDefault());
+    EXPECT_FALSE(dlg.Item<QPushButton>(2)->isDefault());
+    EXPECT_TRUE(dlg.GetDlgItem(41)->isHidden());
+    EXPECT_EQ(dlg.GetDlgItemText(40), "&Other");
+}
+
+TEST_F(DialogBuilder, RadioButtonsAreExclusiveWithinTheirGroupOnly) {
+    CRecordingDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.Item<QRadioButton>(20)->click();
+    dlg.Item<QRadioButton>(22)->click();
+    EXPECT_TRUE(dlg.IsDlgButtonChecked(20));
+    EXPECT_TRUE(dlg.IsDlgButtonChecked(22));
+    dlg.Item<QRadioButton>(21)->click();
+    EXPECT_FALSE(dlg.IsDlgButtonChecked(20));
+    EXPECT_TRUE(dlg.IsDlgButtonChecked(21));
+    EXPECT_TRUE(dlg.IsDlgButtonChecked(22));
+    EXPECT_EQ(dlg.commands, (std::vector<int>{20, 22, 21}));
+}
+
+TEST_F(DialogBuilder, SortedListBoxIgnoresCaseAndNotifiesOnlyForTheUser) {
+    CRecordingDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    CListBox* list = dlg.Item<CListBox>(11);
+    int data = 7;
+    for (const char* s : {"pear", "Apple", "banana", "apple"})
+        list->AddString(s);
+    EXPECT_EQ(list->GetText(0), "Apple");
+    EXPECT_EQ(list->GetText(1), "apple");
+    EXPECT_EQ(list->GetText(2), "banana");
+    EXPECT_EQ(list->GetText(3), "pear");
+    list->SetItemDataPtr(2, &data);
+    EXPECT_EQ(list->GetItemDataPtr(2), &data);
+    EXPECT_EQ(list->GetCurSel(), -1);
+    list->SetCurSel(3);
+    EXPECT_EQ(list->GetCurSel(), 3);
+    EXPECT_TRUE(dlg.notes.empty());
+    list->setCurrentRow(1); // as a click would
+    ASSERT_FALSE(dlg.notes.empty());
+    EXPECT_EQ(dlg.notes.back(), std::make_pair(11, int(nfSelChange)));
+
+    CComboBox* combo = dlg.Item<CComboBox>(31);
+    combo->AddString("B:");
+    combo->AddString("C:");
+    combo->SetCurSel(1);
+    EXPECT_EQ(combo->GetLBText(combo->GetCurSel()), "C:");
+}
+
+TEST_F(DialogBuilder, EnterEscAndF1SendTheirCommands) {
+    struct Case {
+        int key;
+        int focus; // control with the focus, 0: none chosen
+        int command;
+    } cases[] = {
+        {Qt::Key_Return, 11, 1},        // the default button
+        {Qt::Key_Enter, 40, 40},        // a focused push button takes Enter itself
+        {Qt::Key_Escape, 11, 2},        // IDCANCEL
+        {Qt::Key_F1, 11, kHelpCommand}, // the help command
+    };
+    for (const Case& c : cases) {
+        CRecordingDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        dlg.GetDlgItem(c.focus)->setFocus();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &dlg;
+        Key(target, c.key);
+        ASSERT_FALSE(dlg.commands.empty()) << c.key;
+        EXPECT_EQ(dlg.commands.back(), c.command) << c.key;
+        dlg.hide();
+    }
+}
+
+TEST_F(DialogBuilder, PictureButtonDrawsThePictureOfItsState) {
+    CRecordingDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    CBitmapButton* button = dlg.Item<CBitmapButton>(33);
+    ASSERT_TRUE(button->HasPictures());
+    auto colour = [&] { return button->CurrentPicture().toImage().pixelColor(1, 1); };
+    EXPECT_EQ(colour(), QColor(Qt::red));
+    button->setDown(true);
+    EXPECT_EQ(colour(), QColor(Qt::green));
+    button->setDown(false);
+    button->setEnabled(false);
+    EXPECT_EQ(colour(), QColor(Qt::blue));
+    button->setEnabled(true);
+    // No focused picture: the up picture stands in.
+    dlg.show();
+    button->setFocus();
+    EXPECT_EQ(colour(), QColor(Qt::red));
+    dlg.hide();
+    button->SizeToContent();
+    EXPECT_EQ(button->size(), QSize(20, 10));
+}
+
+TEST_F(DialogBuilder, MissingTemplateGivesMinusOne) {
+    CRecordingDlg dlg(4242);
+    EXPECT_FALSE(dlg.Create());
+    EXPECT_EQ(dlg.DoModal(), -1);
+}
+
+TEST_F(DialogBuilder, ScreenShowsEveryControl) {
+    CRecordingDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.Item<CListBox>(11)->AddString("First entry");
+    dlg.Item<CComboBox>(31)->AddString("C: /");
+    dlg.Item<CComboBox>(31)->SetCurSel(0);
+    EXPECT_TRUE(SaveScreen(dlg, "builder"));
+}
