@@ -1,8 +1,6 @@
 // size: the Size command's own text, for a package or for an installed title.
 #include "app/installer_app.h"
-#include "core/size_report.h"
-#include "core/size_walk.h"
-#include "core/uninstall_walk.h"
+#include "core/size_command.h"
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
 #include "formats/itl_file.h"
@@ -41,14 +39,11 @@ int CmdSize(const Options& opts) {
                          opts.args[0].c_str());
             return kExitFailed;
         }
-        const int32_t freed = core::MeasureUninstall(*theApp.m_pDest, list, *entry);
-        report = core::ReportUninstallSize(freed, entry->GetTitle());
+        report = core::SizeInstalledTitle(*theApp.m_pDest, list, *entry);
     } else {
         auto dir = std::make_unique<CQpkDir>();
         CQpkPack* package = LoadPackageFile(*dir, opts.args[0]);
-        const core::InstallFigures figures = core::MeasureInstall(*theApp.m_pDest, list, *package);
-        report = core::ReportInstallSize(figures, list.FindMatchingPack(package) != nullptr,
-                                         package->GetTotalSize(), package->GetTitle());
+        report = core::SizeSourceTitle(*theApp.m_pDest, list, *package);
     }
     std::printf("%s\n", report.text.c_str());
     return kExitDone;
