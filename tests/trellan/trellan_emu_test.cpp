@@ -188,6 +188,30 @@ TEST_F(TrellanEmuTest, UninstallKeepsTheFilesAnotherTitleRecords) {
     EXPECT_EQ(Trellan({"--drive", "B", "uninstall", "Beta", "--yes"}).status, 1);
 }
 
+TEST_F(TrellanEmuTest, AFileThatCannotBeDeletedAsksToContinueOrStop) {
+    Start();
+    ASSERT_EQ(Trellan({"--drive", "B", "install", Chess(), "--yes"}).status, 0);
+    const fs::path games = Find(drives.b, "games");
+    const fs::path readme = Find(games, "readme.txt");
+    fs::permissions(readme, fs::perms::owner_read | fs::perms::group_read); // read-only
+
+    // --no refuses the confirmation already; Stop at the file is asked on a terminal
+    // (trellan_tty_test).
+    TrellanResult r = Trellan({"--drive", "B", "uninstall", "Chess", "--no"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(fs::exists(Find(games, "chess.exe")));
+
+    // Continue: the rest goes, the file and its folder stay, the title is partial.
+    r = Trellan({"--drive", "B", "uninstall", "Chess", "--yes"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(Find(games, "chess.exe")));
+    EXPECT_TRUE(fs::exists(readme));
+    EXPECT_EQ(Trellan({"--drive", "B", "titles"}).out, "Chess -Partial- \n");
+    EXPECT_EQ(ReadText(Find(drives.b, "INSTALL.ITL")),
+              "QEVO_ITL\t1\t1\nPACK\tChess\t0\t2\nITEM\tGAMES\t1.0\t1\n"
+              "ITEM\tGAMES\\README.TXT\t1.0\t0\n");
+}
+
 TEST_F(TrellanEmuTest, PutAndGetRoundTripOneFile) {
     Start();
     const std::vector<uint8_t> data = Bytes(3000, 4);

@@ -71,5 +71,38 @@ TEST_F(TrellanTtyTest, CtrlCAsksToStopAndNoGoesOnWhileYesCancels) {
               "Big -Partial- \n");
 }
 
+TEST_F(TrellanTtyTest, StopAtAFileInUseKeepsTheTitleAsItWas) {
+    EmuProcess emu(drives.Args());
+    const std::string chess = (packages.Path() / "chess.qpk").string();
+    WritePackage(chess, "Chess",
+                 {{"GAMES\\CHESS.EXE", "1", Bytes(100, 1)}, {"GAMES\\README.TXT", "1", {'x'}}});
+    const std::vector<std::string> dest = {"--port", emu.PtyPath(), "--drive", "B"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), dest.begin(), dest.end());
+        return args;
+    };
+    ASSERT_EQ(RunTrellan(with({"install", chess})).status, 0);
+    fs::path games;
+    for (const auto& e : fs::directory_iterator(drives.b))
+        if (e.is_directory())
+            games = e.path();
+    for (const auto& e : fs::directory_iterator(games))
+        if (e.path().filename().string().find("readme") == 0)
+            fs::permissions(e.path(), fs::perms::owner_read); // the device cannot delete it
+
+    TtyTrellan run(with({"uninstall", "Chess"}));
+    ASSERT_TRUE(run.WaitFor("[OK/Cancel] ")) << run.Output();
+    EXPECT_NE(run.Output().find("This will completely delete 'Chess'."), std::string::npos);
+    run.Type("o\r");
+    ASSERT_TRUE(run.WaitFor("[Continue/Stop] ")) << run.Output();
+    EXPECT_NE(run.Output().find("The file 'README.TXT' is currently in use"), std::string::npos)
+        << run.Output();
+    run.Type("s\r");
+    EXPECT_EQ(run.Wait(), 3) << run.Output();
+    // Nothing was removed before the stop: the title stays complete with both files.
+    EXPECT_EQ(RunTrellan(with({"titles"})).out, "Chess\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(games), fs::directory_iterator()), 2);
+}
+
 } // namespace
 } // namespace qevo::test
