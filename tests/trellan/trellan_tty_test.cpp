@@ -47,7 +47,8 @@ TEST_F(TrellanTtyTest, CtrlCAsksToStopAndNoGoesOnWhileYesCancels) {
     }());
     {
         TtyTrellan run(Install(emu));
-        ASSERT_TRUE(run.WaitFor("bytes")) << run.Output(); // the bar is drawn
+        // The bar is drawn; interrupt once the first block is on its way.
+        ASSERT_TRUE(run.WaitFor(" 1024 bytes")) << run.Output();
         run.Type("\x03");
         ASSERT_TRUE(run.WaitFor("Stop installing this title?")) << run.Output();
         run.Type("n\r");
@@ -60,7 +61,7 @@ TEST_F(TrellanTtyTest, CtrlCAsksToStopAndNoGoesOnWhileYesCancels) {
         // Installed unchanged: the question comes first, then the copy.
         ASSERT_TRUE(run.WaitFor("[Yes/No] ")) << run.Output();
         run.Type("y\r");
-        ASSERT_TRUE(run.WaitFor("bytes")) << run.Output();
+        ASSERT_TRUE(run.WaitFor(" 1024 bytes")) << run.Output();
         run.Type("\x03");
         ASSERT_TRUE(run.WaitFor("Stop installing this title?")) << run.Output();
         run.Type("y\r");
