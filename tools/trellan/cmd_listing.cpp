@@ -88,6 +88,7 @@ int CmdLs(const Options& opts) {
         }
     });
     dest.RestorePath(saved);
+    NotFoundAsPath();
     g_error.ThrowIfError();
     for (const Entry& e : entries) {
         if (e.dir)

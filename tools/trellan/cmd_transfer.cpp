@@ -110,6 +110,7 @@ int CmdGet(const Options& opts) {
     // Half a file is no copy of it.
     if ((!ok || cancelled) && created)
         ::unlink(hostPath.c_str());
+    NotFoundAsPath();
     g_error.ThrowIfError();
     return cancelled ? kExitDeclined : kExitDone;
 }
@@ -178,6 +179,7 @@ int CmdPut(const Options& opts) {
         g_error = failure;
     }
     dest.RestorePath(saved);
+    NotFoundAsPath();
     g_error.ThrowIfError();
     return cancelled ? kExitDeclined : kExitDone;
 }

@@ -1,10 +1,18 @@
 #include "tools/trellan/commands.h"
 
+#include "feedback/app_exception.h"
 #include "tools/trellan/exit_status.h"
 
 #include <string_view>
 
 namespace trellan {
+
+void NotFoundAsPath() {
+    if (g_error.GetCode() == ErrCode(73, 83)) {
+        g_error.Clear();
+        g_error.Set(ErrCode(62, 69));
+    }
+}
 
 int RunCommand(const Options& opts) {
     struct Entry {

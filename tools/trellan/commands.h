@@ -16,6 +16,10 @@ int CmdUninstall(const Options& opts);
 int CmdGet(const Options& opts);
 int CmdPut(const Options& opts);
 
+// A recorded "file not found" (an internal file error to the installer, which only opens
+// files it knows) becomes "Specified Path does not exist.": here the user typed the name.
+void NotFoundAsPath();
+
 // Runs the named command.
 int RunCommand(const Options& opts);
 
