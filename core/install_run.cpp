@@ -1,0 +1,130 @@
+#include "core/install_run.h"
+
+#include "app/installer_app.h"
+#include "core/install_walk.h"
+#include "core/message_text.h"
+#include "core/size_walk.h"
+#include "feedback/app_exception.h"
+#include "filesys/dest_file_sys.h"
+#include "formats/itl_file.h"
+#include "formats/qpk_pack.h"
+#include "platform/format.h"
+#include "platform/resources.h"
+#include "platform/tick.h"
+#include "platform/ui_hooks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace core {
+
+namespace {
+
+constexpr uint16_t kStrCalculating = 35;
+constexpr uint16_t kStrInstalling = 1;
+constexpr uint16_t kStrUpdating = 43;
+constexpr uint16_t kStrAlreadyInstalled = 83;
+constexpr uint16_t kStrYes = 25;
+constexpr uint16_t kStrNo = 26;
+constexpr uint32_t kNoRoom = ErrCode(58, 59);
+constexpr uint32_t kFullBarMs = 500;
+
+// A null status leaves the slot as it is.
+void Show(const ProgressSink& sink, const char* status, int32_t done, int32_t total) {
+    if (sink.status && status)
+        *sink.status = status;
+    if (sink.done)
+        *sink.done = done;
+    if (sink.total)
+        *sink.total = total;
+    ui::Broadcast(g_msgUpdateStatus);
+}
+
+void Repaint(const ProgressSink& sink) {
+    if (sink.repaint)
+        sink.repaint();
+}
+
+// The bar stays below 100 % until the install has finished: total exceeds needed by a
+// hundredth plus one.
+int32_t ProgressTotal(int32_t needed) {
+    const int64_t total = static_cast<int64_t>(needed) / 100 + needed + 1;
+    return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+}
+
+} // namespace
+
+bool AskReinstall(const char* title) {
+    ui::MessageBoxSpec spec;
+    spec.dialog = 110;
+    spec.icon = ui::Icon::Question;
+    spec.button1 = kStrYes;
+    spec.button2 = kStrNo;
+    spec.message = kStrAlreadyInstalled;
+    spec.hasText1 = true;
+    spec.text1 = title;
+    return ui::RunMessage(spec) == ui::IDOK;
+}
+
+void HoldWithoutPump(uint32_t ms) {
+    const uint32_t deadline = platform::GetTickCount() + ms;
+    for (;;) {
+        const int32_t left = static_cast<int32_t>(deadline - platform::GetTickCount());
+        if (left <= 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 20)));
+    }
+}
+
+int RunInstall(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPack& package,
+               const ProgressSink& sink) {
+    theApp.DoWaitCursor(1);
+    bool cursorShown = true;
+    ErrorScope([&] {
+        platform::CopyBounded(g_szBuffer, kBufferSize, res::String(kStrCalculating).c_str());
+        Show(sink, g_szBuffer, 0, 0);
+        theApp.PumpMessages();
+
+        const InstallFigures figures = MeasureInstall(dest, titleList, package);
+        bool proceed = true;
+        // After a cancel there is nothing left to ask.
+        if (figures.replaced == figures.needed && !figures.newer && !theApp.IsCancelRequested() &&
+            titleList.FindMatchingPack(&package))
+            proceed = AskReinstall(package.GetTitle());
+        if (!proceed)
+            return;
+        if (figures.replaced < figures.needed &&
+            figures.needed - figures.replaced >
+                static_cast<int32_t>(std::min<uint32_t>(dest.GetFreeSpace(), INT32_MAX)))
+            g_error.ThrowError(kNoRoom);
+        if (theApp.IsCancelRequested())
+            return;
+
+        const bool changes = figures.replaced != figures.needed || figures.newer;
+        FormatTextInto(g_szBuffer, kBufferSize,
+                       res::String(changes ? kStrInstalling : kStrUpdating),
+                       {TextArg::Text(package.GetTitle())});
+        const int32_t total = ProgressTotal(figures.needed);
+        Show(sink, g_szBuffer, 0, total);
+        Repaint(sink);
+        theApp.DoWaitCursor(-1);
+        cursorShown = false;
+
+        InstallTitle(dest, source, titleList, package, g_msgUpdateStatus, sink.done);
+
+        theApp.DoWaitCursor(1);
+        cursorShown = true;
+        Show(sink, nullptr, total, total);
+        Repaint(sink);
+        if (sink.hold)
+            sink.hold(kFullBarMs);
+        else
+            HoldWithoutPump(kFullBarMs);
+    });
+    if (cursorShown)
+        theApp.DoWaitCursor(-1);
+    return theApp.IsCancelRequested() ? ui::IDCANCEL : ui::IDOK;
+}
+
+} // namespace core

@@ -1,0 +1,23 @@
+#pragma once
+// How much a package would take on the destination, before anything is written.
+#include <cstdint>
+
+class CDestFileSys;
+class CItlFile;
+class CQpkPack;
+
+namespace core {
+
+struct InstallFigures {
+    int32_t needed = 0;   // bytes of the package's files that would be written
+    int32_t replaced = 0; // bytes on the destination those writes would overwrite
+    bool newer = false;   // some write would replace a different version
+};
+
+// The install sizing walk: the per-file decision for every file of the package against the
+// title list as it stands. Pumps after every item and stops early on a cancel. Raises the
+// first error; the destination's current path is restored on every way out.
+InstallFigures MeasureInstall(CDestFileSys& dest, const CItlFile& titleList,
+                              const CQpkPack& package);
+
+} // namespace core

@@ -1,0 +1,121 @@
+#include "core/uninstall_walk.h"
+
+#include "app/installer_app.h"
+#include "feedback/app_exception.h"
+#include "filesys/dest_file_sys.h"
+#include "formats/itl_file.h"
+#include "formats/itl_item.h"
+#include "formats/itl_pack.h"
+#include "formats/rel_path.h"
+#include "platform/ui_hooks.h"
+
+#include <algorithm>
+#include <string>
+
+namespace core {
+
+namespace {
+
+constexpr uint16_t kStrInUse = 48;
+constexpr uint16_t kStrContinue = 64;
+constexpr uint16_t kStrStop = 65;
+constexpr uint16_t kStrHelp = 22;
+constexpr uint16_t kHelpInUse = 18;
+
+bool RecordsInside(const CItlFile& titleList, const CItlPack& entry, const std::string& folder) {
+    const std::string prefix = formats::FoldCase(folder) + '\\';
+    for (int p = 0; p < titleList.GetPackCount(); ++p) {
+        const CItlPack* other = titleList.GetPack(p);
+        if (other == &entry)
+            continue;
+        for (int i = 0; i < other->GetItemCount(); ++i)
+            if (formats::FoldCase(other->GetItem(i)->GetRelPath()).starts_with(prefix))
+                return true;
+    }
+    return false;
+}
+
+// Question 48 about the item at the destination's current path; TRUE for Continue.
+bool AskContinue(CDestFileSys& dest) {
+    ui::MessageBoxSpec spec;
+    spec.dialog = 111;
+    spec.icon = ui::Icon::Exclamation;
+    spec.button1 = kStrContinue;
+    spec.button2 = kStrStop;
+    spec.button3 = kStrHelp;
+    spec.helpContext = kHelpInUse;
+    spec.message = kStrInUse;
+    spec.hasText1 = true;
+    const char* name = dest.GetPathSegment(psName);
+    spec.text1 = name ? name : "";
+    theApp.HoldPump(false);
+    const int answer = ui::RunMessage(spec);
+    theApp.HoldPump(true);
+    return answer != ui::IDCANCEL;
+}
+
+} // namespace
+
+bool IsSharedItem(const CItlFile& titleList, const CItlPack& entry, int index) {
+    const CItlItem* item = entry.GetItem(index);
+    if (titleList.FindNextItem(item->GetRelPath(), &entry, nullptr))
+        return true;
+    return item->IsDir() && RecordsInside(titleList, entry, item->GetRelPath());
+}
+
+int32_t MeasureUninstall(CDestFileSys& dest, const CItlFile& titleList, const CItlPack& entry) {
+    char saved[kMaxPath + 1];
+    dest.CopyPath(saved);
+    int64_t freed = 0;
+    ErrorScope([&] {
+        dest.Probe(true, true);
+        for (int i = entry.GetItemCount() - 1; i >= 0; --i) {
+            const CItlItem* item = entry.GetItem(i);
+            if (item->IsDir() || titleList.FindNextItem(item->GetRelPath(), &entry, nullptr))
+                continue;
+            dest.RestorePath(saved);
+            dest.SetPath(item->GetRelPath());
+            freed += dest.GetSize(false);
+        }
+    });
+    dest.RestorePath(saved);
+    g_error.ThrowIfError();
+    return static_cast<int32_t>(std::min<int64_t>(freed, INT32_MAX));
+}
+
+bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry) {
+    bool oldComplete = false;
+    char saved[kMaxPath + 1];
+    dest.CopyPath(saved);
+    ErrorScope([&] {
+        oldComplete = entry.IsComplete();
+        entry.SetComplete(false);
+        // From here on the destination shows the title as partial until the end.
+        titleList.Save(&dest);
+        for (int i = entry.GetItemCount() - 1; i >= 0; --i) {
+            if (IsSharedItem(titleList, entry, i)) { // only this entry's record goes
+                entry.RemoveItem(i);
+                oldComplete = false;
+                continue;
+            }
+            dest.RestorePath(saved);
+            dest.SetPath(entry.GetItem(i)->GetRelPath());
+            QuietScope([&] { dest.Delete(true, true); });
+            if (!dest.Exists(false)) {
+                entry.RemoveItem(i);
+                oldComplete = false;
+            } else if (!AskContinue(dest)) {
+                break;
+            }
+        }
+        if (oldComplete)
+            entry.SetComplete(true);
+        titleList.RemovePackIfEmpty(&entry); // the entry is gone when it held nothing more
+    });
+    dest.RestorePath(saved);
+    QuietScope([&] { titleList.Save(&dest); });
+    g_error.ThrowIfError();
+    return true;
+}
+
+} // namespace core

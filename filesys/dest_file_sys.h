@@ -1,0 +1,68 @@
+#pragma once
+// The destination: a card in a PC drive or the handheld over the cable, behind one file
+// system. Everything that works on the destination holds this object and tells the two kinds
+// apart only through IsLocal and IsRemote.
+#include "filesys/file_sys.h"
+
+#include <cstdint>
+
+class CLocalFileSys;
+class CRemoteFileSys;
+class CQpkItem;
+
+class CDestFileSys : public CFileSys {
+  public:
+    CDestFileSys();
+    ~CDestFileSys() override;
+    CDestFileSys(const CDestFileSys&) = delete;
+    CDestFileSys& operator=(const CDestFileSys&) = delete;
+
+    // A new implementation of the chosen kind; the remote one is not yet connected. Callers
+    // Drop the old one first.
+    void Create(bool local);
+    // Deletes the implementation; deleting the remote one closes the link.
+    void Drop();
+    bool IsLocal() const { return m_pLocal != nullptr; }
+    bool IsRemote() const { return m_pRemote != nullptr; }
+    CLocalFileSys* GetLocal() const { return m_pLocal; }
+    CRemoteFileSys* GetRemote() const { return m_pRemote; }
+    // Is there a usable destination; with verify, the link is checked and the current path
+    // must be reachable.
+    bool Probe(bool verify, bool rethrow);
+    // Copies one package item from the package file open on source to the destination under
+    // the current path, making the missing directories first. Returns TRUE, also when a
+    // cancel stopped the copy; raises the first error of the copy after the clean-up.
+    bool CopyItem(CFileSys* source, CQpkItem* item, int32_t* pDone, unsigned message);
+
+    // --- every primitive goes to the active implementation
+    bool GetCurrentDir(char* buffer, int size) override;
+    uint32_t GetDriveFree(char drive) override;
+    uint32_t GetDriveUsed(char drive) override;
+    bool GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly, int32_t* size) override;
+    int GetDriveCount() override;
+    int CountDirEntries(const char* directory, bool withDirs) override;
+    bool FindDirEntry(char* directory, char* nameOut, unsigned nameSize, unsigned index,
+                      bool withDirs) override;
+    char GetDriveLetter(unsigned index) override;
+    bool RemoveFile(const char* path) override;
+    bool RemoveDir(const char* path) override;
+    bool MakeDir(const char* path) override;
+    uint32_t OpenFile(const char* path, bool forWrite, uint32_t size) override;
+    void CloseFile(uint32_t handle) override;
+    uint32_t GetFilePos(uint32_t handle) override;
+    uint32_t SeekFile(uint32_t handle, int32_t offset, int origin) override;
+    uint32_t ReadFile(uint32_t handle, void* buffer, uint32_t count) override;
+    uint32_t WriteFile(uint32_t handle, const void* buffer, uint32_t count) override;
+
+    CLocalFileSys* m_pLocal;
+    CRemoteFileSys* m_pRemote;
+    CFileSys* m_pActive;
+
+  private:
+    CFileSys& Active();
+    // The remote half lives apart, with the link.
+    void CreateRemote();
+    void DeleteRemote();
+    void CheckRemoteLink();
+    void MakeDirectories(const char* relPath, const char* saved);
+};

@@ -1,0 +1,19 @@
+// The handheld half of the destination: creating, checking and deleting the remote file
+// system, kept beside the link it needs.
+#include "filesys/dest_file_sys.h"
+#include "link/remote_file_sys.h"
+
+void CDestFileSys::CreateRemote() {
+    m_pRemote = new CRemoteFileSys();
+    m_pActive = m_pRemote;
+}
+
+void CDestFileSys::DeleteRemote() {
+    delete m_pRemote;
+    m_pRemote = nullptr;
+}
+
+// A link that no longer answers is closed by the check itself.
+void CDestFileSys::CheckRemoteLink() {
+    m_pRemote->CheckLink(nullptr, nullptr);
+}

@@ -1,0 +1,146 @@
+// The device's text commands and how their answers are judged.
+#include "feedback/app_exception.h"
+#include "link/link_constants.h"
+#include "link/listing_parser.h"
+#include "link/path_case.h"
+#include "link/remote_file_sys.h"
+#include "platform/format.h"
+
+#include <cstring>
+#include <string>
+
+using namespace wexon;
+
+namespace {
+
+bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+std::string wexon::LowerPath(const char* path) {
+    std::string out = path != nullptr ? path : "";
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+void CRemoteFileSys::CheckErrorReply(const char* line) {
+    const uint32_t code = ErrorReplyCode(line);
+    if (code != 0)
+        g_error.ThrowError(code);
+}
+
+bool CRemoteFileSys::DoCommand(const char* command) {
+    PutString(command);
+    PutByte(kCommandEnd);
+    ReadReply(m_szReply);
+    const uint32_t code = ErrorReplyCode(m_szReply);
+    if (code != 0) {
+        // The device still closes an error with its acknowledgement: read it now, or it
+        // would be taken for the next command's answer. Its own failure does not count.
+        const uint32_t saved = g_error.GetCode();
+        try {
+            WaitAck();
+        } catch (...) {
+            g_error.m_code = saved;
+        }
+        g_error.ThrowError(code);
+    }
+    WaitAck();
+    return true;
+}
+
+bool CRemoteFileSys::GetCurrentDir(char* buffer, int size) {
+    DoCommand("\x1b"
+              "CD");
+    const size_t length = std::strlen(m_szReply);
+    if (length == 0 || m_szReply[length - 1] != ';')
+        g_error.ThrowError(ErrCode(73, 92));
+    const size_t keep = length >= 2 ? length - 2 : 0;
+    if (buffer != nullptr && size > 0) {
+        const size_t n =
+            keep < static_cast<size_t>(size - 1) ? keep : static_cast<size_t>(size - 1);
+        std::memcpy(buffer, m_szReply, n);
+        buffer[n] = '\0';
+    }
+    return true;
+}
+
+uint32_t CRemoteFileSys::GetDriveFree(char drive) {
+    const char letter =
+        (drive >= 'A' && drive <= 'Z') ? static_cast<char>(drive - 'A' + 'a') : drive;
+    const char command[] = {'\x1b', 'F', 'S', letter, ':', '\0'};
+    DoCommand(command);
+    uint32_t freeBytes = 0;
+    if (!ParseFreeSpace(m_szReply, &freeBytes)) {
+        const char text[2] = {drive, '\0'};
+        g_error.Set(ErrCode(49, 45), 0, text);
+        g_error.ThrowIfError();
+        return 0;
+    }
+    return freeBytes;
+}
+
+char CRemoteFileSys::GetDriveLetter(unsigned index) {
+    if (index >= sizeof m_szDrives)
+        return 0;
+    if (index == 0) {
+        std::memset(m_szDrives, 0, sizeof m_szDrives);
+        PutString("\x1b"
+                  "AD");
+        PutByte(kCommandEnd);
+        size_t next = 0;
+        for (int lines = 0;; ++lines) {
+            if (lines == kMaxListLines)
+                g_error.ThrowError(ErrCode(74, 126));
+            ReadReply(m_szReply);
+            if (StartsWith(m_szReply, kAckLine) || StartsWith(m_szReply, kNakLine) ||
+                StartsWith(m_szReply, kExitLine))
+                break;
+            const char letter = ParseDriveLine(m_szReply);
+            // Only 26 letters can be stored; further lines are read and ignored.
+            if (letter != 0 && next < sizeof m_szDrives)
+                m_szDrives[next++] = letter;
+        }
+    }
+    return m_szDrives[index];
+}
+
+void CRemoteFileSys::SendPathCommand(const char* command, const char* path) {
+    std::string text = command;
+    text += LowerPath(path);
+    DoCommand(text.c_str());
+}
+
+bool CRemoteFileSys::RemoveFile(const char* path) {
+    SendPathCommand("\x1b"
+                    "RF",
+                    path);
+    if (!StartsWith(m_szReply, "File Removed"))
+        g_error.ThrowError(ErrCode(73, 104));
+    InvalidateDirCache();
+    return true;
+}
+
+bool CRemoteFileSys::RemoveDir(const char* path) {
+    SendPathCommand("\x1b"
+                    "RD",
+                    path);
+    if (!StartsWith(m_szReply, "Directory Removed"))
+        g_error.ThrowError(ErrCode(73, 89));
+    InvalidateDirCache();
+    return true;
+}
+
+bool CRemoteFileSys::MakeDir(const char* path) {
+    SendPathCommand("\x1b"
+                    "MD",
+                    path);
+    if (!StartsWith(m_szReply, "Directory Made"))
+        g_error.ThrowError(ErrCode(73, 84));
+    InvalidateDirCache();
+    return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The fixed figures and texts of the cable protocol.
+#include <cstdint>
+
+namespace wexon {
+
+constexpr int kQueueSize = 8192;  // each queue, as requested at open
+constexpr int kMinQueueRoom = 10; // free transmit bytes needed before a byte goes out
+constexpr uint32_t kDefaultTimeout = 6000;
+constexpr uint32_t kHandshakeTimeout = 800;
+constexpr int kDefaultPort = 2;
+constexpr uint16_t kDefaultBaud = 9600;
+constexpr int kReplySize = 256;       // a reply line and its NUL
+constexpr int kLineBufferSize = 1024; // GetLine's buffer
+constexpr uint8_t kCommandEnd = '!';
+
+constexpr const char* kAckLine = "\x1b"
+                                 "ACK";
+constexpr const char* kNakLine = "\x1b"
+                                 "NAK";
+constexpr const char* kExitLine = "\x1b"
+                                  "EX";
+constexpr const char* kFilenameBlockText = "!Wexon File Transfer Filename Block! ";
+
+// Bounds against a device that never stops talking.
+constexpr int kMaxSkippedLines = 1024;   // lines before an acknowledgement
+constexpr int kMaxListLines = 8192;      // lines of one listing or drive list
+constexpr int kMaxCancelBytes = 8192;    // bytes read while a transfer is being cancelled
+constexpr int kMaxBlockNoise = 4 * 2052; // bytes read for one block attempt
+
+} // namespace wexon

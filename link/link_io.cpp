@@ -1,0 +1,249 @@
+// The link's waits and its byte and line traffic. Every wait keeps its deadline on the
+// 32-bit tick but blocks in poll() meanwhile, so a transfer does not spin a core.
+#include "app/installer_app.h"
+#include "feedback/app_exception.h"
+#include "link/block_frame.h"
+#include "link/link_constants.h"
+#include "link/remote_file_sys.h"
+#include "platform/tick.h"
+#include "platform/ui_hooks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+using namespace wexon;
+
+uint32_t CRemoteFileSys::SetTimeout(uint32_t milliseconds) {
+    uint32_t old = m_dwTimeout;
+    m_dwTimeout = milliseconds;
+    m_dwDeadline = 0;
+    return old;
+}
+
+void CRemoteFileSys::StartTimer() {
+    if (m_plTotal != nullptr)
+        *m_plTotal = static_cast<int32_t>(m_dwTimeout / 100);
+    m_dwDeadline = m_dwTimeout == 0 ? 0 : platform::GetTickCount() + m_dwTimeout;
+}
+
+bool CRemoteFileSys::TimeLeft() {
+    const uint32_t now = platform::GetTickCount();
+    const bool running = m_dwTimeout != 0 && platform::TickBefore(now, m_dwDeadline);
+    if (m_plElapsed != nullptr && m_plTotal != nullptr) {
+        // Past the deadline the whole wait has elapsed (the unsigned difference would not
+        // say so).
+        const uint32_t left = running ? m_dwDeadline - now : 0;
+        const int32_t elapsed = *m_plTotal - static_cast<int32_t>(left / 100);
+        if (elapsed != *m_plElapsed) {
+            *m_plElapsed = elapsed;
+            ui::Broadcast(g_msgUpdateStatus);
+        }
+    }
+    return running;
+}
+
+void CRemoteFileSys::WaitForPort(bool forWrite) {
+    const uint32_t now = platform::GetTickCount();
+    int32_t left = static_cast<int32_t>(m_dwDeadline - now);
+    if (left < 0)
+        left = 0;
+    // The progress shown while connecting moves in tenths of a second.
+    if (m_plElapsed != nullptr && m_plTotal != nullptr && left > 100)
+        left = 100;
+    // One millisecond more than what is left, so the wait ends past the deadline, not on it.
+    const int wait = left + 1;
+    if (platform::WaitComm(m_idComDev, forWrite, wait) < 0) {
+        // A hung-up or failed line: let the deadline end the wait without spinning on it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait, 20)));
+    }
+}
+
+bool CRemoteFileSys::RefreshStatus() {
+    if (platform::GetCommError(m_idComDev, &m_comStat) != 0)
+        m_comStat = platform::CommStat{};
+    return true;
+}
+
+void CRemoteFileSys::FlushInput() {
+    if (platform::FlushComm(m_idComDev, 1) != 0)
+        RefreshStatus();
+}
+
+void CRemoteFileSys::SendRun(const uint8_t* bytes, size_t count, size_t cancelFrom,
+                             size_t dataEnd) {
+    size_t sent = 0;
+    while (sent < count) {
+        // Once a cancel is requested the rest of the data is skipped, but a started escape
+        // pair is finished (0x03 appears in block data only as the first byte of a pair).
+        if (sent > cancelFrom && sent < dataEnd && bytes[sent - 1] != kBlockEscape &&
+            theApp.IsCancelRequested())
+            sent = dataEnd;
+        else if (sent == cancelFrom && sent < dataEnd && theApp.IsCancelRequested())
+            sent = dataEnd;
+        if (sent >= count)
+            break;
+        // Each byte has its own wait for queue room, as a single byte write would.
+        StartTimer();
+        for (;;) {
+            RefreshStatus();
+            const int room = kQueueSize - static_cast<int>(m_comStat.cbOutQue);
+            if (room >= kMinQueueRoom) {
+                // room - 9 bytes keep at least 10 free before each of them.
+                size_t chunk = std::min(count - sent, static_cast<size_t>(room - 9));
+                if (theApp.IsCancelRequested()) {
+                    // Only up to the next point where a cancel takes effect.
+                    if (sent < cancelFrom)
+                        chunk = std::min(chunk, cancelFrom - sent);
+                    else if (sent < dataEnd)
+                        chunk = 1;
+                }
+                const int n =
+                    platform::WriteComm(m_idComDev, bytes + sent, static_cast<int>(chunk));
+                if (n < 0) {
+                    RefreshStatus();
+                    g_error.ThrowError(ErrCode(74, 126));
+                }
+                if (n > 0) {
+                    sent += static_cast<size_t>(n);
+                    break;
+                }
+            }
+            if (!TimeLeft())
+                g_error.ThrowError(ErrCode(70, 55));
+            WaitForPort(true);
+        }
+    }
+}
+
+bool CRemoteFileSys::PutByte(uint8_t c) {
+    SendRun(&c, 1);
+    return true;
+}
+
+bool CRemoteFileSys::PutString(const char* text) {
+    FlushInput();
+    const size_t length = std::strlen(text);
+    if (length == 0)
+        return true;
+    // One write as a rule; the line's buffer may take it in parts.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+    int n = platform::WriteComm(m_idComDev, bytes, static_cast<int>(length));
+    if (n < 0) {
+        RefreshStatus();
+        g_error.ThrowError(ErrCode(74, 126));
+    }
+    if (static_cast<size_t>(n) < length)
+        SendRun(bytes + n, length - static_cast<size_t>(n));
+    return true;
+}
+
+uint8_t CRemoteFileSys::GetByte() {
+    StartTimer();
+    for (;;) {
+        RefreshStatus();
+        if (m_comStat.cbInQue != 0) {
+            uint8_t c = 0;
+            if (platform::ReadComm(m_idComDev, &c, 1) == 1)
+                return c;
+            RefreshStatus();
+            g_error.ThrowError(ErrCode(74, 126));
+        }
+        if (!TimeLeft())
+            g_error.ThrowError(ErrCode(70, 55));
+        WaitForPort(false);
+    }
+}
+
+bool CRemoteFileSys::GetLine(char* buffer) {
+    for (int i = 0; i < kLineBufferSize; ++i) {
+        const uint8_t c = GetByte();
+        if (c == '\r' || c == '\n' || c == '\0' || i == kLineBufferSize - 1) {
+            // The last byte of the buffer ends the line and holds its NUL.
+            buffer[i] = '\0';
+            return true;
+        }
+        buffer[i] = static_cast<char>(c);
+    }
+    return true;
+}
+
+namespace {
+bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+bool IsEndLine(const char* line) {
+    return StartsWith(line, kAckLine) || StartsWith(line, kNakLine) || StartsWith(line, kExitLine);
+}
+} // namespace
+
+void CRemoteFileSys::ReadLine(char* buffer, bool flushBehindAck) {
+    // 255 characters are kept; the rest of a longer line is dropped. A ';' that ends a line
+    // stays its last character even then, as the callers judge lines by it.
+    constexpr size_t kKeep = kReplySize - 1;
+    size_t length = 0;
+    buffer[0] = '\0';
+    StartTimer();
+    for (;;) {
+        for (;;) {
+            RefreshStatus();
+            if (m_comStat.cbInQue != 0)
+                break;
+            if (!TimeLeft())
+                g_error.ThrowError(ErrCode(70, 55));
+            WaitForPort(false);
+        }
+        for (unsigned count = 1;; ++count) {
+            // A flood without a line end must not outlast the line's wait either.
+            if (count % 256 == 0 && !TimeLeft())
+                g_error.ThrowError(ErrCode(70, 55));
+            uint8_t c = 0;
+            if (platform::ReadComm(m_idComDev, &c, 1) != 1) {
+                RefreshStatus();
+                break; // the queue ran dry (or the read failed): wait again
+            }
+            if (c == '\n') {
+                if (length > 0)
+                    return;
+                continue;
+            }
+            if (c == '\r')
+                continue;
+            if (length < kKeep)
+                buffer[length++] = static_cast<char>(c);
+            else if (c == ';')
+                buffer[kKeep - 1] = ';';
+            buffer[length] = '\0';
+            if (c == ';')
+                return;
+        }
+        if (length > 0 && IsEndLine(buffer)) {
+            if (flushBehindAck)
+                FlushInput();
+            return;
+        }
+        if (!TimeLeft())
+            g_error.ThrowError(ErrCode(70, 55));
+    }
+}
+
+bool CRemoteFileSys::ReadReply(char* buffer) {
+    ReadLine(buffer, true);
+    return true;
+}
+
+void CRemoteFileSys::WaitAckLine(bool flushBehindAck) {
+    // A device that keeps sending other lines cannot hold the wait forever.
+    for (int skipped = 0; skipped < kMaxSkippedLines; ++skipped) {
+        ReadLine(m_szAckLine, flushBehindAck);
+        if (StartsWith(m_szAckLine, kAckLine) || StartsWith(m_szAckLine, kNakLine))
+            return;
+        if (StartsWith(m_szAckLine, kExitLine))
+            g_error.ThrowError(ErrCode(61, 48));
+    }
+    g_error.ThrowError(ErrCode(74, 126));
+}
+
+void CRemoteFileSys::WaitAck() {
+    WaitAckLine(true);
+}

@@ -1,0 +1,189 @@
+// Opening, verifying and closing the link.
+#include "app/installer_app.h"
+#include "feedback/app_exception.h"
+#include "link/link_constants.h"
+#include "link/port_names.h"
+#include "link/remote_file_sys.h"
+#include "platform/format.h"
+
+#include <cstring>
+
+using namespace wexon;
+
+namespace {
+
+// Runs work and forgets whatever it raises, leaving the error record as it was; unlike
+// QuietScope it leaves the saved code of an enclosing scope alone.
+template <class F> void Discarding(F&& work) {
+    const uint32_t code = g_error.GetCode();
+    try {
+        work();
+    } catch (...) {
+        g_error.m_code = code;
+    }
+}
+
+bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+void CRemoteFileSys::SetPortAndBaud(int16_t port, int16_t baud) {
+    if (port != 0)
+        m_nPort = port;
+    if (baud != 0)
+        m_nBaud = static_cast<uint16_t>(baud);
+}
+
+void CRemoteFileSys::CheckOpenResult(int16_t id) {
+    if (id >= 0)
+        return;
+    switch (id) {
+    case -1:
+        g_error.ThrowError(ErrCode(55, 54));
+        break;
+    case -2:
+        g_error.ThrowError(ErrCode(54, 53));
+        break;
+    case -3:
+        g_error.ThrowError(ErrCode(74, 109));
+        break;
+    case -4:
+        g_error.ThrowError(ErrCode(56, 57));
+        break;
+    case -5:
+        g_error.ThrowError(ErrCode(74, 108));
+        break;
+    case -10:
+        g_error.ThrowError(ErrCode(54, 52));
+        break;
+    case -11:
+        g_error.ThrowError(ErrCode(74, 107));
+        break;
+    case -12:
+        g_error.ThrowError(ErrCode(74, 106));
+        break;
+    case platform::kCommAccessDenied:
+        g_error.ThrowError(ErrCode(86, 56));
+        break;
+    default:
+        g_error.ThrowError(ErrCode(74, 126));
+        break;
+    }
+}
+
+bool CRemoteFileSys::Connect(int32_t* plElapsed, int32_t* plTotal) {
+    if (m_nPort == 0)
+        m_nPort = kDefaultPort;
+    if (m_nBaud == 0)
+        m_nBaud = kDefaultBaud;
+    InvalidateDirCache();
+    const bool ok = ErrorScope([&] {
+        m_plElapsed = plElapsed;
+        m_plTotal = plTotal;
+        char name[16];
+        platform::FormatInto(name, "COM%d", m_nPort);
+        const int16_t id = platform::OpenComm(PortDevicePath(name).c_str(), kQueueSize, kQueueSize);
+        // A port already open stays known, so that the clean-up below closes it.
+        if (id >= 0)
+            m_idComDev = id;
+        CheckOpenResult(id);
+        char mode[32];
+        platform::FormatInto(mode, "COM%d:%d,n,8,1", m_nPort, m_nBaud);
+        if (platform::BuildCommDcb(mode, &m_dcb) != 0 ||
+            platform::SetCommState(m_idComDev, &m_dcb) != 0)
+            g_error.ThrowError(ErrCode(74, 105));
+        if (!Handshake())
+            g_error.ThrowError(ErrCode(53, 51));
+        m_nBaud = static_cast<uint16_t>(m_dcb.baud);
+        m_bConnected = 1;
+    });
+    if (!ok) {
+        Disconnect(true);
+        m_idComDev = -1;
+        m_bConnected = 0;
+        if (theApp.IsCancelRequested())
+            g_error.Clear();
+    }
+    m_plElapsed = nullptr;
+    m_plTotal = nullptr;
+    return m_bConnected != 0;
+}
+
+void CRemoteFileSys::Disconnect(bool bSendExit) {
+    Discarding([&] {
+        if (m_bConnected && bSendExit) {
+            PutString(kExitLine);
+            PutByte(kCommandEnd);
+        }
+    });
+    Discarding([&] {
+        if (m_idComDev != -1)
+            platform::CloseComm(m_idComDev);
+    });
+    m_bConnected = 0;
+    m_idComDev = -1;
+    InvalidateDirCache();
+}
+
+bool CRemoteFileSys::CheckLink(int16_t* pPort, int16_t* pBaud) {
+    if (pPort != nullptr)
+        *pPort = m_nPort;
+    if (pBaud != nullptr)
+        *pBaud = static_cast<int16_t>(m_nBaud);
+    if (m_bConnected && !Handshake())
+        Disconnect(false);
+    return m_bConnected != 0;
+}
+
+// One handshake; 0 when it passed, else the code of its failure. The lines between the two
+// commands' answers are read without emptying the queue behind an acknowledgement, so an
+// answer that arrives late is not thrown away with it.
+uint32_t CRemoteFileSys::HandshakeOnce() {
+    uint32_t failure = 0;
+    const uint32_t saved = g_error.GetCode();
+    try {
+        PutString("\x1b"
+                  "AKon");
+        PutByte(kCommandEnd);
+        PutString("\x1b"
+                  "EBon");
+        PutByte(kCommandEnd);
+        ReadLine(m_szReply, false);
+        if (StartsWith(m_szReply, "Acknowledge = on")) {
+            WaitAckLine(false);
+            ReadLine(m_szReply, false);
+            if (!StartsWith(m_szReply, "Echoback = on"))
+                g_error.ThrowError(ErrCode(74, 125));
+            WaitAck();
+        } else if (StartsWith(m_szReply, kAckLine)) {
+            ReadLine(m_szReply, false);
+            if (!StartsWith(m_szReply, "Echoback = on"))
+                g_error.ThrowError(ErrCode(74, 125));
+            WaitAck();
+        } else if (StartsWith(m_szReply, "Echoback = on")) {
+            WaitAck();
+        } else {
+            g_error.ThrowError(ErrCode(74, 124));
+        }
+    } catch (const CAppException& e) {
+        failure = e.GetCode();
+    } catch (...) {
+        failure = ErrCode(74, 126);
+    }
+    g_error.m_code = saved;
+    return failure;
+}
+
+bool CRemoteFileSys::Handshake() {
+    const uint32_t oldTimeout = SetTimeout(kHandshakeTimeout);
+    // The second command empties the receive queue as it goes out; when that cuts the first
+    // answer in two, the opening reads as garbage although the device is fine. One more
+    // round settles it; a device that stays silent is not asked twice.
+    uint32_t failure = HandshakeOnce();
+    if (failure != 0 && failure != ErrCode(70, 55))
+        failure = HandshakeOnce();
+    SetTimeout(oldTimeout);
+    return failure == 0;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The handheld's drives through the file-system interface, over the serial cable: the link
+// (port, waits, bytes, reply lines, framed blocks), the device's commands and transfers, and
+// a cache of one directory listing.
+#include "filesys/file_sys.h"
+#include "link/dir_info.h"
+#include "platform/serial_port.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CRemoteFileSys : public CFileSys {
+  public:
+    // No run-time class of its own: asked for its class, it answers CFileSys.
+    CRemoteFileSys();
+    ~CRemoteFileSys() override;
+
+    // --- the file-system primitives
+    bool GetCurrentDir(char* buffer, int size) override;
+    uint32_t GetDriveFree(char drive) override;
+    uint32_t GetDriveUsed(char) override { return 0; }
+    bool GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly, int32_t* size) override;
+    int GetDriveCount() override;
+    int CountDirEntries(const char* directory, bool withDirs) override;
+    bool FindDirEntry(char* directory, char* nameOut, unsigned nameSize, unsigned index,
+                      bool withDirs) override;
+    char GetDriveLetter(unsigned index) override;
+    bool RemoveFile(const char* path) override;
+    bool RemoveDir(const char* path) override;
+    bool MakeDir(const char* path) override;
+    uint32_t OpenFile(const char* path, bool forWrite, uint32_t size) override;
+    void CloseFile(uint32_t handle) override;
+    uint32_t GetFilePos(uint32_t) override { return 0; }
+    uint32_t SeekFile(uint32_t, int32_t, int) override { return 0; }
+    uint32_t ReadFile(uint32_t handle, void* buffer, uint32_t count) override;
+    uint32_t WriteFile(uint32_t handle, const void* buffer, uint32_t count) override;
+
+    // --- the link
+    bool Connect(int32_t* plElapsed, int32_t* plTotal);
+    void Disconnect(bool bSendExit);
+    bool CheckLink(int16_t* pPort, int16_t* pBaud);
+    void SetPortAndBaud(int16_t port, int16_t baud);
+    uint32_t SetTimeout(uint32_t milliseconds);
+    void StartTimer();
+    bool TimeLeft();
+    bool RefreshStatus();
+    void FlushInput();
+    bool PutByte(uint8_t c);
+    bool PutString(const char* text);
+    uint8_t GetByte();
+    bool GetLine(char* buffer);   // 1024 bytes
+    bool ReadReply(char* buffer); // 256 bytes
+    void WaitAck();
+    bool Handshake();
+    void CheckOpenResult(int16_t id);
+    uint16_t Crc16(const uint8_t* data, int16_t count);
+    uint32_t SendBlocks(const uint8_t* data, int32_t count, bool bFilenameBlock);
+    void ReceiveBlock();
+
+    // --- the device's commands
+    bool DoCommand(const char* command);
+    void CheckErrorReply(const char* line);
+    void ListDirectory(const char* directory);
+    void ClearDirCache();
+
+    // --- link state
+    int16_t m_idComDev;
+    int16_t m_nPort;
+    uint16_t m_nBaud;
+    int16_t m_bConnected;
+    platform::CommDcb m_dcb;
+    char m_szReply[256];
+    char m_szAckLine[256];
+    uint32_t m_dwTimeout;
+    uint32_t m_dwDeadline;
+    platform::CommStat m_comStat;
+    // --- the drive list and the listing cache
+    char m_szDrives[26];
+    char m_szCachedDir[261];
+    std::vector<CDirInfo*> m_entries; // owned, in listing order
+    // --- the open transfer
+    int32_t m_lFileRemaining;
+    int16_t m_bWriting;
+    uint8_t m_blockBuf[1024];
+    uint8_t* m_pBlockData;
+    int32_t m_lBlockAvail;
+    // --- progress of a connection attempt
+    int32_t* m_plElapsed;
+    int32_t* m_plTotal;
+
+  private:
+    // Sends bytes under the transmit-queue rule in as few writes as it allows. Bytes from
+    // cancelFrom to dataEnd are a block's escaped data: once a cancel is requested the rest
+    // of them is skipped (a started escape pair is finished) and the send goes on at dataEnd.
+    void SendRun(const uint8_t* bytes, size_t count, size_t cancelFrom = 0, size_t dataEnd = 0);
+    // Blocks until the port is ready or the current wait ends; never spins.
+    void WaitForPort(bool forWrite);
+    void ReadLine(char* buffer, bool flushBehindAck);
+    void WaitAckLine(bool flushBehindAck);
+    uint32_t HandshakeOnce();
+    void InvalidateDirCache() { m_szCachedDir[0] = '\0'; }
+    void SendPathCommand(const char* command, const char* path);
+    void EndUpload();
+    void EndDownload();
+    void CancelTransfer();
+};

@@ -1,0 +1,194 @@
+// Uploads and downloads of one file, their ends and the cancel exchange.
+#include "app/installer_app.h"
+#include "feedback/app_exception.h"
+#include "link/block_frame.h"
+#include "link/link_constants.h"
+#include "link/path_case.h"
+#include "link/remote_file_sys.h"
+
+#include <cstring>
+#include <string>
+
+using namespace wexon;
+
+namespace {
+
+constexpr uint32_t kMaxUpload = 0x7FFF0000; // the byte counts travel as signed 32 bits
+
+void PutLittleEndian(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+} // namespace
+
+uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size) {
+    uint32_t handle = 0;
+    const bool ok = ErrorScope([&] {
+        std::string name = LowerPath(path);
+        if (name.size() > static_cast<size_t>(kMaxPath))
+            name.resize(kMaxPath);
+        if (forWrite) {
+            if (size > kMaxUpload)
+                g_error.ThrowError(ErrCode(74, 126));
+            m_lFileRemaining = static_cast<int32_t>(size);
+            PutString("\x1b"
+                      "XF\x01");
+            PutString(name.c_str());
+            PutByte(0x00);
+            if (GetByte() != 0xFF) {
+                WaitAck();
+                g_error.ThrowError(ErrCode(74, 126));
+            }
+            const size_t textLength = std::strlen(kFilenameBlockText);
+            const uint32_t blockLength = static_cast<uint32_t>(textLength + name.size() + 1 + 4);
+            uint8_t total[4];
+            PutLittleEndian(total, blockLength + size);
+            SendRun(total, sizeof total);
+            // The filename block: text, name, NUL, size; at most 37 + 260 + 5 bytes.
+            uint8_t block[kMaxBlock];
+            std::memcpy(block, kFilenameBlockText, textLength);
+            std::memcpy(block + textLength, name.data(), name.size());
+            block[textLength + name.size()] = 0;
+            PutLittleEndian(block + textLength + name.size() + 1, size);
+            WriteFile(0, block, blockLength);
+            m_bWriting = 1;
+            InvalidateDirCache();
+        } else {
+            m_lFileRemaining = -1;
+            m_bWriting = 0;
+            PutString("\x1b"
+                      "XF\x04");
+            PutString(name.c_str());
+            PutByte(0x00);
+            if (GetByte() != 0xFF) {
+                WaitAck();
+                g_error.ThrowError(ErrCode(74, 126));
+            }
+            if (GetByte() != 0xFF) {
+                WaitAck();
+                g_error.ThrowError(ErrCode(73, 83));
+            }
+            if (GetByte() != 0x01) {
+                WaitAck();
+                g_error.ThrowError(ErrCode(73, 101));
+            }
+            GetLine(reinterpret_cast<char*>(m_blockBuf));
+            PutByte(0xFF);
+            uint32_t fileSize = 0;
+            for (int i = 0; i < 4; ++i)
+                fileSize |= static_cast<uint32_t>(GetByte()) << (8 * i);
+            if (fileSize > kMaxUpload)
+                g_error.ThrowError(ErrCode(74, 126));
+            m_lFileRemaining = static_cast<int32_t>(fileSize);
+            m_pBlockData = m_blockBuf;
+            m_lBlockAvail = 0;
+        }
+        handle = 1;
+    });
+    if (!ok) {
+        m_bWriting = 0;
+        m_lFileRemaining = -1;
+        g_error.ThrowIfError();
+    }
+    return handle;
+}
+
+uint32_t CRemoteFileSys::WriteFile(uint32_t handle, const void* buffer, uint32_t count) {
+    // More than was announced would leave the device with a different file.
+    if (handle != 0 && (m_lFileRemaining < 0 || count > static_cast<uint32_t>(m_lFileRemaining)))
+        g_error.ThrowError(ErrCode(74, 126));
+    if (count > kMaxUpload)
+        g_error.ThrowError(ErrCode(74, 126));
+    const uint32_t delivered =
+        SendBlocks(static_cast<const uint8_t*>(buffer), static_cast<int32_t>(count), handle == 0);
+    if (handle != 0 && !theApp.IsCancelRequested())
+        m_lFileRemaining -= static_cast<int32_t>(delivered);
+    return delivered;
+}
+
+uint32_t CRemoteFileSys::ReadFile(uint32_t, void* buffer, uint32_t count) {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint32_t total = 0;
+    int emptyBlocks = 0;
+    for (;;) {
+        const uint32_t wanted = count - total;
+        if (m_pBlockData != nullptr && m_lBlockAvail > 0) {
+            const uint32_t avail = static_cast<uint32_t>(m_lBlockAvail);
+            if (avail < wanted) {
+                std::memcpy(out + total, m_pBlockData, avail);
+                total += avail;
+                m_pBlockData = nullptr;
+                m_lBlockAvail = 0;
+            } else {
+                std::memcpy(out + total, m_pBlockData, wanted);
+                total += wanted;
+                m_pBlockData += wanted;
+                m_lBlockAvail -= static_cast<int32_t>(wanted);
+                break;
+            }
+        }
+        if (total < count && m_lFileRemaining > 0) {
+            ReceiveBlock();
+            // Data beyond the announced size, or blocks that never carry any, are not a
+            // file the device meant to send.
+            if (m_lBlockAvail > m_lFileRemaining)
+                g_error.ThrowError(ErrCode(74, 126));
+            if (m_lBlockAvail == 0 && ++emptyBlocks > 3)
+                g_error.ThrowError(ErrCode(74, 126));
+            m_lFileRemaining -= m_lBlockAvail;
+            continue;
+        }
+        break;
+    }
+    return total;
+}
+
+void CRemoteFileSys::EndUpload() {
+    const uint8_t end[2] = {0x00, 0x00};
+    SendRun(end, sizeof end);
+    if (GetByte() != 0x00) {
+        WaitAck();
+        g_error.ThrowError(ErrCode(74, 126));
+    }
+    WaitAck();
+}
+
+void CRemoteFileSys::EndDownload() {
+    if (GetByte() != 0x00 || GetByte() != 0x00)
+        g_error.ThrowError(ErrCode(74, 126));
+    PutByte(0x00);
+    if (GetByte() != 0x02) {
+        WaitAck();
+        g_error.ThrowError(ErrCode(74, 126));
+    }
+    WaitAck();
+}
+
+void CRemoteFileSys::CancelTransfer() {
+    // The device answers 0x02 once it has given up the transfer; what it was still sending
+    // comes first, but never more than a few blocks' worth.
+    for (int i = 0;; ++i) {
+        if (i == kMaxCancelBytes)
+            g_error.ThrowError(ErrCode(74, 126));
+        PutByte(0x02);
+        if (GetByte() == 0x02)
+            break;
+    }
+    WaitAck();
+}
+
+void CRemoteFileSys::CloseFile(uint32_t) {
+    if (m_lFileRemaining == -1)
+        return; // nothing open
+    ErrorScope([&] {
+        if (m_lFileRemaining != 0)
+            CancelTransfer();
+        else if (m_bWriting)
+            EndUpload();
+        else
+            EndDownload();
+    });
+    m_lFileRemaining = -1;
+    g_error.ThrowIfError();
+}

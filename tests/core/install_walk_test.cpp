@@ -1,0 +1,319 @@
+// The install walk and the install run: what ends up on the card and in its title list,
+// the per-file decision between titles, cancel, faults and the device's write refusal.
+#include "core/install_run.h"
+#include "core/size_walk.h"
+#include "tests/core/install_fixture.h"
+
+using namespace core_test;
+
+namespace {
+
+qpk::BuildSpec Spec(const std::string& title, std::vector<qpk::BuildItem> items) {
+    qpk::BuildSpec spec;
+    spec.title = title;
+    spec.description = "A title.";
+    spec.items = std::move(items);
+    return spec;
+}
+
+} // namespace
+
+class InstallTest : public InstallFixture {
+  protected:
+    // Runs the install as the progress dialog does; the status texts seen at each broadcast.
+    int Run(CQpkPack& pack) {
+        m_statuses.clear();
+        ui::hooks().broadcast = [this](unsigned message) {
+            if (message != g_msgUpdateStatus)
+                return;
+            ++m_broadcasts;
+            if (m_fields.status) {
+                m_statuses.push_back(m_fields.status);
+                m_fields.status = nullptr; // taken, as the progress dialog takes it
+            }
+        };
+        core::ProgressSink sink = m_fields.Sink();
+        sink.hold = [this](uint32_t ms) { m_held += ms; };
+        return core::RunInstall(m_dest, m_source, m_list, pack, sink);
+    }
+
+    core::ProgressFields m_fields;
+    std::vector<std::string> m_statuses;
+    uint32_t m_held = 0;
+};
+
+TEST_F(InstallTest, FirstInstallWritesTheFilesAndTheTitleList) {
+    auto pack = MakePackage(
+        "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("C:\\GAMES\\CHESS.DAT", "1.0", 3000),
+                                    FileItem("GAMES/EMPTY.DAT", "2", 0),
+                                    FileItem("README.TXT", "1.5", 1500, 9)}));
+    EXPECT_EQ(Run(*pack), ui::IDOK);
+    EXPECT_EQ(g_error.GetCode(), 0u);
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_EQ(ListText(), "QEVO_ITL\t1\t1\n"
+                          "PACK\tChess\t1\t4\n"
+                          "ITEM\tGAMES\t1\t1\n"
+                          "ITEM\tGAMES\\CHESS.DAT\t1.0\t0\n"
+                          "ITEM\tGAMES\\EMPTY.DAT\t2\t0\n"
+                          "ITEM\tREADME.TXT\t1.5\t0\n");
+    EXPECT_EQ(ReadHost(m_card / "GAMES" / "CHESS.DAT"), Bytes(3000));
+    EXPECT_EQ(ReadHost(m_card / "README.TXT"), Bytes(1500, 9));
+    EXPECT_TRUE(fs::exists(m_card / "GAMES" / "EMPTY.DAT"));
+    // Progress: sizing first, then the install; the bar ends full and is held.
+    ASSERT_GE(m_statuses.size(), 2u);
+    EXPECT_EQ(m_statuses[0], "Calculating Sizes...");
+    EXPECT_EQ(m_statuses[1], "Installing 'Chess'");
+    EXPECT_EQ(m_fields.total, 4500 / 100 + 4500 + 1);
+    EXPECT_EQ(m_fields.done, m_fields.total);
+    EXPECT_EQ(m_held, 500u);
+    EXPECT_STREQ(m_dest.GetPathSegment(psFull), "A:\\");
+    EXPECT_STREQ(m_source.GetPathSegment(psFull), "S:\\");
+    EXPECT_FALSE(m_source.IsOpen());
+}
+
+TEST_F(InstallTest, DoneCounterGrowsByTheBytesCopied) {
+    auto pack =
+        MakePackage("P.QPK", Spec("P", {FileItem("A.DAT", "1", 2500), FileItem("B.DAT", "1", 10)}));
+    int32_t done = 0;
+    EXPECT_EQ(Install(*pack, &done), 0u);
+    EXPECT_EQ(done, 2510);
+}
+
+TEST_F(InstallTest, ZeroBytePackageRunsTheBarFromNothingToFull) {
+    auto pack = MakePackage("P.QPK", Spec("P", {DirItem("EMPTYDIR")}));
+    EXPECT_EQ(Run(*pack), ui::IDOK);
+    EXPECT_EQ(m_fields.total, 1);
+    EXPECT_EQ(m_fields.done, 1);
+}
+
+TEST_F(InstallTest, ReinstallOfAnUnchangedTitleAsksAndUpdates) {
+    auto pack =
+        MakePackage("CHESS.QPK", Spec("Chess", {FileItem("GAMES\\CHESS.DAT", "1.0", 3000)}));
+    ASSERT_EQ(Install(*pack), 0u);
+    // Same size, other content: a rewrite puts the package's content back.
+    WriteHost(m_card / "GAMES" / "CHESS.DAT", Bytes(3000, 77));
+
+    m_answers = {ui::IDCANCEL};
+    EXPECT_EQ(Run(*pack), ui::IDOK);
+    ASSERT_EQ(m_asked.size(), 1u);
+    const ui::MessageBoxSpec& q = m_asked[0];
+    EXPECT_EQ(q.dialog, 110);
+    EXPECT_EQ(q.message, 83);
+    EXPECT_EQ(q.icon, ui::Icon::Question);
+    EXPECT_EQ(q.button1, 25);
+    EXPECT_EQ(q.button2, 26);
+    EXPECT_EQ(q.helpContext, 0);
+    EXPECT_EQ(q.text1, "Chess");
+    EXPECT_EQ(ReadHost(m_card / "GAMES" / "CHESS.DAT"), Bytes(3000, 77)); // No: nothing written
+
+    m_asked.clear();
+    m_answers = {ui::IDOK};
+    EXPECT_EQ(Run(*pack), ui::IDOK);
+    EXPECT_EQ(m_asked.size(), 1u);
+    ASSERT_GE(m_statuses.size(), 2u);
+    EXPECT_EQ(m_statuses[1], "Updating 'Chess'");
+    EXPECT_EQ(ReadHost(m_card / "GAMES" / "CHESS.DAT"), Bytes(3000));
+    ASSERT_NE(Entry("Chess"), nullptr);
+    EXPECT_TRUE(Entry("Chess")->IsComplete());
+    EXPECT_EQ(m_list.GetPackCount(), 1);
+}
+
+struct VersionCase {
+    const char* name;
+    const char* installedVersion;
+    const char* newVersion;
+    bool overwritten;
+    const char* recordedAfter;
+};
+
+class SharedFileVersions : public InstallTest, public ::testing::WithParamInterface<VersionCase> {};
+
+// Checkers put SHARED.DAT on the card; Chess brings its own version of it.
+TEST_P(SharedFileVersions, DecideByTheVersionOnTheDestination) {
+    const VersionCase& c = GetParam();
+    auto checkers = MakePackage(
+        "CHECKERS.QPK", Spec("Checkers", {FileItem("SHARED.DAT", c.installedVersion, 800, 1),
+                                          FileItem("CHECKERS.DAT", "1", 100)}));
+    ASSERT_EQ(Install(*checkers), 0u);
+    auto chess =
+        MakePackage("CHESS.QPK", Spec("Chess", {FileItem("SHARED.DAT", c.newVersion, 900, 2),
+                                                FileItem("CHESS.DAT", "1", 100)}));
+    const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *chess);
+    EXPECT_EQ(figures.needed, c.overwritten ? 1000 : 100);
+    EXPECT_EQ(figures.replaced, c.overwritten ? 800 : 0);
+
+    ASSERT_EQ(Install(*chess), 0u);
+    EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), c.overwritten ? Bytes(900, 2) : Bytes(800, 1));
+    const std::string v = c.recordedAfter;
+    EXPECT_EQ(Records("SHARED.DAT"), (std::vector<std::string>{"Checkers:" + v, "Chess:" + v}));
+    // The card's list says the same.
+    auto onCard = ListOnCard();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_STREQ(onCard->GetPack(i)->FindItem("SHARED.DAT")->GetVersion(), c.recordedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, SharedFileVersions,
+    ::testing::Values(VersionCase{"NewerOnCardLeftAlone", "2.0", "1.5", false, "2.0"},
+                      VersionCase{"OlderOnCardOverwritten", "1.0", "2.0", true, "2.0"},
+                      VersionCase{"EqualWrittenAgain", "1.0", "1", true, "1"},
+                      VersionCase{"NumbersNotText", "1.10", "1.9", true, "1.9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reinstall adds the package's new items to the entry it found, with the package's
+// versions. Judged against those fresh records, NEW.DAT 1.0 would overwrite Checkers' 2.0.
+TEST_F(InstallTest, ReinstallJudgesFilesByTheRecordsFromBeforeTheInstall) {
+    auto chess = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 100)}));
+    ASSERT_EQ(Install(*chess), 0u);
+    auto checkers =
+        MakePackage("CHECKERS.QPK", Spec("Checkers", {FileItem("NEW.DAT", "2.0", 500, 1)}));
+    ASSERT_EQ(Install(*checkers), 0u);
+    auto chess2 = MakePackage("CHESS2.QPK", Spec("Chess", {FileItem("A.DAT", "1", 100),
+                                                           FileItem("NEW.DAT", "1.0", 400, 2)}));
+    ASSERT_EQ(Install(*chess2), 0u);
+    EXPECT_EQ(ReadHost(m_card / "NEW.DAT"), Bytes(500, 1));
+    EXPECT_EQ(Records("NEW.DAT"), (std::vector<std::string>{"Chess:2.0", "Checkers:2.0"}));
+    EXPECT_EQ(m_list.GetPackCount(), 2);
+}
+
+TEST_F(InstallTest, SamePathsOfAnotherTitleMakeASecondEntry) {
+    auto a = MakePackage("A.QPK", Spec("Chess", {FileItem("A.DAT", "1", 10)}));
+    ASSERT_EQ(Install(*a), 0u);
+    auto b = MakePackage("B.QPK", Spec("Chess", {FileItem("B.DAT", "1", 10)}));
+    ASSERT_EQ(Install(*b), 0u);
+    EXPECT_EQ(m_list.GetPackCount(), 2);
+}
+
+TEST_F(InstallTest, CancelDuringTheCopyLeavesThePartialEntryAndNoPartialFile) {
+    auto pack = MakePackage(
+        "CHESS.QPK", Spec("Chess", {FileItem("FIRST.DAT", "1", 100), FileItem("BIG.DAT", "1", 6000),
+                                    FileItem("LAST.DAT", "1", 100)}));
+    // Pump passes: sizing 1 + 3 items; install 1 + item 1 + its block, item 2, block 1 ...
+    int pumpsBeforeCopy = 0;
+    m_onPump = [&] {
+        if (fs::exists(m_card / "BIG.DAT") && fs::file_size(m_card / "BIG.DAT") >= 2048 &&
+            !theApp.IsCancelRequested()) {
+            pumpsBeforeCopy = m_pumps;
+            theApp.RequestCancel();
+        }
+    };
+    EXPECT_EQ(Run(*pack), ui::IDCANCEL);
+    EXPECT_NE(pumpsBeforeCopy, 0);
+    EXPECT_EQ(g_error.GetCode(), 0u);
+    EXPECT_TRUE(fs::exists(m_card / "FIRST.DAT"));
+    EXPECT_FALSE(fs::exists(m_card / "BIG.DAT"));
+    EXPECT_FALSE(fs::exists(m_card / "LAST.DAT"));
+    auto onCard = ListOnCard();
+    ASSERT_EQ(onCard->GetPackCount(), 1);
+    EXPECT_FALSE(onCard->GetPack(0)->IsComplete());
+    EXPECT_EQ(onCard->GetPack(0)->GetItemCount(), 3);
+}
+
+TEST_F(InstallTest, CancelWhileSizingWritesNothing) {
+    auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 100)}));
+    CancelAtPump(1);
+    EXPECT_EQ(Run(*pack), ui::IDCANCEL);
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_FALSE(fs::exists(m_card / "INSTALL.ITL"));
+    EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
+}
+
+TEST_F(InstallTest, NotEnoughRoomRaises58BeforeAnythingIsWritten) {
+    UseFaultyDestination();
+    m_faulty.freeBytes = 2999;
+    auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 3000)}));
+    EXPECT_EQ(Run(*pack), ui::IDOK);
+    EXPECT_EQ(g_error.GetCode(), ErrCode(58, 59));
+    EXPECT_FALSE(fs::exists(m_card / "INSTALL.ITL"));
+    EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
+
+    g_error.Clear();
+    m_faulty.freeBytes = 3000; // exactly enough
+    EXPECT_EQ(Run(*pack), ui::IDOK);
+    EXPECT_EQ(g_error.GetCode(), 0u);
+    EXPECT_TRUE(fs::exists(m_card / "A.DAT"));
+}
+
+struct RefusalCase {
+    const char* name;
+    int opensAllowed; // the title list is the first file opened for writing
+    uint32_t code;
+    const char* text1;
+    bool listOnCard;
+};
+
+class WriteRefusal : public InstallTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(WriteRefusal, BecomesTheMessageOfWhatWasWritten) {
+    const RefusalCase& c = GetParam();
+    UseFaultyDestination();
+    m_faulty.refuseOpenAfter = c.opensAllowed;
+    auto pack = MakePackage(
+        "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("C:\\GAMES\\CHESS.DAT", "1", 100),
+                                    FileItem("GAMES\\MORE.DAT", "1", 100)}));
+    EXPECT_EQ(Run(*pack), ui::IDOK);
+    EXPECT_EQ(g_error.GetCode(), c.code);
+    EXPECT_EQ(g_error.m_helpContext, 17);
+    EXPECT_STREQ(g_error.m_szText1, c.text1);
+    EXPECT_EQ(fs::exists(m_card / "INSTALL.ITL"), c.listOnCard);
+    if (c.listOnCard) {
+        EXPECT_FALSE(ListOnCard()->GetPack(0)->IsComplete());
+    }
+    EXPECT_FALSE(m_source.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteRefusal,
+    ::testing::Values(RefusalCase{"BeforeAnything", 0, ErrCode(85, 66), "", false},
+                      RefusalCase{"AtTheFirstFile", 1, ErrCode(84, 65), "CHESS.DAT", true},
+                      RefusalCase{"AtTheSecondFile", 2, ErrCode(84, 65), "MORE.DAT", true},
+                      RefusalCase{"AtTheFinalList", 3, ErrCode(84, 65), "INSTALL.ITL", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstallTest, RefusedReinstallOfACompleteUnchangedTitleStaysComplete) {
+    auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 100)}));
+    ASSERT_EQ(Install(*pack), 0u);
+    UseFaultyDestination();
+    m_faulty.refuseOpenAfter = 1; // the partial list goes out, the file is refused
+    EXPECT_EQ(Install(*pack), ErrCode(84, 65));
+    EXPECT_TRUE(Entry("Chess")->IsComplete());
+}
+
+TEST_F(InstallTest, LinkFallingSilentMidFileLeavesItPartialAndAReinstallCompletes) {
+    UseFaultyDestination();
+    auto pack = MakePackage(
+        "CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 3000), FileItem("B.DAT", "1", 100)}));
+    // Let the title list through, then cut the link 1500 bytes into A.DAT.
+    m_faulty.silentAfterBytes = -1;
+    m_onPump = [&] {
+        if (m_faulty.writeOpens == 1 && m_faulty.silentAfterBytes < 0)
+            m_faulty.silentAfterBytes = m_faulty.written + 1500;
+    };
+    EXPECT_EQ(Install(*pack), ErrCode(70, 55));
+    EXPECT_EQ(fs::file_size(m_card / "A.DAT"), 1500u); // the device keeps what it received
+    EXPECT_FALSE(fs::exists(m_card / "B.DAT"));
+    EXPECT_FALSE(ListOnCard()->GetPack(0)->IsComplete());
+
+    m_onPump = nullptr;
+    m_faulty.silentAfterBytes = -1;
+    EXPECT_EQ(Install(*pack), 0u);
+    EXPECT_EQ(ReadHost(m_card / "A.DAT"), Bytes(3000));
+    EXPECT_EQ(ReadHost(m_card / "B.DAT"), Bytes(100));
+    auto onCard = ListOnCard();
+    ASSERT_EQ(onCard->GetPackCount(), 1);
+    EXPECT_TRUE(onCard->GetPack(0)->IsComplete());
+}
+
+// A package file cut short after it was listed: the copy comes up short, which is the
+// package being damaged; the title must stay partial rather than be recorded complete.
+TEST_F(InstallTest, TruncatedPackageRaises71AndTheTitleStaysPartial) {
+    auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 5000)}));
+    fs::resize_file(m_packages / "CHESS.QPK", fs::file_size(m_packages / "CHESS.QPK") - 2000);
+    EXPECT_EQ(Run(*pack), ui::IDOK);
+    EXPECT_EQ(ErrMessage(g_error.GetCode()), 71);
+    EXPECT_STREQ(g_error.m_szText1, "CHESS.QPK");
+    EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
+    auto onCard = ListOnCard();
+    ASSERT_EQ(onCard->GetPackCount(), 1);
+    EXPECT_FALSE(onCard->GetPack(0)->IsComplete());
+}

@@ -1,0 +1,185 @@
+// The uninstall walk and run: shared files kept, own files deleted, what cannot be deleted
+// asked about, and the title list on the card in step.
+#include "core/uninstall_run.h"
+#include "tests/core/install_fixture.h"
+
+using namespace core_test;
+
+class UninstallTest : public InstallFixture {
+  protected:
+    qpk::BuildSpec Spec(const std::string& title, std::vector<qpk::BuildItem> items) {
+        qpk::BuildSpec spec;
+        spec.title = title;
+        spec.items = std::move(items);
+        return spec;
+    }
+    void InstallBoth() {
+        m_chess = MakePackage(
+            "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\CHESS.DAT", "1", 300),
+                                        FileItem("SHARED.DAT", "1", 200)}));
+        m_checkers =
+            MakePackage("CHECKERS.QPK", Spec("Checkers", {FileItem("SHARED.DAT", "1", 200),
+                                                          FileItem("CHECKERS.DAT", "1", 100)}));
+        ASSERT_EQ(Install(*m_chess), 0u);
+        ASSERT_EQ(Install(*m_checkers), 0u);
+    }
+    std::unique_ptr<CQpkPack> m_chess, m_checkers;
+};
+
+TEST_F(UninstallTest, SharedFileStaysUntilTheLastTitleGoes) {
+    InstallBoth();
+    EXPECT_EQ(Uninstall("Chess"), 0u);
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_FALSE(fs::exists(m_card / "GAMES"));
+    EXPECT_TRUE(fs::exists(m_card / "SHARED.DAT"));
+    EXPECT_EQ(Entry("Chess"), nullptr);
+    auto onCard = ListOnCard();
+    ASSERT_EQ(onCard->GetPackCount(), 1);
+    EXPECT_STREQ(onCard->GetPack(0)->GetTitle(), "Checkers");
+
+    EXPECT_EQ(Uninstall("Checkers"), 0u);
+    EXPECT_FALSE(fs::exists(m_card / "SHARED.DAT"));
+    EXPECT_FALSE(fs::exists(m_card / "CHECKERS.DAT"));
+    EXPECT_EQ(ListText(), "QEVO_ITL\t1\t0\n");
+    EXPECT_STREQ(m_dest.GetPathSegment(psFull), "A:\\");
+}
+
+TEST_F(UninstallTest, TitleAllOfWhoseFilesAreSharedDeletesNothing) {
+    m_chess = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("SHARED.DAT", "1", 200)}));
+    m_checkers = MakePackage("CHECKERS.QPK", Spec("Checkers", {FileItem("SHARED.DAT", "1", 200)}));
+    ASSERT_EQ(Install(*m_chess), 0u);
+    ASSERT_EQ(Install(*m_checkers), 0u);
+    EXPECT_EQ(Uninstall("Checkers"), 0u);
+    EXPECT_TRUE(fs::exists(m_card / "SHARED.DAT"));
+    EXPECT_EQ(Entry("Checkers"), nullptr);
+    EXPECT_EQ(m_list.GetPackCount(), 1);
+}
+
+struct InUseCase {
+    const char* name;
+    int answer;
+    bool completeAfter;
+    int itemsAfter;
+    bool ownFileGone;
+};
+
+class FileInUse : public UninstallTest, public ::testing::WithParamInterface<InUseCase> {};
+
+// Chess: GAMES, GAMES\CHESS.DAT, SHARED.DAT (shared), LAST.DAT (in use). The walk goes from
+// the last item to the first, so LAST.DAT is asked about before anything is deleted.
+TEST_P(FileInUse, AsksAndFollowsTheAnswer) {
+    const InUseCase& c = GetParam();
+    UseFaultyDestination();
+    m_chess = MakePackage(
+        "CHESS.QPK",
+        Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\CHESS.DAT", "1", 300),
+                       FileItem("SHARED.DAT", "1", 200), FileItem("LAST.DAT", "1", 10)}));
+    m_checkers = MakePackage("CHECKERS.QPK", Spec("Checkers", {FileItem("SHARED.DAT", "1", 200)}));
+    ASSERT_EQ(Install(*m_checkers), 0u);
+    ASSERT_EQ(Install(*m_chess), 0u);
+    m_faulty.refuseRemove = "A:\\LAST.DAT";
+    m_answers = {c.answer};
+    theApp.HoldPump(true); // as the uninstall runs: the question lifts the hold while it is up
+    int holdDuringQuestion = -1;
+    ui::hooks().runMessage = [&](const ui::MessageBoxSpec& spec) {
+        m_asked.push_back(spec);
+        holdDuringQuestion = theApp.m_nHold;
+        return c.answer;
+    };
+    EXPECT_EQ(Uninstall("Chess"), 0u);
+    theApp.HoldPump(false);
+    ASSERT_EQ(m_asked.size(), 1u);
+    const ui::MessageBoxSpec& q = m_asked[0];
+    EXPECT_EQ(q.dialog, 111);
+    EXPECT_EQ(q.message, 48);
+    EXPECT_EQ(q.caption, 0);
+    EXPECT_EQ(q.icon, ui::Icon::Exclamation);
+    EXPECT_EQ(q.button1, 64);
+    EXPECT_EQ(q.button2, 65);
+    EXPECT_EQ(q.button3, 22);
+    EXPECT_EQ(q.helpContext, 18);
+    EXPECT_EQ(q.text1, "LAST.DAT");
+    EXPECT_EQ(holdDuringQuestion, 0);
+    EXPECT_EQ(theApp.m_nHold, 0);
+
+    CItlPack* entry = Entry("Chess");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->IsComplete(), c.completeAfter);
+    EXPECT_EQ(entry->GetItemCount(), c.itemsAfter);
+    EXPECT_TRUE(fs::exists(m_card / "LAST.DAT"));
+    EXPECT_TRUE(fs::exists(m_card / "SHARED.DAT"));
+    EXPECT_EQ(!fs::exists(m_card / "GAMES" / "CHESS.DAT"), c.ownFileGone);
+    auto onCard = ListOnCard();
+    ASSERT_EQ(onCard->GetPackCount(), 2);
+    EXPECT_EQ(onCard->GetPack(1)->IsComplete(), c.completeAfter);
+    EXPECT_EQ(onCard->GetPack(1)->GetItemCount(), c.itemsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FileInUse,
+                         ::testing::Values(InUseCase{"Continue", ui::IDOK, false, 1, true},
+                                           InUseCase{"StopAtTheFirst", ui::IDCANCEL, true, 4,
+                                                     false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UninstallTest, FolderHoldingUnrecordedFilesIsAskedAboutByName) {
+    m_chess = MakePackage(
+        "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\CHESS.DAT", "1", 300)}));
+    ASSERT_EQ(Install(*m_chess), 0u);
+    WriteHost(m_card / "GAMES" / "SAVED.GAM", Bytes(5));
+    m_answers = {ui::IDOK};
+    EXPECT_EQ(Uninstall("Chess"), 0u);
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_EQ(m_asked[0].text1, "GAMES");
+    EXPECT_TRUE(fs::exists(m_card / "GAMES" / "SAVED.GAM"));
+    ASSERT_NE(Entry("Chess"), nullptr);
+    EXPECT_FALSE(Entry("Chess")->IsComplete());
+    EXPECT_EQ(Entry("Chess")->GetItemCount(), 1);
+}
+
+// Many titles put files into one folder and usually only one lists the folder. Taken to the
+// letter, the folder cannot be removed, question 48 calls it "in use" and the title stays
+// partial at every uninstall; the folder is shared, and its record goes like a shared file's.
+TEST_F(UninstallTest, FolderHoldingAnotherTitlesFilesIsShared) {
+    m_chess = MakePackage(
+        "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\CHESS.DAT", "1", 300)}));
+    m_checkers =
+        MakePackage("CHECKERS.QPK", Spec("Checkers", {FileItem("games\\CHECKERS.DAT", "1", 100)}));
+    ASSERT_EQ(Install(*m_chess), 0u);
+    ASSERT_EQ(Install(*m_checkers), 0u);
+    EXPECT_EQ(Uninstall("Chess"), 0u);
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_EQ(Entry("Chess"), nullptr);
+    EXPECT_FALSE(fs::exists(m_card / "GAMES" / "CHESS.DAT"));
+    EXPECT_TRUE(fs::exists(m_card / "GAMES" / "CHECKERS.DAT"));
+    EXPECT_EQ(ListOnCard()->GetPackCount(), 1);
+}
+
+TEST_F(UninstallTest, RunHoldsThePumpAndReportsAfterTheRefresh) {
+    InstallBoth();
+    int holdInRefresh = -1;
+    int cursor = 0;
+    ui::hooks().waitCursor = [&](int delta) { cursor += delta; };
+    core::RunUninstall(m_dest, m_list, *Entry("Chess"), [&] { holdInRefresh = theApp.m_nHold; });
+    EXPECT_EQ(holdInRefresh, 1);
+    EXPECT_EQ(theApp.m_nHold, 0);
+    EXPECT_EQ(cursor, 0);
+
+    // A failure inside is raised after the hold is given back.
+    EXPECT_EQ(CodeOf([&] {
+                  core::RunUninstall(m_dest, m_list, *Entry("Checkers"),
+                                     [] { g_error.ThrowError(ErrCode(66, 47)); });
+              }),
+              ErrCode(66, 47));
+    EXPECT_EQ(theApp.m_nHold, 0);
+    EXPECT_EQ(cursor, 0);
+}
+
+TEST_F(UninstallTest, LostDestinationWhileWritingTheFirstListDeletesNothing) {
+    InstallBoth();
+    UseFaultyDestination();
+    m_faulty.refuseOpenAfter = 0;
+    m_faulty.failure = ErrCode(70, 55);
+    EXPECT_EQ(Uninstall("Chess"), ErrCode(70, 55));
+    EXPECT_TRUE(fs::exists(m_card / "GAMES" / "CHESS.DAT"));
+    EXPECT_EQ(Entry("Chess")->GetItemCount(), 3);
+}

@@ -1,0 +1,209 @@
+// Uploads and downloads against trellan-emu over a real pty.
+#include "tests/emu/emu_test_support.h"
+#include "tests/emu/program_side.h"
+#include "tools/emu/frame.h"
+
+using namespace emutest;
+
+namespace {
+
+class EmuTransfer : public EmuTest {};
+
+TEST_F(EmuTransfer, UploadStoresEveryByteAndDownloadReturnsIt) {
+    Start();
+    for (size_t size : {size_t{0}, size_t{1}, size_t{1024}, size_t{3000}}) {
+        std::string data = Pattern(size);
+        std::string name = "b:\\f" + std::to_string(size) + ".dat";
+        ASSERT_TRUE(Upload(*client, name, data)) << size;
+        EXPECT_EQ(ReadHostFile(drives.b / ("f" + std::to_string(size) + ".dat")), data);
+        EXPECT_EQ(Download(*client, name), data) << size;
+    }
+    EXPECT_EQ(client->Command("FSb:"),
+              "b: " + std::to_string(2097152 - 4025) + " bytes free\r\n" + kAck);
+}
+
+TEST_F(EmuTransfer, EmptyUploadAnnouncesNameAndSizeOnly) {
+    Start();
+    ASSERT_EQ(StartUpload(*client, "b:\\e.dat"), 0xFF);
+    // 37 + 8 + 1 + 4: the filename block is all that follows.
+    ASSERT_EQ(SendFilename(*client, "b:\\e.dat", 0), 0xFF);
+    client->Send(std::string(2, '\0'));
+    EXPECT_EQ(client->Byte(), 0x00);
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "ACK");
+    EXPECT_TRUE(std::filesystem::exists(drives.b / "e.dat"));
+}
+
+TEST_F(EmuTransfer, FilenameBlockNeedsItsCheckPlusOne) {
+    Start();
+    ASSERT_EQ(StartUpload(*client, "b:\\x.dat"), 0xFF);
+    std::string block = std::string("!Wexon File Transfer Filename Block! b:\\x.dat") +
+                        std::string(1, '\0') + Le32(0);
+    client->Send(Le32(static_cast<uint32_t>(block.size())));
+    EXPECT_EQ(SendBlock(*client, block, 0), 0x01);
+    EXPECT_EQ(SendBlock(*client, block, 1), 0xFF);
+}
+
+TEST_F(EmuTransfer, OpeningsOfMissingFilesAndFoldersAreRefused) {
+    Start();
+    ASSERT_EQ(StartUpload(*client, "b:\\nofolder\\x.dat"), 0x00);
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "NAK");
+    client->Flush();
+    client->Send(std::string("\x1b"
+                             "XF\x04"
+                             "b:\\none.dat") +
+                 '\0');
+    EXPECT_EQ(client->Byte(), 0xFF);
+    EXPECT_EQ(client->Byte(), 0x00); // the device does not have the file
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "NAK");
+    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+}
+
+TEST_F(EmuTransfer, TwoSendAgainAnswersThenTheBlockIsDelivered) {
+    Start({"--nak-blocks", "2"});
+    std::string data = Pattern(100);
+    std::string block =
+        std::string("!Wexon File Transfer Filename Block! b:\\n.dat") + '\0' + Le32(100);
+    ASSERT_EQ(StartUpload(*client, "b:\\n.dat"), 0xFF);
+    client->Send(Le32(static_cast<uint32_t>(block.size()) + 100));
+    EXPECT_EQ(SendBlock(*client, block, 1), 0x01);
+    EXPECT_EQ(SendBlock(*client, block, 1), 0x01);
+    EXPECT_EQ(SendBlock(*client, block, 1), 0xFF);
+    EXPECT_EQ(SendBlock(*client, data), 0xFF);
+    client->Send(std::string(2, '\0'));
+    EXPECT_EQ(client->Byte(), 0x00);
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "ACK");
+    EXPECT_EQ(ReadHostFile(drives.b / "n.dat"), data);
+}
+
+TEST_F(EmuTransfer, ThreeFailedBlocksEndTheUploadWithAByteAndNak) {
+    Start({"--nak-blocks", "3"});
+    std::string block =
+        std::string("!Wexon File Transfer Filename Block! b:\\n.dat") + '\0' + Le32(0);
+    ASSERT_EQ(StartUpload(*client, "b:\\n.dat"), 0xFF);
+    client->Send(Le32(static_cast<uint32_t>(block.size())));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(SendBlock(*client, block, 1), 0x01);
+    EXPECT_TRUE(client->Byte().has_value()); // the byte the program reads and ignores
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "NAK");
+    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+    EXPECT_FALSE(std::filesystem::exists(drives.b / "n.dat"));
+}
+
+TEST_F(EmuTransfer, RefusedBlocksAnswer02) {
+    for (const char* n : {"0", "1"}) {
+        SCOPED_TRACE(n);
+        Start({"--refuse-blocks", n});
+        ASSERT_EQ(StartUpload(*client, "b:\\r.dat"), 0xFF);
+        auto answer = SendFilename(*client, "b:\\r.dat", 10);
+        if (std::string(n) == "1") {
+            ASSERT_EQ(answer, 0xFF);
+            answer = SendBlock(*client, Pattern(10));
+        }
+        EXPECT_EQ(answer, 0x02);
+        EXPECT_EQ(WaitAck(*client), "\x1b"
+                                    "NAK");
+        EXPECT_FALSE(std::filesystem::exists(drives.b / "r.dat"));
+    }
+}
+
+TEST_F(EmuTransfer, UploadLargerThanTheFreeSpaceIsRefused) {
+    Start({"--size", "b=1000"});
+    ASSERT_EQ(StartUpload(*client, "b:\\big.dat"), 0xFF);
+    EXPECT_EQ(SendFilename(*client, "b:\\big.dat", 1001), 0x02);
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "NAK");
+}
+
+TEST_F(EmuTransfer, CancelDuringABlocksDataDiscardsTheFile) {
+    Start();
+    ASSERT_EQ(StartUpload(*client, "b:\\c.dat"), 0xFF);
+    ASSERT_EQ(SendFilename(*client, "b:\\c.dat", 2000), 0xFF);
+    ASSERT_EQ(SendBlock(*client, Pattern(1024)), 0xFF);
+    // The program stops in the middle of the data: end byte and the whole block's check.
+    std::string whole = Pattern(976);
+    uint16_t crc = emu::Crc16(reinterpret_cast<const uint8_t*>(whole.data()), whole.size());
+    client->Send(std::string(1, '\x01') + std::string(100, 'x') + '\x02' +
+                 static_cast<char>(crc & 0xFF) + static_cast<char>(crc >> 8));
+    // Then the cancel exchange: 0x02 until 0x02 comes back.
+    std::optional<uint8_t> b;
+    int tries = 0;
+    do {
+        client->Send("\x02");
+        b = client->Byte();
+    } while (b && *b != 0x02 && ++tries < 10);
+    EXPECT_EQ(b, 0x02);
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "ACK");
+    EXPECT_FALSE(std::filesystem::exists(drives.b / "c.dat"));
+    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+}
+
+TEST_F(EmuTransfer, DownloadClosedHalfWayRunsTheCancelExchange) {
+    WriteHostFile(drives.b / "long.dat", Pattern(5000));
+    Start();
+    ASSERT_EQ(StartDownload(*client, "b:\\long.dat"), 5000u);
+    ASSERT_TRUE(ReadBlock(*client));
+    client->Send("\xff"); // the device goes on with the next block at once
+    std::optional<uint8_t> b;
+    int tries = 0;
+    do {
+        client->Send("\x02");
+        b = client->Byte();
+    } while (b && *b != 0x02 && ++tries < 5000);
+    EXPECT_EQ(b, 0x02);
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "ACK");
+    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+}
+
+TEST_F(EmuTransfer, DownloadBlockAnsweredSendAgainComesAgain) {
+    WriteHostFile(drives.b / "d.dat", Pattern(300));
+    Start();
+    ASSERT_EQ(StartDownload(*client, "b:\\d.dat"), 300u);
+    auto first = ReadBlock(*client);
+    client->Send("\x01");
+    auto again = ReadBlock(*client);
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(*first, *again);
+    EXPECT_EQ(*first, Pattern(300));
+    client->Send("\x01");
+    ASSERT_TRUE(ReadBlock(*client));
+    client->Send("\x01"); // the third: the device gives up
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "NAK");
+}
+
+TEST_F(EmuTransfer, WriteProtectedCardRefusesWritesAndStillReads) {
+    WriteHostFile(drives.c / "keep.dat", "keep");
+    std::filesystem::create_directory(drives.c / "sub");
+    Start({"--card-write-protected"});
+    for (const char* command : {"RFc:\\keep.dat", "MDc:\\new", "RDc:\\sub"}) {
+        client->Flush();
+        client->Send(Esc(command) + "!");
+        EXPECT_EQ(client->Until("\x1b"
+                                "EX\r\n"),
+                  "Card is write protected.\r\n\x1b"
+                  "EX\r\n")
+            << command;
+    }
+    ASSERT_EQ(StartUpload(*client, "c:\\w.dat"), 0xFF);
+    EXPECT_EQ(SendFilename(*client, "c:\\w.dat", 4), 0x02);
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "EX");
+    EXPECT_EQ(Download(*client, "c:\\keep.dat"), "keep");
+    EXPECT_TRUE(std::filesystem::exists(drives.c / "keep.dat"));
+}
+
+TEST_F(EmuTransfer, PacedLinkCarriesTheSameBytes) {
+    Start({"--baud", "115200"});
+    std::string data = Pattern(2500);
+    ASSERT_TRUE(Upload(*client, "b:\\p.dat", data));
+    EXPECT_EQ(Download(*client, "b:\\p.dat"), data);
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// The destination switch: which implementation is behind it, the probe, and the copy of one
+// package item with its directories, progress, cancel and clean-up.
+#include "tests/filesys/dest_fixture.h"
+
+#include "formats/qpk_item.h"
+
+using namespace dest_test;
+
+class DestFileSysTest : public DestFixture {
+  protected:
+    // The package with one item at path, open on the source for the copy.
+    CQpkItem* OpenItem(const std::string& path, size_t size) {
+        qpk::BuildSpec spec;
+        spec.title = "Chess";
+        spec.items.push_back(FileItem(path, "1", size));
+        m_pack = MakePackage("CHESS.QPK", spec);
+        m_source.SetPath("S:\\CHESS.QPK");
+        EXPECT_TRUE(m_source.Open(false, kReadSize));
+        return m_pack->GetItem(0);
+    }
+    void TearDown() override {
+        m_source.Close();
+        DestFixture::TearDown();
+    }
+    std::unique_ptr<CQpkPack> m_pack;
+};
+
+TEST_F(DestFileSysTest, KindAndProbeFollowCreateAndDrop) {
+    CDestFileSys fresh;
+    EXPECT_FALSE(fresh.IsLocal());
+    EXPECT_FALSE(fresh.IsRemote());
+    EXPECT_FALSE(fresh.Probe(false, false));
+    EXPECT_FALSE(fresh.Probe(true, false));
+    EXPECT_FALSE(fresh.Probe(true, true));
+
+    fresh.Create(true);
+    EXPECT_TRUE(fresh.IsLocal());
+    EXPECT_FALSE(fresh.IsRemote());
+    fresh.SetPath("A:\\");
+    EXPECT_TRUE(fresh.Probe(true, false));
+    fresh.SetPath("A:\\NOWHERE");
+    EXPECT_TRUE(fresh.Probe(false, false)); // without verify only the implementation counts
+    EXPECT_FALSE(fresh.Probe(true, false));
+    EXPECT_EQ(g_error.GetCode(), 0u);
+    EXPECT_NE(CodeOf([&] { fresh.Probe(true, true); }), 0u);
+
+    fresh.Drop();
+    EXPECT_FALSE(fresh.IsLocal());
+    EXPECT_FALSE(fresh.Probe(false, false));
+    EXPECT_EQ(fresh.m_pActive, nullptr);
+}
+
+TEST_F(DestFileSysTest, PrimitivesReachTheImplementationAndNeedOne) {
+    fs::create_directories(m_card / "GAMES");
+    WriteHost(m_card / "GAMES" / "A.DAT", Bytes(10));
+    int16_t isDir = 5;
+    int32_t size = 0;
+    EXPECT_TRUE(m_dest.GetFileInfo("A:\\GAMES\\A.DAT", &isDir, nullptr, &size));
+    EXPECT_EQ(isDir, 0);
+    EXPECT_EQ(size, 10);
+    EXPECT_EQ(m_dest.CountDirEntries("A:\\GAMES", true), 1);
+    m_dest.SetPath("A:\\GAMES\\A.DAT");
+    EXPECT_EQ(m_dest.GetSize(false), 10u);
+
+    CDestFileSys none;
+    none.SetPath("A:\\GAMES\\A.DAT");
+    EXPECT_EQ(CodeOf([&] { none.GetFileInfo("A:\\GAMES\\A.DAT", nullptr, nullptr, nullptr); }),
+              ErrCode(62, 69));
+    EXPECT_FALSE(none.Exists(false));
+}
+
+struct CopyCase {
+    const char* name;
+    const char* itemPath;
+    std::vector<std::string> existingDirs;
+    std::vector<std::string> expectedDirs;
+};
+
+class CopyItemPlaces : public DestFileSysTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(CopyItemPlaces, MakesTheMissingDirectoriesAndWritesTheFile) {
+    const CopyCase& c = GetParam();
+    for (const std::string& dir : c.existingDirs) {
+        fs::create_directories(OnCard(dir));
+        WriteHost(OnCard(dir) / "KEEP.TXT", Bytes(3));
+    }
+    CQpkItem* item = OpenItem(c.itemPath, 2500);
+    int32_t done = 7;
+    EXPECT_TRUE(m_dest.CopyItem(&m_source, item, &done, g_msgUpdateStatus));
+    EXPECT_EQ(g_error.GetCode(), 0u);
+    EXPECT_STREQ(m_dest.GetPathSegment(psFull), "A:\\");
+    EXPECT_EQ(done, 7 + 2500);
+    EXPECT_EQ(m_broadcasts, 3); // one per block of at most 1024 bytes
+    EXPECT_EQ(ReadHost(OnCard(item->GetRelPath())), Bytes(2500));
+    for (const std::string& dir : c.expectedDirs)
+        EXPECT_TRUE(fs::is_directory(OnCard(dir))) << dir;
+    for (const std::string& dir : c.existingDirs)
+        EXPECT_TRUE(fs::exists(OnCard(dir) / "KEEP.TXT")) << dir;
+    // Nothing else was made on the card.
+    size_t entries = 0;
+    for (auto it = fs::recursive_directory_iterator(m_card); it != fs::end(it); ++it)
+        if (it->is_directory())
+            ++entries;
+    EXPECT_EQ(entries, c.expectedDirs.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CopyItemPlaces,
+    ::testing::Values(
+        CopyCase{"BothMissing", "C:\\GAMES\\CHESS\\CHESS.DAT", {}, {"GAMES", "GAMES\\CHESS"}},
+        CopyCase{"OuterExists", "GAMES\\CHESS\\CHESS.DAT", {"GAMES"}, {"GAMES", "GAMES\\CHESS"}},
+        CopyCase{"BothExist",
+                 "GAMES\\CHESS\\CHESS.DAT",
+                 {"GAMES", "GAMES\\CHESS"},
+                 {"GAMES", "GAMES\\CHESS"}},
+        CopyCase{"NoBackslash", "README.TXT", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DestFileSysTest, MessageZeroBroadcastsNothingAndNoCounterIsFine) {
+    CQpkItem* item = OpenItem("A.DAT", 3000);
+    EXPECT_TRUE(m_dest.CopyItem(&m_source, item, nullptr, 0));
+    EXPECT_EQ(m_broadcasts, 0);
+    EXPECT_EQ(m_pumps, 3); // the pump still runs after every block
+    EXPECT_EQ(ReadHost(m_card / "A.DAT"), Bytes(3000));
+}
+
+TEST_F(DestFileSysTest, EmptyFileIsWrittenWithoutBlocks) {
+    CQpkItem* item = OpenItem("EMPTY.DAT", 0);
+    int32_t done = 0;
+    EXPECT_TRUE(m_dest.CopyItem(&m_source, item, &done, g_msgUpdateStatus));
+    EXPECT_TRUE(fs::exists(m_card / "EMPTY.DAT"));
+    EXPECT_EQ(fs::file_size(m_card / "EMPTY.DAT"), 0u);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(m_broadcasts, 0);
+}
+
+TEST_F(DestFileSysTest, CancelOnACardDriveRemovesThePartialFile) {
+    CQpkItem* item = OpenItem("GAMES\\BIG.DAT", 5000);
+    CancelAtPump(2);
+    int32_t done = 0;
+    EXPECT_TRUE(m_dest.CopyItem(&m_source, item, &done, g_msgUpdateStatus));
+    EXPECT_EQ(g_error.GetCode(), 0u);
+    EXPECT_TRUE(theApp.IsCancelRequested());
+    EXPECT_EQ(done, 2048); // exactly the two blocks written before the cancel was seen
+    EXPECT_FALSE(fs::exists(m_card / "GAMES" / "BIG.DAT"));
+    EXPECT_TRUE(fs::is_directory(m_card / "GAMES"));
+    EXPECT_STREQ(m_dest.GetPathSegment(psFull), "A:\\");
+}
+
+TEST_F(DestFileSysTest, CancelledCopyRemovesTheFileItEmptied) {
+    // The copy empties the file it writes: a cancel on a card drive removes it entirely
+    // rather than leaving half of the new content.
+    WriteHost(m_card / "OLD.DAT", Bytes(100, 9));
+    CQpkItem* item = OpenItem("OLD.DAT", 4000);
+    CancelAtPump(1);
+    EXPECT_TRUE(m_dest.CopyItem(&m_source, item, nullptr, 0));
+    EXPECT_FALSE(fs::exists(m_card / "OLD.DAT"));
+}
+
+// A package file cut short after it was read: the copy delivers fewer bytes than the item
+// holds, which is the package being damaged, not a file installed.
+TEST_F(DestFileSysTest, TruncatedPackageRaisesDamagedAndLeavesNoPartialFile) {
+    CQpkItem* item = OpenItem("GAMES\\CHESS.DAT", 5000);
+    const uintmax_t full = fs::file_size(m_packages / "CHESS.QPK");
+    fs::resize_file(m_packages / "CHESS.QPK", full - 3000);
+    int32_t done = 0;
+    g_error.Clear();
+    uint32_t code = 0;
+    std::string text1;
+    try {
+        m_dest.CopyItem(&m_source, item, &done, g_msgUpdateStatus);
+    } catch (const CAppException& e) {
+        code = e.m_code;
+        text1 = e.m_szText1;
+    }
+    EXPECT_EQ(ErrMessage(code), 71);
+    EXPECT_EQ(text1, "CHESS.QPK");
+    EXPECT_LT(done, 5000);
+    EXPECT_FALSE(fs::exists(m_card / "GAMES" / "CHESS.DAT"));
+    EXPECT_STREQ(m_dest.GetPathSegment(psFull), "A:\\");
+}
+
+TEST_F(DestFileSysTest, WriteFailureIsRaisedAfterTheCleanUp) {
+    // A directory in the way of the file: opening it for writing fails before the copy.
+    fs::create_directories(m_card / "GAMES" / "CHESS.DAT");
+    CQpkItem* item = OpenItem("GAMES\\CHESS.DAT", 10);
+    EXPECT_NE(CodeOf([&] { m_dest.CopyItem(&m_source, item, nullptr, 0); }), 0u);
+    EXPECT_TRUE(fs::is_directory(m_card / "GAMES" / "CHESS.DAT"));
+}

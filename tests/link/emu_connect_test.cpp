@@ -1,0 +1,282 @@
+// Bringing the link up against trellan-emu, and the port stand-in's refusals.
+#include "app/installer_app.h"
+#include "platform/serial_port.h"
+#include "tests/link/emu_link.h"
+#include "tests/link/pty_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(EmuConnect, AcceptedOpeningsConnect) {
+    for (const char* opening : {"full", "ack", "echo"}) {
+        EmuLink link({"--opening", opening});
+        EXPECT_TRUE(link.Connect()) << opening;
+        EXPECT_EQ(g_error.GetCode(), 0u) << opening;
+        EXPECT_EQ(link.fs->m_nBaud, 9600);
+        int16_t port = 0, baud = 0;
+        EXPECT_TRUE(link.fs->CheckLink(&port, &baud)) << opening;
+        EXPECT_EQ(port, 2);
+        EXPECT_EQ(baud, 9600);
+    }
+}
+
+TEST(EmuConnect, EchobackOffIsRefused) {
+    EmuLink link({"--echoback-off"});
+    EXPECT_FALSE(link.Connect());
+    EXPECT_EQ(g_error.GetCode(), ErrCode(53, 51));
+    EXPECT_EQ(link.fs->m_idComDev, -1);
+}
+
+TEST(EmuConnect, SilentDeviceDoesNotConnect) {
+    EmuLink link({"--silent-after", "0"});
+    EXPECT_FALSE(link.Connect());
+    EXPECT_EQ(g_error.GetCode(), ErrCode(53, 51));
+}
+
+TEST(EmuConnect, UnsetPortAndBaudBecomeCom2At9600) {
+    EmuLink link;
+    EXPECT_TRUE(link.fs->Connect(nullptr, nullptr));
+    EXPECT_EQ(link.fs->m_nPort, 2);
+    EXPECT_EQ(link.fs->m_nBaud, 9600);
+}
+
+TEST(EmuConnect, AThousandConnectionsInARow) {
+    EmuLink link;
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (!link.Connect())
+            ++refused;
+        g_error.Clear();
+        link.fs->Disconnect(true);
+    }
+    EXPECT_EQ(refused, 0);
+}
+
+TEST(EmuConnect, ConnectionProgressIsShown) {
+    EmuLink link({"--silent-after", "0"});
+    int32_t elapsed = 0, total = 0;
+    EXPECT_FALSE(link.fs->Connect(&elapsed, &total));
+    EXPECT_EQ(total, 8); // the handshake's 0.8 s, in tenths
+    EXPECT_EQ(elapsed, 8);
+    EXPECT_EQ(link.fs->m_plElapsed, nullptr);
+    EXPECT_EQ(link.fs->m_plTotal, nullptr);
+}
+
+TEST(EmuConnect, DestructionSendsExitToAConnectedDevice) {
+    qevo::test::TempDir dir;
+    const std::string trace = (dir.Path() / "trace.txt").string();
+    EmuLink link({"--trace", trace});
+    ASSERT_TRUE(link.Connect());
+    link.fs.reset();
+    // The device takes its time to read the command when the machine is busy.
+    for (int i = 0; i < 300 && CountLines(trace, "command EX") == 0; ++i)
+        ::usleep(10000);
+    link.emu->Stop();
+    EXPECT_EQ(CountLines(trace, "command EX"), 1);
+}
+
+struct PortCase {
+    const char* what;
+    uint32_t code;
+};
+
+TEST(PortRefusals, MissingAndHeldPorts) {
+    PtyPeer peer;
+    // A second holder: another open of the same port, as another program would have it.
+    const int16_t holder = platform::OpenComm(peer.Path().c_str(), 0, 0);
+    ASSERT_GE(holder, 0);
+    struct Case {
+        std::string path;
+        uint32_t code;
+    } cases[] = {
+        {"/dev/does-not-exist", ErrCode(55, 54)},
+        {"/etc/hostname", ErrCode(55, 54)}, // not a serial line
+        {peer.Path(), ErrCode(54, 53)},
+    };
+    for (const auto& c : cases) {
+        ::setenv("QEVO_COM2", c.path.c_str(), 1);
+        g_error.Clear();
+        CRemoteFileSys fs;
+        EXPECT_FALSE(fs.Connect(nullptr, nullptr)) << c.path;
+        EXPECT_EQ(g_error.GetCode(), c.code) << c.path;
+        EXPECT_EQ(fs.m_idComDev, -1);
+        EXPECT_EQ(fs.m_bConnected, 0);
+    }
+    platform::CloseComm(holder);
+    ::unsetenv("QEVO_COM2");
+    g_error.Clear();
+}
+
+TEST(PortRefusals, LiveUucpLockFileHoldsThePort) {
+    PtyPeer peer;
+    std::string name = peer.Path().substr(5);
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    const std::string lock = "/run/lock/LCK.." + name;
+    struct Case {
+        const char* content;
+        bool held;
+    } cases[] = {
+        {"         1\n", true},  // init is alive
+        {"   4000000\n", false}, // no such process
+        {"garbage\n", false},
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream out(lock);
+            out << c.content;
+        }
+        EXPECT_EQ(platform::IsPortLockedByOther(peer.Path().c_str()), c.held) << c.content;
+        const int16_t id = platform::OpenComm(peer.Path().c_str(), 8192, 8192);
+        EXPECT_EQ(id < 0, c.held) << c.content;
+        if (c.held) {
+            EXPECT_EQ(id, platform::kCommInUse);
+            EXPECT_EQ(platform::ProbePort(peer.Path().c_str()), platform::PortState::InUse);
+        }
+        if (id >= 0)
+            platform::CloseComm(id);
+    }
+    ::unlink(lock.c_str());
+}
+
+TEST(PortRefusals, ProbeLeavesThePortFree) {
+    PtyPeer peer;
+    EXPECT_EQ(platform::ProbePort(peer.Path().c_str()), platform::PortState::Free);
+    EXPECT_EQ(platform::ProbePort(peer.Path().c_str()), platform::PortState::Free);
+    EXPECT_EQ(platform::ProbePort("/dev/does-not-exist"), platform::PortState::Missing);
+    const int16_t id = platform::OpenComm(peer.Path().c_str(), 0, 0);
+    EXPECT_EQ(platform::ProbePort(peer.Path().c_str()), platform::PortState::InUse);
+    platform::CloseComm(id);
+}
+
+// Runs f in a child process as the unprivileged user "nobody"; its exit status.
+template <class F> int AsNobody(F&& f) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(f());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PortRefusals, ForbiddenPortNamesTheDialoutGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to play an unprivileged user";
+    PtyPeer peer;
+    ::chmod(peer.Path().c_str(), 0600);
+    const std::string path = peer.Path();
+    int result = AsNobody([&] {
+        ::setenv("QEVO_COM2", path.c_str(), 1);
+        g_error.Clear();
+        CRemoteFileSys fs;
+        fs.Connect(nullptr, nullptr);
+        return g_error.GetCode() == ErrCode(86, 56) ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(AsNobody([&] {
+                  return platform::ProbePort(path.c_str()) == platform::PortState::AccessDenied ? 0
+                                                                                                : 1;
+              }),
+              0);
+}
+
+TEST(PortRefusals, ExclusiveFlagIsClearedOnClose) {
+    PtyPeer peer; // keeps the other end open, as the emulator does
+    ::chmod(peer.Path().c_str(), 0666);
+    const int16_t id = platform::OpenComm(peer.Path().c_str(), 8192, 8192);
+    ASSERT_GE(id, 0);
+    int excl = 0;
+    ASSERT_EQ(::ioctl(peer.SlaveFd(), TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 1);
+    platform::CloseComm(id);
+    ASSERT_EQ(::ioctl(peer.SlaveFd(), TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 0);
+    if (::geteuid() == 0) {
+        const std::string path = peer.Path();
+        EXPECT_EQ(AsNobody([&] {
+                      int16_t again = platform::OpenComm(path.c_str(), 8192, 8192);
+                      if (again < 0)
+                          return 1;
+                      platform::CloseComm(again);
+                      again = platform::OpenComm(path.c_str(), 8192, 8192);
+                      return again >= 0 ? 0 : 2;
+                  }),
+                  0);
+    }
+}
+
+TEST(PortSettings, RawLineReadBack) {
+    PtyPeer peer;
+    const int16_t id = platform::OpenComm(peer.Path().c_str(), 8192, 8192);
+    ASSERT_GE(id, 0);
+    platform::CommDcb dcb;
+    ASSERT_EQ(platform::BuildCommDcb("COM2:19200,n,8,1", &dcb), 0);
+    ASSERT_EQ(platform::SetCommState(id, &dcb), 0);
+    EXPECT_EQ(dcb.baud, 19200u);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(platform::CommDescriptor(id), &t), 0);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B19200));
+    for (const char* bad : {"COM2:12345,n,8,1", "COM2:9600,x,8,1", "COM2:9600,n,5,1", "9600"}) {
+        platform::CommDcb d;
+        EXPECT_TRUE(platform::BuildCommDcb(bad, &d) != 0 || platform::SetCommState(id, &d) != 0)
+            << bad;
+    }
+    platform::CloseComm(id);
+}
+
+TEST(PortSettings, QueueCountsAndFlush) {
+    PtyPeer peer;
+    const int16_t id = platform::OpenComm(peer.Path().c_str(), 8192, 8192);
+    ASSERT_GE(id, 0);
+    platform::CommDcb dcb;
+    platform::BuildCommDcb("COM1:9600,n,8,1", &dcb);
+    platform::SetCommState(id, &dcb);
+    peer.Write("hello");
+    ASSERT_EQ(platform::WaitComm(id, false, 2000), 1);
+    platform::CommStat stat;
+    for (int i = 0; i < 100 && stat.cbInQue < 5; ++i) {
+        ::usleep(2000);
+        platform::GetCommError(id, &stat);
+    }
+    EXPECT_EQ(stat.cbInQue, 5);
+    char c;
+    EXPECT_EQ(platform::ReadComm(id, &c, 1), 1);
+    EXPECT_EQ(c, 'h');
+    EXPECT_EQ(platform::FlushComm(id, 1), 0);
+    platform::GetCommError(id, &stat);
+    EXPECT_EQ(stat.cbInQue, 0);
+    EXPECT_EQ(platform::ReadComm(id, &c, 1), 0);
+    platform::CloseComm(id);
+}
+
+TEST(PortSettings, ComNamesThroughEnvironmentSettingsAndDefaults) {
+    ::unsetenv("QEVO_COM3");
+    EXPECT_EQ(platform::ComPortPath(1, ""), "/dev/ttyS0");
+    EXPECT_EQ(platform::ComPortPath(4, ""), "/dev/ttyS3");
+    EXPECT_EQ(platform::ComPortPath(3, "/dev/ttyUSB0"), "/dev/ttyUSB0");
+    ::setenv("QEVO_COM3", "/tmp/emu-pty", 1);
+    EXPECT_EQ(platform::ComPortPath(3, "/dev/ttyUSB0"), "/tmp/emu-pty");
+    ::unsetenv("QEVO_COM3");
+    EXPECT_EQ(platform::ComPortPath(0, "x"), "");
+    EXPECT_EQ(platform::ComPortPath(5, "x"), "");
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// Opens a remote file system's link on a given tty without the handshake, for the tests of
+// the layers below it.
+#include "feedback/app_exception.h"
+#include "link/remote_file_sys.h"
+#include "platform/serial_port.h"
+
+#include <gtest/gtest.h>
+
+inline void OpenRawLink(CRemoteFileSys& fs, const std::string& path) {
+    fs.m_idComDev = platform::OpenComm(path.c_str(), 8192, 8192);
+    ASSERT_GE(fs.m_idComDev, 0);
+    ASSERT_EQ(platform::BuildCommDcb("COM2:9600,n,8,1", &fs.m_dcb), 0);
+    ASSERT_EQ(platform::SetCommState(fs.m_idComDev, &fs.m_dcb), 0);
+}
+
+// Runs an operation expected to raise; the code it recorded, the record cleared again.
+template <class F> uint32_t RaisedCode(F&& work) {
+    g_error.Clear();
+    try {
+        work();
+    } catch (const CAppException&) {
+    }
+    uint32_t code = g_error.GetCode();
+    g_error.Clear();
+    return code;
+}

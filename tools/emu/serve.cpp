@@ -1,0 +1,90 @@
+#include "tools/emu/serve.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+#include "tools/emu/pacer.h"
+
+namespace emu {
+
+namespace {
+
+constexpr size_t kChunk = 4096;
+
+int MillisUntil(Clock::time_point when, Clock::time_point now) {
+    if (when == Clock::time_point::max())
+        return -1;
+    if (when <= now)
+        return 0;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
+    return static_cast<int>(std::min<long long>(ms, 60000));
+}
+
+} // namespace
+
+int Serve(int master, int signalFd, unsigned baud, Device& device, Faults& faults, Trace& trace) {
+    Pacer inPace(baud), outPace(baud);
+    uint8_t buf[kChunk];
+    while (true) {
+        Clock::time_point now = Clock::now();
+        device.Tick(now);
+        std::string& out = device.Output();
+        size_t inAllow = inPace.Allowance(now);
+        size_t outAllow = out.empty() ? 0 : outPace.Allowance(now);
+
+        pollfd fds[2] = {{signalFd, POLLIN, 0}, {master, 0, 0}};
+        if (inAllow > 0)
+            fds[1].events |= POLLIN;
+        if (outAllow > 0)
+            fds[1].events |= POLLOUT;
+        Clock::time_point wake = device.NextDeadline();
+        if (inAllow == 0)
+            wake = std::min(wake, inPace.NextSlot());
+        if (!out.empty() && outAllow == 0)
+            wake = std::min(wake, outPace.NextSlot());
+        int rc = poll(fds, 2, MillisUntil(wake, now));
+        if (rc < 0) {
+            if (errno == EINTR)
+                continue;
+            std::fprintf(stderr, "trellan-emu: poll: %s\n", std::strerror(errno));
+            return 1;
+        }
+        if (fds[0].revents & POLLIN)
+            return 0;
+        now = Clock::now();
+        if (fds[1].revents & POLLIN) {
+            size_t want = std::min(inAllow, kChunk);
+            ssize_t n = read(master, buf, want);
+            if (n > 0) {
+                inPace.Consume(static_cast<size_t>(n));
+                trace.Bytes(">", buf, static_cast<size_t>(n));
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (auto b = faults.Incoming(buf[i], device.InTransfer()))
+                        device.Receive(*b, now);
+                }
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
+                std::fprintf(stderr, "trellan-emu: read: %s\n", std::strerror(errno));
+                return 1;
+            }
+        }
+        if ((fds[1].revents & POLLOUT) && !out.empty()) {
+            size_t want = std::min({outAllow, out.size(), kChunk});
+            ssize_t n = write(master, out.data(), want);
+            if (n > 0) {
+                outPace.Consume(static_cast<size_t>(n));
+                trace.Bytes("<", reinterpret_cast<const uint8_t*>(out.data()),
+                            static_cast<size_t>(n));
+                out.erase(0, static_cast<size_t>(n));
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
+                std::fprintf(stderr, "trellan-emu: write: %s\n", std::strerror(errno));
+                return 1;
+            }
+        }
+    }
+}
+
+} // namespace emu

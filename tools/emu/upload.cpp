@@ -1,0 +1,199 @@
+#include "tools/emu/upload.h"
+
+#include <cstring>
+
+#include "tools/emu/device.h"
+
+namespace emu {
+
+namespace {
+
+constexpr char kFilenameText[] = "!Wexon File Transfer Filename Block! ";
+constexpr size_t kFilenameTextLen = sizeof kFilenameText - 1; // 37
+constexpr int kAttempts = 3;
+// A block whose bytes stop coming for this long is answered "send again".
+constexpr std::chrono::seconds kBlockStall{1};
+
+uint32_t ReadLe32(const std::string& s, size_t pos) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(s[pos + static_cast<size_t>(i)]);
+    return v;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if ((a[i] | 0x20) != (b[i] | 0x20) && a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Upload::Upload(Device& dev, std::string path, TimePoint now)
+    : Transfer(dev), m_path(std::move(path)), m_lastByte(now) {
+    StoreResult res = m_dev.Store().CheckUploadPath(m_path);
+    if (res != StoreResult::Ok) {
+        m_dev.Log().Event("upload refused: no such folder or not a file name");
+        EndWith(0x00, Device::kNakLine);
+        return;
+    }
+    m_dev.Send("\xff");
+}
+
+void Upload::Refuse(const char* ackLine) {
+    m_dev.Log().Event("upload refused with 0x02");
+    EndWith(0x02, ackLine);
+}
+
+bool Upload::Receive(uint8_t b, TimePoint now) {
+    m_lastByte = now;
+    switch (m_state) {
+    case State::TotalLength:
+        m_total |= static_cast<uint32_t>(b) << (8 * m_totalBytes);
+        if (++m_totalBytes == 4)
+            m_state = State::AwaitBlock;
+        return true;
+    case State::AwaitBlock:
+        if (b == kBlockStart) {
+            m_reader.Begin();
+            m_state = State::InBlock;
+        } else if (b == 0x00) {
+            if (m_haveName && m_data.size() == m_size) {
+                m_state = State::EndMarker;
+            } else {
+                m_dev.Log().Event("upload: end marker before all announced bytes came");
+                EndWith(0x01, Device::kNakLine);
+            }
+        } else if (b == 0x02) {
+            m_dev.Log().Event("upload cancelled");
+            EndWith(0x02, Device::kAckLine);
+        } else if (b == 0x1B) {
+            m_finished = true;
+            return false;
+        }
+        return true; // anything else is line noise
+    case State::InBlock:
+        if (m_reader.Feed(b))
+            BlockArrived();
+        return true;
+    case State::EndMarker:
+        if (b == 0x00) {
+            StoreResult res = m_dev.Store().StoreFile(m_path, m_data);
+            if (res == StoreResult::Ok) {
+                m_dev.Log().Event("upload stored " + m_path);
+                EndWith(0x00, Device::kAckLine);
+            } else {
+                m_dev.Log().Event("upload could not be stored");
+                EndWith(0x01, Device::kNakLine);
+            }
+        } else if (b == 0x02) {
+            m_dev.Log().Event("upload cancelled");
+            EndWith(0x02, Device::kAckLine);
+        } else {
+            EndWith(0x01, Device::kNakLine);
+        }
+        return true;
+    }
+    return true;
+}
+
+void Upload::BlockFailed() {
+    ++m_failures;
+    m_dev.Send("\x01");
+    m_state = State::AwaitBlock;
+    if (m_failures >= kAttempts) {
+        m_dev.Log().Event("upload: three failed blocks, giving up");
+        EndWith(0x02, Device::kNakLine);
+    }
+}
+
+void Upload::BlockArrived() {
+    bool forcedNak = m_dev.GetFaults().NakThisBlock();
+    if (forcedNak || !m_reader.Valid(m_haveName ? 0 : 1)) {
+        m_dev.Log().Event(forcedNak ? "block answered 0x01 (--nak-blocks)" : "block check failed");
+        BlockFailed();
+        return;
+    }
+    long refuseAfter = m_dev.Opts().refuseBlocks;
+    if (refuseAfter >= 0 && m_accepted == refuseAfter) {
+        Refuse(Device::kNakLine);
+        return;
+    }
+    const std::string& data = m_reader.Data();
+    if (!m_haveName) {
+        if (!AcceptFilenameBlock(data))
+            return;
+    } else {
+        if (m_data.size() + data.size() > m_size) {
+            m_dev.Log().Event("upload: more bytes than announced");
+            Refuse(Device::kNakLine);
+            return;
+        }
+        m_data += data;
+    }
+    ++m_accepted;
+    m_state = State::AwaitBlock;
+    m_dev.Send("\xff");
+}
+
+bool Upload::AcceptFilenameBlock(const std::string& data) {
+    // Text, name, NUL, size as 4 bytes least significant first.
+    size_t nul = data.find('\0', kFilenameTextLen);
+    bool ok = data.size() > kFilenameTextLen &&
+              data.compare(0, kFilenameTextLen, kFilenameText) == 0 && nul != std::string::npos &&
+              data.size() == nul + 5;
+    if (!ok) {
+        m_dev.Log().Event("upload: malformed filename block");
+        Refuse(Device::kNakLine);
+        return false;
+    }
+    std::string name = data.substr(kFilenameTextLen, nul - kFilenameTextLen);
+    m_size = ReadLe32(data, nul + 1);
+    if (!SameIgnoringCase(name, m_path)) {
+        m_dev.Log().Event("upload: filename block names " + name);
+    }
+    if (static_cast<uint64_t>(m_total) != data.size() + static_cast<uint64_t>(m_size)) {
+        m_dev.Log().Event("upload: total length does not match the filename block");
+        Refuse(Device::kNakLine);
+        return false;
+    }
+    StoreResult res = m_dev.Store().CheckUpload(m_path, m_size);
+    if (res == StoreResult::WriteProtected) {
+        Refuse(Device::kExitLine);
+        return false;
+    }
+    if (res != StoreResult::Ok) {
+        Refuse(Device::kNakLine); // no room, or the name cannot be written
+        return false;
+    }
+    m_data.reserve(m_size);
+    m_haveName = true;
+    return true;
+}
+
+void Upload::Tick(TimePoint now) {
+    if (m_finished)
+        return;
+    if (m_state == State::InBlock && now - m_lastByte >= kBlockStall) {
+        m_dev.Log().Event("block stalled");
+        m_lastByte = now;
+        BlockFailed();
+        return;
+    }
+    if (now - m_lastByte >= kTransferIdle) {
+        m_dev.Log().Event("upload dropped: the program went quiet");
+        m_finished = true;
+    }
+}
+
+Transfer::TimePoint Upload::Deadline() const {
+    return m_lastByte + (m_state == State::InBlock
+                             ? std::chrono::duration_cast<std::chrono::seconds>(kBlockStall)
+                             : kTransferIdle);
+}
+
+} // namespace emu
