@@ -1,0 +1,246 @@
+// Install, Uninstall and Size through the main dialog, on a card folder and on trellan-emu:
+// what reaches the destination, what the lists show afterwards, the questions asked, a title
+// list changed behind the program's back, and a card pulled before a command.
+#include "tests/core/gui/main_dlg_support.h"
+
+#include "feedback/progress_dlg.h"
+
+using namespace maintest;
+
+namespace {
+
+using D = CInstallerDlg;
+
+const std::vector<qpk::BuildItem> kChess = {
+    Dir("\\CHESS"),
+    File("\\CHESS\\CHESS.EXE", "1.0", 5000, 7),
+    File("\\CHESS\\OPENINGS.DAT", "1.0", 300, 9),
+};
+
+// Saves one picture of the progress dialog once its bar has passed the half.
+class ProgressPicture : public QObject {
+  public:
+    explicit ProgressPicture(QString name) : m_name(std::move(name)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ProgressPicture() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool saved = false;
+
+  protected:
+    bool eventFilter(QObject* target, QEvent* e) override {
+        if (saved || static_cast<unsigned>(e->type()) != g_msgUpdateStatus)
+            return false;
+        auto* p = qobject_cast<CProgressDlg*>(target);
+        if (!p)
+            return false;
+        // This update is not drawn yet; the one before it, past the half, is.
+        if (m_armed)
+            saved = qttest::SaveScreen(*p, m_name);
+        else if (p->m_lTotal > 0 && p->m_lDone * 2 > p->m_lTotal)
+            m_armed = true;
+        return false;
+    }
+
+  private:
+    QString m_name;
+    bool m_armed = false;
+};
+
+class MainCommandsTest : public MainDlgTest {
+  protected:
+    // Installs the selected source title; the dialog must still be up afterwards.
+    void Install(D& d, const std::string& title) {
+        Pick(d, D::kSourceList, title);
+        ASSERT_TRUE(Enabled(d, D::kInstall));
+        Click(d, D::kInstall);
+        EXPECT_FALSE(d.IsEnded());
+        EXPECT_EQ(d.m_pProgressDlg, nullptr);
+        EXPECT_EQ(d.m_pCurPackage, nullptr);
+    }
+    void Uninstall(D& d, const std::string& shown) {
+        Pick(d, D::kDestList, shown);
+        ASSERT_TRUE(Enabled(d, D::kUninstall));
+        script.On(111, [](CDialog& m) { Click(m, ui::IDOK); });
+        Click(d, D::kUninstall);
+    }
+    // Checks a first install of kChess under root and its title list.
+    static void ExpectChessInstalled(const fs::path& root) {
+        const fs::path exe = FindNoCase(root, "CHESS\\CHESS.EXE");
+        const fs::path dat = FindNoCase(root, "CHESS\\OPENINGS.DAT");
+        ASSERT_FALSE(exe.empty());
+        ASSERT_FALSE(dat.empty());
+        EXPECT_EQ(ReadBytes(exe), Bytes(5000, 7));
+        EXPECT_EQ(ReadBytes(dat), Bytes(300, 9));
+        EXPECT_EQ(ReadText(FindNoCase(root, "INSTALL.ITL")), "QEVO_ITL\t1\t1\n"
+                                                             "PACK\tChess\t1\t3\n"
+                                                             "ITEM\tCHESS\t1\t1\n"
+                                                             "ITEM\tCHESS\\CHESS.EXE\t1.0\t0\n"
+                                                             "ITEM\tCHESS\\OPENINGS.DAT\t1.0\t0\n");
+    }
+    static void ExpectChessGone(const fs::path& root) {
+        EXPECT_TRUE(FindNoCase(root, "CHESS").empty());
+        EXPECT_EQ(ReadText(FindNoCase(root, "INSTALL.ITL")), "QEVO_ITL\t1\t0\n");
+    }
+    // Install, reinstall (question 83, "Updating"), uninstall, all through the dialog.
+    void RunFullCycle(const fs::path& root, const char* destName) {
+        WritePackage("CHESS.QPK", "Chess", kChess);
+        DialogWatch watch;
+        ProgressPicture picture(QStringLiteral("102-progress-install"));
+        RunMain([&](D& d) {
+            EXPECT_EQ(d.GetDlgItemText(D::kDestName), destName);
+            EXPECT_TRUE(Texts(d, D::kDestList).empty());
+            Install(d, "Chess");
+            EXPECT_EQ(Texts(d, D::kDestList), std::vector<std::string>{"Chess"});
+            ExpectChessInstalled(root);
+
+            script.On(110, [](CDialog& m) { Click(m, ui::IDOK); }); // reinstall: Yes
+            Install(d, "Chess");
+            EXPECT_EQ(Texts(d, D::kDestList), std::vector<std::string>{"Chess"});
+            ExpectChessInstalled(root);
+
+            Uninstall(d, "Chess");
+            EXPECT_TRUE(Texts(d, D::kDestList).empty());
+        });
+        ExpectChessGone(root);
+        EXPECT_EQ(Ids(), (std::vector<uint16_t>{83, 4}));
+        EXPECT_EQ(messages[1].text1, "Chess");
+        EXPECT_EQ(watch.statusTexts,
+                  (std::vector<std::string>{"Calculating Sizes...", "Installing 'Chess'",
+                                            "Calculating Sizes...", "Updating 'Chess'"}));
+        EXPECT_EQ(watch.Count(102), 2);
+        EXPECT_TRUE(picture.saved);
+    }
+};
+
+TEST_F(MainCommandsTest, InstallReinstallAndUninstallOnACardDrive) {
+    UseCard();
+    RunFullCycle(cardA, "PCMCIA Card");
+}
+
+TEST_F(MainCommandsTest, InstallReinstallAndUninstallOnTheHandheldsMainMemory) {
+    Handheld handheld(2);
+    UseHandheld(handheld, "B:\\");
+    RunFullCycle(handheld.drives.b, "Trellan Main Memory");
+}
+
+TEST_F(MainCommandsTest, InstallReinstallAndUninstallOnTheHandheldsCard) {
+    Handheld handheld(2);
+    UseHandheld(handheld, "C:\\");
+    RunFullCycle(handheld.drives.c, "Trellan PCMCIA CARD");
+}
+
+TEST_F(MainCommandsTest, SizeOfAnInstalledTitleAndOfAPackage) {
+    UseCard();
+    WritePackage("CHESS.QPK", "Chess", kChess);
+    RunMain([&](D& d) {
+        Install(d, "Chess");
+        script.On(110, [](CDialog& m) { Click(m, ui::IDOK); });
+        Pick(d, D::kDestList, "Chess");
+        Click(d, D::kSize);
+        script.On(110, [](CDialog& m) { Click(m, ui::IDOK); });
+        Pick(d, D::kSourceList, "Chess");
+        Click(d, D::kSize);
+    });
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text1, "'Chess' is using 6k."); // 5300 bytes
+    EXPECT_EQ(messages[1].text1, "The package 'Chess' requires 6k\nbut is already installed.");
+    EXPECT_EQ(messages[1].caption, 19);
+    EXPECT_EQ(messages[1].icon, ui::Icon::Information);
+}
+
+// Another program writes a different title list on the card while the dialog is up.
+class ChangedBehindTest : public MainCommandsTest {
+  protected:
+    void SetUp() override {
+        MainCommandsTest::SetUp();
+        UseCard();
+        WritePackage("CHESS.QPK", "Chess", kChess);
+        fs::create_directories(cardA / "ATLAS");
+        std::ofstream(cardA / "ATLAS" / "ATLAS.EXE") << "atlas";
+        WriteTitleList(cardA, kBefore);
+    }
+    void ChangeList() { WriteTitleList(cardA, kAfter); }
+    static constexpr const char* kBefore =
+        "QEVO_ITL\t1\t1\nPACK\tAtlas\t1\t1\nITEM\tATLAS\\ATLAS.EXE\t1\t0\n";
+    static constexpr const char* kAfter = "QEVO_ITL\t1\t2\n"
+                                          "PACK\tAtlas\t1\t1\nITEM\tATLAS\\ATLAS.EXE\t1\t0\n"
+                                          "PACK\tWriter\t1\t1\nITEM\tWRITE.EXE\t1\t0\n";
+    const std::vector<std::string> kListed{"Atlas", "Writer"};
+};
+
+TEST_F(ChangedBehindTest, InstallAsks77AndNoInstallsNothing) {
+    RunMain([&](D& d) {
+        ChangeList();
+        script.On(110, Press(1031)); // No
+        Install(d, "Chess");
+        EXPECT_EQ(Texts(d, D::kDestList), kListed);
+    });
+    EXPECT_EQ(Ids(), std::vector<uint16_t>{77});
+    EXPECT_EQ(messages[0].button1, 25);
+    EXPECT_EQ(messages[0].button2, 26);
+    EXPECT_TRUE(FindNoCase(cardA, "CHESS").empty());
+    EXPECT_EQ(ReadText(cardA / "INSTALL.ITL"), kAfter);
+}
+
+TEST_F(ChangedBehindTest, InstallAsks77AndYesInstallsBesideTheNewList) {
+    RunMain([&](D& d) {
+        ChangeList();
+        script.On(110, Press(ui::IDOK)); // Yes
+        Install(d, "Chess");
+        EXPECT_EQ(Texts(d, D::kDestList), (std::vector<std::string>{"Atlas", "Chess", "Writer"}));
+    });
+    EXPECT_EQ(Ids(), std::vector<uint16_t>{77});
+    EXPECT_EQ(ReadBytes(FindNoCase(cardA, "CHESS\\CHESS.EXE")), Bytes(5000, 7));
+    // The entry another program wrote is kept.
+    EXPECT_NE(ReadText(cardA / "INSTALL.ITL").find("PACK\tWriter\t1\t1\n"), std::string::npos);
+}
+
+TEST_F(ChangedBehindTest, UninstallTells78AndDeletesNothing) {
+    RunMain([&](D& d) {
+        Pick(d, D::kDestList, "Atlas");
+        ChangeList();
+        script.On(112, Press(ui::IDOK));
+        Click(d, D::kUninstall);
+        EXPECT_EQ(Texts(d, D::kDestList), kListed);
+    });
+    EXPECT_EQ(Ids(), std::vector<uint16_t>{78});
+    EXPECT_EQ(messages[0].text1, "Atlas");
+    EXPECT_EQ(messages[0].caption, 37);
+    EXPECT_TRUE(fs::exists(cardA / "ATLAS" / "ATLAS.EXE"));
+    EXPECT_EQ(ReadText(cardA / "INSTALL.ITL"), kAfter);
+}
+
+TEST_F(ChangedBehindTest, SizeTells79AndShowsNoFigure) {
+    RunMain([&](D& d) {
+        Pick(d, D::kDestList, "Atlas");
+        ChangeList();
+        script.On(112, Press(ui::IDOK));
+        Click(d, D::kSize);
+        EXPECT_EQ(Texts(d, D::kDestList), kListed);
+    });
+    EXPECT_EQ(Ids(), std::vector<uint16_t>{79});
+    EXPECT_EQ(messages[0].text1, "Atlas");
+}
+
+TEST_F(MainCommandsTest, APulledCardIsReportedAndTheDestinationChosenAgain) {
+    UseCard();
+    WritePackage("CHESS.QPK", "Chess", kChess);
+    RunMain([&](D& d) {
+        ASSERT_EQ(d.m_bNoDestination, 0);
+        fs::remove_all(cardA);               // the card is taken out
+        script.On(112, Press(ui::IDOK));     // "Memory card has been removed."
+        script.On(105, Press(ui::IDCANCEL)); // the card-drive dialog comes first...
+        script.On(106, Press(ui::IDCANCEL)); // ...then the destination dialog
+        Pick(d, D::kSourceList, "Chess");
+        Click(d, D::kInstall);
+        EXPECT_EQ(d.m_bNoDestination, 1);
+        EXPECT_EQ(d.GetDlgItemText(D::kDestName), "--- NO DESTINATION ---");
+        EXPECT_FALSE(Shown(d, D::kFreeSpace));
+        EXPECT_FALSE(Enabled(d, D::kInstall));
+    });
+    EXPECT_EQ(Ids(), std::vector<uint16_t>{66});
+    EXPECT_EQ(script.seen, (std::vector<uint16_t>{101, 112, 105, 106}));
+    EXPECT_FALSE(theApp.m_pDest->Probe(false, false));
+}
+
+} // namespace
