@@ -222,6 +222,22 @@ TEST_F(ChangedBehindTest, SizeTells79AndShowsNoFigure) {
     EXPECT_EQ(messages[0].text1, "Atlas");
 }
 
+TEST_F(ChangedBehindTest, ATitleListThatCannotBeReadIsAFailureNotAChange) {
+    RunMain([&](D& d) {
+        // The list can be neither read nor replaced: no question about a changed device,
+        // the failure itself is reported and the destination read again.
+        fs::remove(cardA / "INSTALL.ITL");
+        fs::create_directories(cardA / "INSTALL.ITL");
+        script.On(112, Press(ui::IDOK));
+        Install(d, "Chess");
+        EXPECT_EQ(d.m_bNoDestination, 1);
+    });
+    ASSERT_FALSE(messages.empty());
+    for (const auto& m : messages)
+        EXPECT_NE(m.message, 77);
+    EXPECT_TRUE(FindNoCase(cardA, "CHESS").empty());
+}
+
 TEST_F(MainCommandsTest, APulledCardIsReportedAndTheDestinationChosenAgain) {
     UseCard();
     WritePackage("CHESS.QPK", "Chess", kChess);

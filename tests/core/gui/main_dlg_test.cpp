@@ -95,6 +95,37 @@ TEST_F(MainDlgTest, FreeSpaceShowsInWholeKilobytesRoundedUp) {
     }
 }
 
+// A card drive whose free-space query fails, as the device's answer can after the title list
+// has been read.
+class FailingFreeSpace : public CLocalFileSys {
+  public:
+    uint32_t GetDriveFree(char) override {
+        g_error.ThrowError(ErrCode(70, 55));
+        return 0;
+    }
+};
+
+TEST_F(MainDlgTest, AFailedFreeSpaceQueryLeavesNoDestinationAndNoHeldPump) {
+    WriteTitleList(cardA, "QEVO_ITL\t1\t1\nPACK\tAtlas\t1\t1\nITEM\tATLAS.EXE\t1\t0\n");
+    auto* card = new FailingFreeSpace;
+    theApp.m_pDest->m_pLocal = card;
+    theApp.m_pDest->m_pActive = card;
+    theApp.m_pDest->SetPath("A:\\");
+    script.On(112, Press(ui::IDOK));
+    CInstallerDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_TRUE(dlg.IsEnded()); // the opening failed and was reported
+    EXPECT_EQ(MessageIds(), std::vector<uint16_t>{70});
+    EXPECT_EQ(dlg.m_bNoDestination, 1);
+    EXPECT_EQ(dlg.GetDlgItemText(D::kDestName), "--- NO DESTINATION ---");
+    EXPECT_FALSE(Shown(dlg, D::kFreeSpace));
+    // No entry is left pointing into the title list that was thrown away.
+    EXPECT_TRUE(Texts(dlg, D::kDestList).empty());
+    EXPECT_EQ(theApp.m_pTitleList->GetPackCount(), 0);
+    EXPECT_EQ(theApp.m_nHold, 0);
+    EXPECT_EQ(g_error.GetCode(), 0u);
+}
+
 TEST_F(MainDlgTest, TitlesPackageNameAndDescriptionFollowTheLists) {
     UseCard();
     WritePackage("CHESS.QPK", "Chess", {File("\\CHESS\\CHESS.EXE", "1.0", 100)},

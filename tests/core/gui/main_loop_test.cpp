@@ -108,6 +108,8 @@ TEST_F(MainLoopTest, LeavingTheMainDialogOtherwiseChoosesTheDestinationAgain) {
     script.On(101, [&](CDialog& d) {
         // Opened anew: its controls are built and filled again.
         EXPECT_EQ(d.GetDlgItemText(D::kDestName), "PCMCIA Card");
+        // The description box of the new window has the description font too.
+        EXPECT_EQ(d.GetDlgItem(D::kDescription)->font(), static_cast<D&>(d).m_fontDesc);
         d.close(); // the window's close box asks as Exit does
     });
     script.On(110, Press(ui::IDOK));
