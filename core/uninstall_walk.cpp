@@ -48,9 +48,13 @@ bool AskContinue(CDestFileSys& dest) {
     spec.hasText1 = true;
     const char* name = dest.GetPathSegment(psName);
     spec.text1 = name ? name : "";
-    theApp.HoldPump(false);
+    // The uninstall holds the pump; the question lifts the hold while it is up.
+    const bool held = theApp.m_nHold > 0;
+    if (held)
+        theApp.HoldPump(false);
     const int answer = ui::RunMessage(spec);
-    theApp.HoldPump(true);
+    if (held)
+        theApp.HoldPump(true);
     return answer != ui::IDCANCEL;
 }
 

@@ -23,6 +23,7 @@ CDestFileSys::~CDestFileSys() {
 }
 
 void CDestFileSys::Create(bool local) {
+    Drop(); // at most one implementation, never a lost one
     if (local) {
         m_pLocal = new CLocalFileSys();
         m_pActive = m_pLocal;
@@ -103,8 +104,14 @@ bool CDestFileSys::CopyItem(CFileSys* source, CQpkItem* item, int32_t* pDone, un
             offset += written;
             if (pDone)
                 *pDone += static_cast<int32_t>(written);
-            if (written < n) // the destination took less than it was given: it is full
-                throw CFileException(CFileException::diskFull);
+            if (written < n) {
+                // The device stops a block early when a cancel comes in the middle of it;
+                // otherwise taking less than it was given means the destination is full.
+                if (!theApp.IsCancelRequested())
+                    throw CFileException(CFileException::diskFull);
+                failed = true;
+                break;
+            }
             if (message != 0)
                 ui::Broadcast(message);
             theApp.PumpMessages();

@@ -32,6 +32,7 @@ class InstallTest : public InstallFixture {
                 m_fields.status = nullptr; // taken, as the progress dialog takes it
             }
         };
+        ui::hooks().waitCursor = [this](int delta) { m_cursor += delta; };
         core::ProgressSink sink = m_fields.Sink();
         sink.hold = [this](uint32_t ms) { m_held += ms; };
         return core::RunInstall(m_dest, m_source, m_list, pack, sink);
@@ -40,6 +41,7 @@ class InstallTest : public InstallFixture {
     core::ProgressFields m_fields;
     std::vector<std::string> m_statuses;
     uint32_t m_held = 0;
+    int m_cursor = 0; // wait cursors begun and not ended
 };
 
 TEST_F(InstallTest, FirstInstallWritesTheFilesAndTheTitleList) {
@@ -66,6 +68,7 @@ TEST_F(InstallTest, FirstInstallWritesTheFilesAndTheTitleList) {
     EXPECT_EQ(m_fields.total, 4500 / 100 + 4500 + 1);
     EXPECT_EQ(m_fields.done, m_fields.total);
     EXPECT_EQ(m_held, 500u);
+    EXPECT_EQ(m_cursor, 0);
     EXPECT_STREQ(m_dest.GetPathSegment(psFull), "A:\\");
     EXPECT_STREQ(m_source.GetPathSegment(psFull), "S:\\");
     EXPECT_FALSE(m_source.IsOpen());
@@ -224,6 +227,7 @@ TEST_F(InstallTest, NotEnoughRoomRaises58BeforeAnythingIsWritten) {
     auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 3000)}));
     EXPECT_EQ(Run(*pack), ui::IDOK);
     EXPECT_EQ(g_error.GetCode(), ErrCode(58, 59));
+    EXPECT_EQ(m_cursor, 0);
     EXPECT_FALSE(fs::exists(m_card / "INSTALL.ITL"));
     EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
 

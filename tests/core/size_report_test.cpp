@@ -1,6 +1,7 @@
 // The Size command's figures: the message table, kilobytes, the text, and the rows reached
 // from real walks on a card.
 #include "core/message_text.h"
+#include "core/size_command.h"
 #include "core/size_report.h"
 #include "core/size_walk.h"
 #include "core/version_number.h"
@@ -96,11 +97,7 @@ class SizeWalk : public InstallFixture {
         spec.items = std::move(items);
         return spec;
     }
-    core::SizeReport SizeOf(CQpkPack& pack) {
-        const core::InstallFigures f = core::MeasureInstall(m_dest, m_list, pack);
-        return core::ReportInstallSize(f, m_list.FindMatchingPack(&pack) != nullptr,
-                                       pack.GetTotalSize(), pack.GetTitle());
-    }
+    core::SizeReport SizeOf(CQpkPack& pack) { return core::SizeSourceTitle(m_dest, m_list, pack); }
 };
 
 TEST_F(SizeWalk, EachReachableRowOfTheTable) {
@@ -167,8 +164,21 @@ TEST_F(SizeWalk, UninstallFreesWhatNoOtherTitleRecords) {
     EXPECT_EQ(freed, 3000);
     EXPECT_EQ(core::ReportUninstallSize(freed, "Chess").message, 3);
     // Everything Checkers has, Chess records too: 82.
-    freed = core::MeasureUninstall(m_dest, m_list, *Entry("Checkers"));
-    EXPECT_EQ(freed, 0);
-    EXPECT_EQ(core::ReportUninstallSize(freed, "Checkers").message, 82);
+    const core::SizeReport shared = core::SizeInstalledTitle(m_dest, m_list, *Entry("Checkers"));
+    EXPECT_EQ(shared.message, 82);
+    EXPECT_EQ(shared.kilobytes, 0);
     EXPECT_STREQ(m_dest.GetPathSegment(psFull), "A:\\");
+}
+
+TEST_F(DestFixture, SizeMessageShowsTheTextInTheSizeDialog) {
+    const ui::MessageBoxSpec spec =
+        core::SizeMessage(core::ReportInstallSize({1, 0, false}, false, 1, "Chess"));
+    EXPECT_EQ(spec.dialog, 110);
+    EXPECT_EQ(spec.caption, 19);
+    EXPECT_EQ(spec.icon, ui::Icon::Information);
+    EXPECT_EQ(spec.button1, 21);
+    EXPECT_EQ(spec.button2, 22);
+    EXPECT_EQ(spec.helpContext, 13);
+    EXPECT_EQ(spec.message, 0);
+    EXPECT_EQ(spec.text1, "Installing 'Chess' will require 1k.");
 }

@@ -128,6 +128,7 @@ TEST_F(UninstallTest, FolderHoldingUnrecordedFilesIsAskedAboutByName) {
     WriteHost(m_card / "GAMES" / "SAVED.GAM", Bytes(5));
     m_answers = {ui::IDOK};
     EXPECT_EQ(Uninstall("Chess"), 0u);
+    EXPECT_EQ(theApp.m_nHold, 0); // run without a hold, the question leaves none behind
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_EQ(m_asked[0].text1, "GAMES");
     EXPECT_TRUE(fs::exists(m_card / "GAMES" / "SAVED.GAM"));

@@ -53,6 +53,11 @@ TEST(EmuCommandParser, SplitsNameAndArgument) {
          "LMb:\x1b"
          "CD!",
          "CD", "", K::Text}, // broken command, then a whole one
+        {"\x1b"
+         "XF\x01"
+         "b:\\lost-nul\x1b"
+         "AD!",
+         "AD", "", K::Text}, // NUL lost on the line
         {std::string("\x1b"
                      "XF\x01"
                      "b:\\x!y.dat\0",

@@ -3,8 +3,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "tests/emu/emu_test_support.h"
@@ -66,6 +68,34 @@ TEST_F(EmuSession, NextClientReopensThePtyAndIsServed) {
     ASSERT_TRUE(second.IsOpen());
     second.Handshake();
     EXPECT_EQ(second.Command("CD"), "b:\\;\r\n" + kAck);
+}
+
+// A client's TIOCEXCL outlives its descriptor while the master is open; without the clean-up
+// every later open by an ordinary user would fail as busy.
+TEST_F(EmuSession, ExclusiveFlagOfAClientThatLeftIsCleared) {
+    Start({}, true, false);
+    ASSERT_EQ(ioctl(client->Fd(), TIOCEXCL), 0);
+    client.reset();
+    int exclusive = 1;
+    for (int i = 0; i < 200 && exclusive; ++i) {
+        usleep(10000);
+        int fd = open(emu->PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); // root may
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        close(fd);
+    }
+    EXPECT_EQ(exclusive, 0);
+}
+
+TEST_F(EmuSession, AnAnswerLeftUnreadIsNotServedToTheNextClient) {
+    Start();
+    client->Send(Esc("AD") + "!");
+    usleep(100000);
+    client.reset(); // gone without reading
+    usleep(100000);
+    RawClient next(emu->PtyPath());
+    ASSERT_TRUE(next.IsOpen());
+    EXPECT_EQ(next.Drain(std::chrono::milliseconds(200)), "");
 }
 
 TEST_F(EmuSession, LinkPathLeadsToThePtyAndGoesAwayOnStop) {

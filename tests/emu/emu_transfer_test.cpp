@@ -207,3 +207,72 @@ TEST_F(EmuTransfer, PacedLinkCarriesTheSameBytes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EmuTransfer, AStalledUploadBlockIsAnsweredSendAgain) {
+    Start();
+    ASSERT_EQ(StartUpload(*client, "b:\\s.dat"), 0xFF);
+    std::string block =
+        std::string("!Wexon File Transfer Filename Block! b:\\s.dat") + '\0' + Le32(0);
+    client->Send(Le32(static_cast<uint32_t>(block.size())));
+    client->Send("\x01" + block.substr(0, 10)); // the rest was lost on the line
+    EXPECT_EQ(client->Byte(), 0x01);
+    EXPECT_EQ(SendBlock(*client, block, 1), 0xFF);
+}
+
+TEST_F(EmuTransfer, AnUnansweredDownloadBlockComesAgain) {
+    WriteHostFile(drives.b / "u.dat", Pattern(50));
+    Start();
+    ASSERT_EQ(StartDownload(*client, "b:\\u.dat"), 50u);
+    auto first = ReadBlock(*client);
+    auto again = ReadBlock(*client); // no answer sent
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(*again, *first);
+}
+
+TEST_F(EmuTransfer, DownloadThroughChangedBytesArrivesWhole) {
+    std::string data = Pattern(6000);
+    WriteHostFile(drives.b / "noisy.dat", data);
+    Start({"--corrupt-rate", "0.0004", "--fault-blocks-only", "--fault-direction", "out", "--seed",
+           "3"});
+    auto size = StartDownload(*client, "b:\\noisy.dat");
+    ASSERT_EQ(size, 6000u);
+    std::string got;
+    int resent = 0;
+    while (got.size() < *size) {
+        bool ok = false;
+        auto block = ReadBlock(*client, &ok);
+        ASSERT_TRUE(block);
+        if (!ok) {
+            ++resent;
+            client->Send("\x01");
+            continue;
+        }
+        client->Send("\xff");
+        got += *block;
+    }
+    EXPECT_EQ(got, data);
+    EXPECT_GT(resent, 0); // the seed does change bytes of this transfer
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EmuTransfer, ACommandAfterAnAbandonedPacedDownloadGetsAPlainAnswer) {
+    WriteHostFile(drives.b / "slow.dat", Pattern(3000));
+    Start({"--baud", "9600"});
+    ASSERT_EQ(StartDownload(*client, "b:\\slow.dat"), 3000u);
+    // A new program comes along while the first block is still going out: the first
+    // bytes it reads are the handshake's answer.
+    client->Flush();
+    client->Send(Esc("AKon") + "!");
+    client->Flush();
+    client->Send(Esc("EBon") + "!");
+    std::string opening = "Acknowledge = on\r\n" + kAck + "Echoback = on\r\n" + kAck;
+    EXPECT_EQ(client->Until(opening), opening);
+    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+}
+
+} // namespace

@@ -16,6 +16,7 @@ class RawClient {
     RawClient& operator=(const RawClient&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
     void Send(const std::string& bytes);
     // Empties the receive queue, as the program does before every command text.
     void Flush();

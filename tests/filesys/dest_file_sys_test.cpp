@@ -187,3 +187,125 @@ TEST_F(DestFileSysTest, WriteFailureIsRaisedAfterTheCleanUp) {
     EXPECT_NE(CodeOf([&] { m_dest.CopyItem(&m_source, item, nullptr, 0); }), 0u);
     EXPECT_TRUE(fs::is_directory(m_card / "GAMES" / "CHESS.DAT"));
 }
+
+namespace {
+// Answers every primitive with a fixed value and notes which one was called with what.
+class RecordingFileSys : public CFileSys {
+  public:
+    std::vector<std::string> calls;
+    void Note(std::string what) { calls.push_back(std::move(what)); }
+    bool GetCurrentDir(char* buffer, int size) override {
+        Note("GetCurrentDir " + std::to_string(size));
+        buffer[0] = '\0';
+        return true;
+    }
+    uint32_t GetDriveFree(char drive) override {
+        Note(std::string("GetDriveFree ") + drive);
+        return 11;
+    }
+    uint32_t GetDriveUsed(char drive) override {
+        Note(std::string("GetDriveUsed ") + drive);
+        return 12;
+    }
+    bool GetFileInfo(const char* path, int16_t*, int16_t*, int32_t*) override {
+        Note(std::string("GetFileInfo ") + path);
+        return true;
+    }
+    int GetDriveCount() override {
+        Note("GetDriveCount");
+        return 13;
+    }
+    int CountDirEntries(const char* directory, bool withDirs) override {
+        Note(std::string("CountDirEntries ") + directory + (withDirs ? " 1" : " 0"));
+        return 14;
+    }
+    bool FindDirEntry(char* directory, char*, unsigned nameSize, unsigned index,
+                      bool withDirs) override {
+        Note(std::string("FindDirEntry ") + directory + " " + std::to_string(nameSize) + " " +
+             std::to_string(index) + (withDirs ? " 1" : " 0"));
+        return true;
+    }
+    char GetDriveLetter(unsigned index) override {
+        Note("GetDriveLetter " + std::to_string(index));
+        return 'Q';
+    }
+    bool RemoveFile(const char* path) override {
+        Note(std::string("RemoveFile ") + path);
+        return true;
+    }
+    bool RemoveDir(const char* path) override {
+        Note(std::string("RemoveDir ") + path);
+        return true;
+    }
+    bool MakeDir(const char* path) override {
+        Note(std::string("MakeDir ") + path);
+        return true;
+    }
+    uint32_t OpenFile(const char* path, bool forWrite, uint32_t size) override {
+        Note(std::string("OpenFile ") + path + (forWrite ? " 1 " : " 0 ") + std::to_string(size));
+        return 15;
+    }
+    void CloseFile(uint32_t handle) override { Note("CloseFile " + std::to_string(handle)); }
+    uint32_t GetFilePos(uint32_t handle) override {
+        Note("GetFilePos " + std::to_string(handle));
+        return 16;
+    }
+    uint32_t SeekFile(uint32_t handle, int32_t offset, int origin) override {
+        Note("SeekFile " + std::to_string(handle) + " " + std::to_string(offset) + " " +
+             std::to_string(origin));
+        return 17;
+    }
+    uint32_t ReadFile(uint32_t handle, void*, uint32_t count) override {
+        Note("ReadFile " + std::to_string(handle) + " " + std::to_string(count));
+        return 18;
+    }
+    uint32_t WriteFile(uint32_t handle, const void*, uint32_t count) override {
+        Note("WriteFile " + std::to_string(handle) + " " + std::to_string(count));
+        return 19;
+    }
+};
+} // namespace
+
+TEST(DestForwarding, EveryPrimitiveGoesToTheActiveImplementationAsGiven) {
+    RecordingFileSys impl;
+    CDestFileSys dest;
+    dest.m_pActive = &impl;
+    char buffer[40], dir[] = "B:\\D";
+    std::vector<uint32_t> results;
+    results.push_back(dest.GetCurrentDir(buffer, 40));
+    results.push_back(dest.GetDriveFree('b'));
+    results.push_back(dest.GetDriveUsed('c'));
+    results.push_back(dest.GetFileInfo("B:\\F", nullptr, nullptr, nullptr));
+    results.push_back(static_cast<uint32_t>(dest.GetDriveCount()));
+    results.push_back(static_cast<uint32_t>(dest.CountDirEntries("B:\\D", false)));
+    results.push_back(dest.FindDirEntry(dir, buffer, 40, 3, true));
+    results.push_back(static_cast<uint32_t>(dest.GetDriveLetter(2)));
+    results.push_back(dest.RemoveFile("B:\\F"));
+    results.push_back(dest.RemoveDir("B:\\D"));
+    results.push_back(dest.MakeDir("B:\\N"));
+    results.push_back(dest.OpenFile("B:\\F", true, 99));
+    dest.CloseFile(15);
+    results.push_back(dest.GetFilePos(15));
+    results.push_back(dest.SeekFile(15, -4, soEnd));
+    results.push_back(dest.ReadFile(15, buffer, 7));
+    results.push_back(dest.WriteFile(15, buffer, 8));
+    EXPECT_EQ(impl.calls,
+              (std::vector<std::string>{
+                  "GetCurrentDir 40", "GetDriveFree b", "GetDriveUsed c", "GetFileInfo B:\\F",
+                  "GetDriveCount", "CountDirEntries B:\\D 0", "FindDirEntry B:\\D 40 3 1",
+                  "GetDriveLetter 2", "RemoveFile B:\\F", "RemoveDir B:\\D", "MakeDir B:\\N",
+                  "OpenFile B:\\F 1 99", "CloseFile 15", "GetFilePos 15", "SeekFile 15 -4 3",
+                  "ReadFile 15 7", "WriteFile 15 8"}));
+    EXPECT_EQ(results,
+              (std::vector<uint32_t>{1, 11, 12, 1, 13, 14, 1, 'Q', 1, 1, 1, 15, 16, 17, 18, 19}));
+    dest.m_pActive = nullptr;
+}
+
+TEST_F(DestFileSysTest, CreateOverAnExistingImplementationKeepsOnlyTheNewOne) {
+    CLocalFileSys* first = m_dest.m_pLocal;
+    ASSERT_NE(first, nullptr);
+    m_dest.Create(true);
+    EXPECT_NE(m_dest.m_pLocal, nullptr);
+    EXPECT_EQ(m_dest.m_pActive, m_dest.m_pLocal);
+    EXPECT_EQ(m_dest.m_pRemote, nullptr);
+}

@@ -50,8 +50,8 @@ std::optional<Command> CommandParser::Finish() {
 }
 
 std::optional<Command> CommandParser::Feed(uint8_t b) {
-    if (b == kEsc && m_state != State::FileName) {
-        // A new command starts; whatever was collected was broken.
+    if (b == kEsc) {
+        // A new command starts; whatever was collected was broken (no name holds an ESC).
         m_state = State::Body;
         m_kind = Command::Kind::Text;
         m_body.clear();

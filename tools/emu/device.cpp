@@ -70,11 +70,21 @@ void Device::Receive(uint8_t b, Clock::time_point now) {
                 m_transfer.reset();
             return;
         }
+        // The program has moved on: what the transfer has not yet put on the line would
+        // only garble the answer to the new command.
         m_trace.Event("transfer abandoned: a command starts");
         m_transfer.reset();
+        m_out.clear();
     }
     if (auto cmd = m_parser.Feed(b))
         Execute(*cmd, now);
+}
+
+void Device::LineClosed() {
+    m_transfer.reset();
+    m_parser.Reset();
+    m_out.clear();
+    m_akonPending = false;
 }
 
 void Device::Tick(Clock::time_point now) {

@@ -32,6 +32,9 @@ class Device {
     // Bytes waiting for the pty; the caller erases what it wrote.
     std::string& Output() { return m_out; }
     bool InTransfer() const { return m_transfer != nullptr; }
+    // The program has closed the port: a transfer and unsent answers are dropped. The modes
+    // stay, as on the handheld, which does not see the PC close its port.
+    void LineClosed();
 
     // Used by the transfers.
     void Send(std::string_view bytes);

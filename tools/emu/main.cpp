@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
     emu::Faults faults(opts);
     emu::Device device(opts, store, faults, trace);
-    int rc = emu::Serve(port.Master(), signalFd, opts.baud, device, faults, trace);
+    int rc = emu::Serve(port, signalFd, opts.baud, device, faults, trace);
     trace.Event("stopped");
     close(signalFd);
     return rc;

@@ -73,13 +73,15 @@ const char* HelpText() {
            "  --corrupt-rate R         change each byte with probability R (0..1)\n"
            "  --fault-direction in|out|both  which direction the two rates apply to (both)\n"
            "  --fault-blocks-only      apply the rates only while a file transfer runs\n"
-           "  --silent-after N         ignore everything after N bytes received\n"
+           "  --silent-after N         ignore everything after N bytes received (the\n"
+           "                           program's handshake is 12 bytes)\n"
            "  --refuse-blocks N        in every upload accept N blocks (the filename block\n"
            "                           counts), answer the next one 0x02 (refused)\n"
            "  --nak-blocks N           answer 0x01 (send again) to the first N blocks received\n"
            "  --seed N                 seed of the fault generator (default 1)\n"
            "\n"
-           "  --trace FILE             log bytes and exchanges to FILE\n"
+           "  --trace FILE             log bytes and exchanges to FILE (one line\n"
+           "                           \"command NAME [ARGUMENT]\" per command received)\n"
            "  --help                   this text\n";
 }
 

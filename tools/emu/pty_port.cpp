@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,6 +31,8 @@ std::string SystemError(const char* what) {
 } // namespace
 
 PtyPort::~PtyPort() {
+    if (m_watch >= 0)
+        close(m_watch);
     if (!m_link.empty())
         unlink(m_link.c_str());
     if (m_slave >= 0)
@@ -62,7 +66,39 @@ bool PtyPort::Open(std::string& error) {
         error = SystemError("tcsetattr");
         return false;
     }
+    // Watched after the emulator's own open, so only the clients count.
+    m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_watch >= 0 &&
+        inotify_add_watch(m_watch, name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        close(m_watch);
+        m_watch = -1;
+    }
     return true;
+}
+
+bool PtyPort::ClientsLeft() {
+    alignas(inotify_event) char buf[4096];
+    bool left = false;
+    while (true) {
+        ssize_t n = read(m_watch, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        for (ssize_t pos = 0; pos + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            auto* ev = reinterpret_cast<inotify_event*>(buf + pos);
+            if (ev->mask & IN_OPEN)
+                ++m_clients;
+            if ((ev->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) && m_clients > 0 &&
+                --m_clients == 0)
+                left = true;
+            pos += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        }
+    }
+    if (left && m_clients == 0) {
+        ioctl(m_slave, TIOCNXCL);
+        tcflush(m_slave, TCIOFLUSH);
+        return true;
+    }
+    return false;
 }
 
 bool PtyPort::Link(const std::string& linkPath, std::string& error) {

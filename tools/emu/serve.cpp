@@ -26,7 +26,9 @@ int MillisUntil(Clock::time_point when, Clock::time_point now) {
 
 } // namespace
 
-int Serve(int master, int signalFd, unsigned baud, Device& device, Faults& faults, Trace& trace) {
+int Serve(PtyPort& port, int signalFd, unsigned baud, Device& device, Faults& faults,
+          Trace& trace) {
+    const int master = port.Master();
     Pacer inPace(baud), outPace(baud);
     uint8_t buf[kChunk];
     while (true) {
@@ -36,7 +38,7 @@ int Serve(int master, int signalFd, unsigned baud, Device& device, Faults& fault
         size_t inAllow = inPace.Allowance(now);
         size_t outAllow = out.empty() ? 0 : outPace.Allowance(now);
 
-        pollfd fds[2] = {{signalFd, POLLIN, 0}, {master, 0, 0}};
+        pollfd fds[3] = {{signalFd, POLLIN, 0}, {master, 0, 0}, {port.WatchFd(), POLLIN, 0}};
         if (inAllow > 0)
             fds[1].events |= POLLIN;
         if (outAllow > 0)
@@ -46,7 +48,7 @@ int Serve(int master, int signalFd, unsigned baud, Device& device, Faults& fault
             wake = std::min(wake, inPace.NextSlot());
         if (!out.empty() && outAllow == 0)
             wake = std::min(wake, outPace.NextSlot());
-        int rc = poll(fds, 2, MillisUntil(wake, now));
+        int rc = poll(fds, port.WatchFd() >= 0 ? 3 : 2, MillisUntil(wake, now));
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
@@ -55,6 +57,11 @@ int Serve(int master, int signalFd, unsigned baud, Device& device, Faults& fault
         }
         if (fds[0].revents & POLLIN)
             return 0;
+        if ((fds[2].revents & POLLIN) && port.ClientsLeft()) {
+            trace.Event("the program closed the port");
+            device.LineClosed();
+            continue;
+        }
         now = Clock::now();
         if (fds[1].revents & POLLIN) {
             size_t want = std::min(inAllow, kChunk);

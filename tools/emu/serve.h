@@ -4,12 +4,13 @@
 
 #include "tools/emu/device.h"
 #include "tools/emu/faults.h"
+#include "tools/emu/pty_port.h"
 #include "tools/emu/trace.h"
 
 namespace emu {
 
 // Serves until signalFd (a signalfd for SIGTERM/SIGINT) becomes readable. Returns 0, or 1
 // after a failure of the pty (reported on stderr).
-int Serve(int master, int signalFd, unsigned baud, Device& device, Faults& faults, Trace& trace);
+int Serve(PtyPort& port, int signalFd, unsigned baud, Device& device, Faults& faults, Trace& trace);
 
 } // namespace emu

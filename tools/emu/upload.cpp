@@ -1,6 +1,7 @@
 #include "tools/emu/upload.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cctype>
 
 #include "tools/emu/device.h"
 
@@ -22,13 +23,10 @@ uint32_t ReadLe32(const std::string& s, size_t pos) {
 }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if ((a[i] | 0x20) != (b[i] | 0x20) && a[i] != b[i])
-            return false;
-    }
-    return true;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 } // namespace
@@ -170,7 +168,6 @@ bool Upload::AcceptFilenameBlock(const std::string& data) {
         Refuse(Device::kNakLine); // no room, or the name cannot be written
         return false;
     }
-    m_data.reserve(m_size);
     m_haveName = true;
     return true;
 }
