@@ -7,6 +7,8 @@
 #include "platform/format.h"
 #include "platform/ui_hooks.h"
 
+#include <QAbstractItemView>
+
 #include <cctype>
 
 namespace {
@@ -66,8 +68,11 @@ bool CCardDriveDlg::OnInitDialog() {
             if (name[0] == current)
                 selection = index;
         }
-        if (m_pDrives && m_pDrives->GetCount() > 0)
+        if (m_pDrives && m_pDrives->GetCount() > 0) {
             m_pDrives->SetCurSel(selection);
+            // The drop-down shows each folder whole, however narrow the box.
+            m_pDrives->view()->setMinimumWidth(m_pDrives->view()->sizeHintForColumn(0) + 8);
+        }
     });
     dest->SetPath(saved);
     if (g_error.GetCode() != 0) {

@@ -23,7 +23,9 @@ bool HasWindow(const QWidget* w) {
 CDestinationDlg::CDestinationDlg(QWidget* parent) : CDialog(106, parent) {}
 
 bool CDestinationDlg::OnInitDialog() {
-    SetDlgItemText(ui::IDCANCEL, res::String(HasWindow(parentWidget()) ? kCancelText : kExitText));
+    const std::string cancel = res::String(HasWindow(parentWidget()) ? kCancelText : kExitText);
+    if (!cancel.empty())
+        SetDlgItemText(ui::IDCANCEL, cancel);
     CDialog::OnInitDialog();
     CenterWindow();
     CheckDlgButton(theApp.m_bDestLocal ? kPcDrive : kSerial, true);

@@ -30,6 +30,13 @@ int RunMainDialog() {
     return g_mainDlg ? g_mainDlg->DoModal() : ui::IDOK;
 }
 
+// The settings file name comes from the module; it names a file in the settings folder and
+// nothing else, so a module cannot point the program's writes at another file.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
+}
+
 // A drive of the handheld that is the card in its slot.
 bool IsDeviceCardDrive(const char* name) {
     return name[0] == 'C' || name[0] == 'D';
@@ -62,7 +69,7 @@ bool CInstallerApp::InitInstance() {
         if (!quit) {
             // From here on every dialog and text comes from the chosen module.
             std::string name;
-            if (res::LoadString(stFileName, name) && !name.empty())
+            if (res::LoadString(stFileName, name) && IsPlainFileName(name))
                 m_profileName = name;
             if (IsFirstRun()) {
                 CWelcomeDlg welcome(m_pMainWnd);

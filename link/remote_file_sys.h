@@ -104,4 +104,5 @@ class CRemoteFileSys : public CFileSys {
     void EndUpload();
     void EndDownload();
     void CancelTransfer();
+    uint8_t GetOpeningAnswer();
 };

@@ -22,6 +22,17 @@ void PutLittleEndian(uint8_t* out, uint32_t value) {
 
 } // namespace
 
+// The first answer to a transfer opening. The line end that follows the acknowledgement of
+// the previous exchange is still on its way when that line is taken as complete (the queue
+// ran dry behind the ESC "ACK"); at the pace of the line it arrives after the opening's
+// flush, just before this answer, and is not the answer.
+uint8_t CRemoteFileSys::GetOpeningAnswer() {
+    uint8_t c = GetByte();
+    for (int i = 0; i < 2 && (c == '\r' || c == '\n'); ++i)
+        c = GetByte();
+    return c;
+}
+
 uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size) {
     uint32_t handle = 0;
     const bool ok = ErrorScope([&] {
@@ -36,7 +47,7 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
                       "XF\x01");
             PutString(name.c_str());
             PutByte(0x00);
-            if (GetByte() != 0xFF) {
+            if (GetOpeningAnswer() != 0xFF) {
                 WaitAck();
                 g_error.ThrowError(ErrCode(74, 126));
             }
@@ -61,7 +72,7 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
                       "XF\x04");
             PutString(name.c_str());
             PutByte(0x00);
-            if (GetByte() != 0xFF) {
+            if (GetOpeningAnswer() != 0xFF) {
                 WaitAck();
                 g_error.ThrowError(ErrCode(74, 126));
             }

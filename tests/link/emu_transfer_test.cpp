@@ -50,6 +50,8 @@ std::vector<uint8_t> Download(CRemoteFileSys& fs, const char* path) {
     return out;
 }
 
+void CancelHalfReadDownload(std::vector<std::string> options);
+
 struct TransferCase {
     const char* name;
     std::vector<std::string> options;
@@ -77,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, EmuTransfer,
                          ::testing::Values(TransferCase{"clean", {}},
                                            TransferCase{"resent", {"--nak-blocks", "2"}},
                                            TransferCase{"bare_ack", {"--bare-ack"}},
+                                           TransferCase{"paced", {"--baud", "9600"}},
                                            TransferCase{"corrupt_blocks",
                                                         {"--corrupt-rate", "0.0005",
                                                          "--fault-blocks-only", "--seed", "3"}}),
@@ -111,7 +114,15 @@ TEST(EmuTransferFaults, MissingFileDownload) {
 }
 
 TEST(EmuTransferFaults, ClosingAHalfReadDownloadCancels) {
-    EmuLink link;
+    for (bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        CancelHalfReadDownload(paced ? std::vector<std::string>{"--baud", "9600"}
+                                     : std::vector<std::string>{});
+    }
+}
+
+void CancelHalfReadDownload(std::vector<std::string> options) {
+    EmuLink link(options);
     ASSERT_TRUE(link.Connect());
     const auto data = RandomBytes(5000, 9);
     std::ofstream(link.drives.b / "big.bin", std::ios::binary)

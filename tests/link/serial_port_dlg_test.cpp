@@ -102,6 +102,41 @@ TEST_F(SerialPortTest, LastPortFreeConnectsByItselfAndCloses) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(SerialPortTest, AFailedAutomaticAttemptLeavesTheDialogWaiting) {
+    WriteSettings("[COM PARAMETER]\nPort=3\n");
+    Handheld handheld(3);
+    handheld.Pause();
+    DialogWatch watch;
+    DialogScript script;
+    int port = 0;
+    std::vector<uint16_t> before;
+    script.On(103, [&](CDialog& d) {
+        port = CheckedPort(d);
+        before = MessageIds();
+        Click(d, ui::IDCANCEL);
+    });
+    CSerialPortDlg dlg(nullptr);
+    EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+    EXPECT_EQ(port, 3);
+    EXPECT_EQ(before, std::vector<uint16_t>{53}); // shown before the dialog waits
+    EXPECT_EQ(watch.statusTexts, std::vector<std::string>{"Attempting to connect to COM3:"});
+    EXPECT_FALSE(LinkUp());
+}
+
+TEST_F(SerialPortTest, AFailureAtOpeningIsShownWithHelpNineAndCancels) {
+    theApp.m_pDest->Drop(); // no handheld to connect to
+    DialogWatch watch;
+    DialogScript script;
+    CSerialPortDlg dlg(nullptr);
+    EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+    EXPECT_EQ(watch.Count(103), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, 55);
+    EXPECT_EQ(messages[0].helpContext, 9);
+    EXPECT_EQ(messages[0].dialog, 110); // with its Help button
+    EXPECT_EQ(g_error.GetCode(), 0u);
+}
+
 TEST_F(SerialPortTest, LinkAlreadyUpEndsAtOnce) {
     Handheld handheld(2);
     Remote()->SetPortAndBaud(2, 9600);

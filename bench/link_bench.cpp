@@ -1,0 +1,235 @@
+// The link at the pace of the line: 64 KiB of random bytes uploaded to and downloaded from
+// trellan-emu at 9600 baud, payload rate against the 960 bytes/s the wire carries and the
+// program's CPU time against the wall time; then the same file with lrzsz (XMODEM-1K and
+// ZMODEM) over a relay paced the same way.
+//   link_bench [--bytes N] [--no-lrzsz]
+#include "feedback/app_exception.h"
+#include "link/remote_file_sys.h"
+#include "tests/support/emu_process.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kWireBytesPerSecond = 960.0; // 9600 baud, 10 bits a byte
+
+double CpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
+           u.ru_stime.tv_usec / 1e6;
+}
+
+struct Result {
+    double wall = 0;
+    double cpu = 0;
+    bool ok = false;
+};
+
+void Print(const char* what, size_t bytes, const Result& r) {
+    const double rate = r.wall > 0 ? bytes / r.wall : 0;
+    std::printf("%-28s %s %8.1f s %7.1f B/s  %5.1f%% of 960 B/s  CPU %5.2f%% of wall\n", what,
+                r.ok ? "ok  " : "FAIL", r.wall, rate, 100.0 * rate / kWireBytesPerSecond,
+                r.wall > 0 ? 100.0 * r.cpu / r.wall : 0.0);
+    std::fflush(stdout);
+}
+
+template <class F> Result Measure(int who, F&& work) {
+    Result r;
+    const double cpu0 = CpuSeconds(who);
+    const auto t0 = Clock::now();
+    r.ok = work();
+    r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.cpu = CpuSeconds(who) - cpu0;
+    return r;
+}
+
+// --- lrzsz over two pseudo-terminals joined by a relay that paces each direction.
+int OpenPty(std::string& slavePath) {
+    int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(m);
+    unlockpt(m);
+    slavePath = ptsname(m);
+    return m;
+}
+
+void MakeRaw(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B9600);
+    tcsetattr(fd, TCSANOW, &t);
+    close(fd);
+}
+
+void PacedCopy(int from, int to, std::atomic<bool>& stop) {
+    const auto start = Clock::now();
+    double sent = 0;
+    while (!stop) {
+        pollfd p{from, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        uint8_t buf[64];
+        const double allowed =
+            std::chrono::duration<double>(Clock::now() - start).count() * kWireBytesPerSecond -
+            sent;
+        size_t want = allowed >= 64 ? 64 : (allowed >= 1 ? static_cast<size_t>(allowed) : 1);
+        if (allowed < 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                static_cast<int>((1 - allowed) / kWireBytesPerSecond * 1e6)));
+        ssize_t n = read(from, buf, want);
+        if (n <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(to, buf + done, static_cast<size_t>(n - done));
+            if (w > 0)
+                done += w;
+        }
+        sent += static_cast<double>(n);
+    }
+}
+
+pid_t Spawn(const std::string& tty, const std::string& dir, std::vector<std::string> args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+Result RunLrzsz(const std::filesystem::path& file, std::vector<std::string> send,
+                std::vector<std::string> receive, const std::filesystem::path& out) {
+    std::string pathA, pathB;
+    int a = OpenPty(pathA);
+    int b = OpenPty(pathB);
+    MakeRaw(pathA);
+    MakeRaw(pathB);
+    std::atomic<bool> stop{false};
+    std::thread ab(PacedCopy, a, b, std::ref(stop));
+    std::thread ba(PacedCopy, b, a, std::ref(stop));
+    Result r = Measure(RUSAGE_CHILDREN, [&] {
+        pid_t rx = Spawn(pathB, out.string(), receive);
+        send.push_back(file.string());
+        pid_t tx = Spawn(pathA, file.parent_path().string(), send);
+        int s1 = 0, s2 = 0;
+        waitpid(tx, &s1, 0);
+        waitpid(rx, &s2, 0);
+        return WIFEXITED(s1) && WEXITSTATUS(s1) == 0 && WIFEXITED(s2) && WEXITSTATUS(s2) == 0;
+    });
+    stop = true;
+    ab.join();
+    ba.join();
+    close(a);
+    close(b);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    size_t bytes = 64 * 1024;
+    bool lrzsz = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--bytes") == 0 && i + 1 < argc)
+            bytes = std::strtoul(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--no-lrzsz") == 0)
+            lrzsz = false;
+    }
+    std::vector<uint8_t> data(bytes);
+    std::mt19937 rng(2026);
+    for (auto& b : data)
+        b = static_cast<uint8_t>(rng());
+
+    qevo::test::EmuDrives drives;
+    auto args = drives.Args();
+    args.insert(args.end(), {"--baud", "9600"});
+    qevo::test::EmuProcess emu(args);
+    setenv("QEVO_COM2", emu.PtyPath().c_str(), 1);
+    std::printf("%zu random bytes, paced 9600 baud (960 B/s each way)\n", bytes);
+
+    CRemoteFileSys fs;
+    if (!fs.Connect(nullptr, nullptr)) {
+        std::fprintf(stderr, "cannot connect to trellan-emu\n");
+        return 1;
+    }
+    Result up = Measure(RUSAGE_SELF, [&] {
+        try {
+            fs.OpenFile("b:\\bench.bin", true, static_cast<uint32_t>(bytes));
+            for (size_t done = 0; done < bytes;) {
+                uint32_t n = static_cast<uint32_t>(std::min<size_t>(1024, bytes - done));
+                fs.WriteFile(1, data.data() + done, n);
+                done += n;
+            }
+            fs.CloseFile(1);
+            return true;
+        } catch (const CAppException&) {
+            std::printf("upload failed: %u/#%u\n", ErrMessage(g_error.GetCode()),
+                        ErrNumber(g_error.GetCode()));
+            g_error.Clear();
+            return false;
+        }
+    });
+    Print("installer upload", bytes, up);
+    std::vector<uint8_t> back;
+    Result down = Measure(RUSAGE_SELF, [&] {
+        try {
+            fs.OpenFile("b:\\bench.bin", false, 0xFFFFFFFF);
+            uint8_t buf[1024];
+            for (uint32_t n; (n = fs.ReadFile(1, buf, sizeof buf)) > 0;)
+                back.insert(back.end(), buf, buf + n);
+            fs.CloseFile(1);
+            return back == data;
+        } catch (const CAppException&) {
+            return false;
+        }
+    });
+    Print("installer download", bytes, down);
+    fs.Disconnect(true);
+
+    if (lrzsz) {
+        qevo::test::TempDir dir;
+        const auto file = dir.Path() / "bench.bin";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(bytes));
+        for (const char* sub : {"x", "z"})
+            std::filesystem::create_directories(dir.Path() / sub);
+        Result x = RunLrzsz(file, {"sz", "--xmodem", "--1k", "-q"},
+                            {"rz", "--xmodem", "-q", "bench.bin"}, dir.Path() / "x");
+        Print("lrzsz XMODEM-1K (sz/rz)", bytes, x);
+        Result z = RunLrzsz(file, {"sz", "-q"}, {"rz", "-q"}, dir.Path() / "z");
+        Print("lrzsz ZMODEM (sz/rz)", bytes, z);
+    }
+    return up.ok && down.ok ? 0 : 1;
+}

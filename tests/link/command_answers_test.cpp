@@ -1,0 +1,162 @@
+// How the answers of the device's commands are judged, against scripted answers.
+#include "tests/link/link_fixture.h"
+#include "tests/link/pty_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const std::string kAck = "\x1b"
+                         "ACK\r\n";
+
+class CommandAnswers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_error.Clear();
+        OpenRawLink(fs, peer.Path());
+    }
+    void TearDown() override {
+        peer.Join();
+        g_error.Clear();
+    }
+    // The device reads one command up to its '!' and answers with `answer`.
+    void Answer(const std::string& answer) {
+        peer.Run([this, answer](PtyPeer& p) {
+            command = p.ReadUntil("!");
+            p.Write(answer);
+        });
+    }
+    PtyPeer peer;
+    CRemoteFileSys fs;
+    std::string command;
+};
+
+TEST_F(CommandAnswers, DriveListRules) {
+    Answer("b: Main memory\r\n:c skipped\r\nd: skipped;\r\nno colon\r\nc: Card\r\n" + kAck);
+    EXPECT_EQ(fs.GetDriveLetter(1), 0); // nothing asked for yet
+    EXPECT_EQ(fs.GetDriveLetter(0), 'B');
+    peer.Join();
+    EXPECT_EQ(command, "\x1b"
+                       "AD!");
+    EXPECT_EQ(fs.GetDriveLetter(1), 'C');
+    EXPECT_EQ(fs.GetDriveLetter(2), 0);
+    EXPECT_EQ(fs.GetDriveLetter(3), 0);
+}
+
+TEST_F(CommandAnswers, DriveListOfMoreThan26LinesKeeps26) {
+    std::string lines;
+    for (int i = 0; i < 30; ++i)
+        lines += std::string(1, char('a' + i % 26)) + ": drive\r\n";
+    Answer(lines + "\x1b"
+                   "NAK\r\n");
+    EXPECT_EQ(fs.GetDriveLetter(0), 'A');
+    EXPECT_EQ(fs.GetDriveLetter(25), 'Z');
+    EXPECT_EQ(fs.GetDriveLetter(26), 0);
+}
+
+TEST_F(CommandAnswers, FreeSpaceWithoutColonNamesTheDrive) {
+    Answer("garbage\r\n" + kAck);
+    g_error.Clear();
+    EXPECT_THROW(fs.GetDriveFree('b'), CAppException);
+    EXPECT_EQ(g_error.GetCode(), ErrCode(49, 45));
+    EXPECT_STREQ(g_error.m_szText1, "b");
+    peer.Join();
+    EXPECT_EQ(command, "\x1b"
+                       "FSb:!");
+}
+
+TEST_F(CommandAnswers, CurrentDirMustEndWithSemicolon) {
+    struct Case {
+        std::string answer;
+        uint32_t code;
+        std::string dir;
+    } cases[] = {
+        {"b:\\apps\\x;\r\n", 0, "b:\\apps"},
+        {";\r\n", 0, ""},
+        {"b:\\apps\r\n", ErrCode(73, 92), ""},
+    };
+    for (const auto& c : cases) {
+        Answer(c.answer + kAck);
+        char dir[8] = "old";
+        const uint32_t code = RaisedCode([&] { fs.GetCurrentDir(dir, sizeof dir); });
+        peer.Join();
+        EXPECT_EQ(code, c.code) << c.answer;
+        if (c.code == 0) {
+            EXPECT_EQ(std::string(dir), c.dir.substr(0, 7)) << c.answer;
+        }
+    }
+}
+
+TEST_F(CommandAnswers, ExpectedTextsOfTheChangingCommands) {
+    struct Case {
+        std::string answer;
+        uint32_t code;
+    } cases[] = {
+        {"Directory Made\r\n" + kAck, 0},
+        {"Directory made\r\n" + kAck, ErrCode(73, 84)},
+        {"File already exists.\r\n" + kAck, ErrCode(61, 46)},
+        {"Access denied.\r\n" + kAck, ErrCode(73, 94)},
+        {"Directory Made\r\n\x1b"
+         "EX\r\n",
+         ErrCode(61, 48)},
+        {"Directory Made\r\n\x1b"
+         "NAK\r\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        Answer(c.answer);
+        EXPECT_EQ(RaisedCode([&] { fs.MakeDir("B:\\New Dir"); }), c.code) << c.answer;
+        peer.Join();
+        EXPECT_EQ(command, "\x1b"
+                           "MDb:\\new dir!");
+    }
+}
+
+TEST_F(CommandAnswers, ListingEndsAndFailures) {
+    struct Case {
+        std::string answer;
+        uint32_t code;
+        size_t entries;
+    } cases[] = {
+        {"File not found.\r\n" + kAck, 0, 0},
+        {"Directory of b:\\\r\nb:\\;\r\nx.txt 12 03-15-96 12:05a ------\r\n" + kAck, 0, 1},
+        {"x.txt 12 03-15-96 12:05a ------\r\n\x1b"
+         "NAK\r\n",
+         ErrCode(74, 126), 0},
+        {"x.txt 12 03-15-96 12:05a ------\r\n\x1b"
+         "EX\r\n",
+         ErrCode(74, 126), 0},
+        {"broken\r\n" + kAck, ErrCode(74, 123), 0},
+        {"Access denied.\r\n" + kAck, ErrCode(73, 94), 0},
+    };
+    for (const auto& c : cases) {
+        Answer(c.answer);
+        EXPECT_EQ(RaisedCode([&] { fs.ListDirectory("B:\\Apps"); }), c.code) << c.answer;
+        peer.Join();
+        EXPECT_EQ(command, "\x1b"
+                           "LMb:\\apps!");
+        EXPECT_EQ(fs.m_entries.size(), c.entries) << c.answer;
+        // A failed listing leaves nothing cached; a good one caches the name as given.
+        EXPECT_STREQ(fs.m_szCachedDir, c.code == 0 ? "B:\\Apps" : "");
+        fs.ClearDirCache();
+        fs.FlushInput();
+    }
+}
+
+TEST_F(CommandAnswers, LongestLinesStayInTheirBuffers) {
+    // A listing line and an acknowledgement wait line of 1000 characters each.
+    Answer(std::string(1000, 'n') + " 1 01-01-01 01:01a ------\r\n" + std::string(1000, 'q') +
+           "\r\n" + kAck);
+    const uint32_t code = RaisedCode([&] { fs.ListDirectory("b:"); });
+    EXPECT_TRUE(code == 0 || code == ErrCode(74, 123));
+    peer.Join();
+    fs.FlushInput();
+    Answer("File Removed\r\n" + std::string(1000, 'q') + "\r\n" + kAck);
+    EXPECT_EQ(RaisedCode([&] { fs.RemoveFile("b:\\x"); }), 0u);
+    EXPECT_EQ(std::strlen(fs.m_szAckLine), 4u);
+}
+
+} // namespace
