@@ -6,10 +6,8 @@
 #include "app/installer_app.h"
 #include "app/source_dir_dlg.h"
 #include "core/install_run.h"
-#include "core/size_report.h"
-#include "core/size_walk.h"
+#include "core/size_command.h"
 #include "core/uninstall_run.h"
-#include "core/uninstall_walk.h"
 #include "feedback/app_exception.h"
 #include "feedback/progress_dlg.h"
 #include "filesys/dest_file_sys.h"
@@ -26,7 +24,6 @@
 
 namespace {
 
-constexpr uint16_t kStrSizeCaption = 19;
 constexpr uint16_t kStrUninstallCaption = 20;
 constexpr uint16_t kStrOk = 21;
 constexpr uint16_t kStrHelp = 22;
@@ -38,7 +35,6 @@ constexpr uint16_t kStrConfirmUninstall = 4;
 constexpr uint16_t kStrInstallChanged = 77;
 constexpr uint16_t kStrUninstallChanged = 78;
 constexpr uint16_t kStrSizeChanged = 79;
-constexpr uint16_t kSizeHelp = 13;
 constexpr uint16_t kUninstallHelp = 14;
 
 struct WaitCursor {
@@ -129,16 +125,11 @@ void CInstallerDlg::OnSizeInfo() {
     WaitCursor wait;
     theApp.HoldPump(true);
     ErrorScope([&] {
-        std::string text;
+        core::SizeReport report;
         if (CQpkPack* pack = SelectedPackage()) {
             m_pCurPackage = pack;
             m_pCurTitleList = theApp.m_pTitleList;
-            const core::InstallFigures figures =
-                core::MeasureInstall(*theApp.m_pDest, *m_pCurTitleList, *m_pCurPackage);
-            const bool installed = m_pCurTitleList->FindMatchingPack(pack) != nullptr;
-            text =
-                core::ReportInstallSize(figures, installed, pack->GetTotalSize(), pack->GetTitle())
-                    .text;
+            report = core::SizeSourceTitle(*theApp.m_pDest, *m_pCurTitleList, *m_pCurPackage);
         } else {
             if (!IsDestinationReady()) {
                 AbandonForLostDestination();
@@ -155,12 +146,10 @@ void CInstallerDlg::OnSizeInfo() {
                 RefreshDestinationList();
                 return;
             }
-            const int32_t freed =
-                core::MeasureUninstall(*theApp.m_pDest, *theApp.m_pTitleList, *entry);
-            text = core::ReportUninstallSize(freed, title.c_str()).text;
+            report = core::SizeInstalledTitle(*theApp.m_pDest, *theApp.m_pTitleList, *entry);
         }
         theApp.HoldPump(false);
-        Ask(110, kStrSizeCaption, ui::Icon::Information, kStrOk, kStrHelp, 0, kSizeHelp, 0, &text);
+        ui::RunMessage(core::SizeMessage(report));
         theApp.HoldPump(true);
     });
     theApp.HoldPump(false);
