@@ -4,6 +4,7 @@
 #include "tests/core/gui/main_dlg_support.h"
 
 #include "feedback/progress_dlg.h"
+#include "link/serial_port_dlg.h"
 
 using namespace maintest;
 
@@ -127,6 +128,32 @@ TEST_F(MainCommandsTest, InstallReinstallAndUninstallOnTheHandheldsCard) {
     Handheld handheld(2);
     UseHandheld(handheld, "C:\\");
     RunFullCycle(handheld.drives.c, "Trellan PCMCIA CARD");
+}
+
+TEST_F(MainCommandsTest, AFolderThatCannotGoAsksAndContinueLeavesThePartialTitle) {
+    UseCard();
+    WritePackage("CHESS.QPK", "Chess", kChess);
+    RunMain([&](D& d) {
+        Install(d, "Chess");
+        std::ofstream(cardA / "CHESS" / "NOTES.TXT") << "the user's own file";
+        std::string asked;
+        Pick(d, D::kDestList, "Chess");
+        script.On(111, Press(ui::IDOK)); // "This will completely delete 'Chess'..."
+        script.On(111, [&](CDialog& m) { // "The file 'CHESS' is currently in use..."
+            asked = m.GetDlgItemText(1035);
+            Click(m, ui::IDOK); // Continue
+        });
+        Click(d, D::kUninstall);
+        EXPECT_NE(asked.find("'CHESS'"), std::string::npos) << asked;
+        EXPECT_EQ(Texts(d, D::kDestList), std::vector<std::string>{"Chess -Partial- "});
+    });
+    EXPECT_EQ(MessageIds(), (std::vector<uint16_t>{4, 48}));
+    EXPECT_EQ(messages[1].button1, 64);
+    EXPECT_EQ(messages[1].button2, 65);
+    EXPECT_TRUE(fs::exists(cardA / "CHESS" / "NOTES.TXT"));
+    EXPECT_FALSE(fs::exists(cardA / "CHESS" / "CHESS.EXE"));
+    EXPECT_EQ(ReadText(cardA / "INSTALL.ITL"),
+              "QEVO_ITL\t1\t1\nPACK\tChess\t0\t1\nITEM\tCHESS\t1\t1\n");
 }
 
 TEST_F(MainCommandsTest, SizeOfAnInstalledTitleAndOfAPackage) {
@@ -257,6 +284,36 @@ TEST_F(MainCommandsTest, APulledCardIsReportedAndTheDestinationChosenAgain) {
     EXPECT_EQ(Ids(), std::vector<uint16_t>{66});
     EXPECT_EQ(script.seen, (std::vector<uint16_t>{101, 112, 105, 106}));
     EXPECT_FALSE(theApp.m_pDest->Probe(false, false));
+}
+
+TEST_F(MainCommandsTest, AHandheldFallingSilentMidFileLeavesThePartialEntryForASecondInstall) {
+    // Main memory only, so a reconnection needs no drive choice. The device stops answering
+    // once it has received 6000 bytes: well inside the 20000-byte file.
+    Handheld silent(2, false, {"--silent-after", "6000"});
+    UseHandheld(silent, "B:\\");
+    WritePackage("ATLAS.QPK", "Atlas", {File("\\ATLAS.DAT", "2", 20000, 5)});
+    std::unique_ptr<qevo::test::EmuProcess> again;
+    RunMain([&](D& d) {
+        script.On(110, Press(ui::IDOK)); // "Connection interrupted!" (OK and Help)
+        script.On(112, Press(ui::IDOK)); // the port dialog's own attempt on the silent device
+        script.On(103, [&](CDialog& port) {
+            // The cable is back, on a device that answers again.
+            again = std::make_unique<qevo::test::EmuProcess>(
+                std::vector<std::string>{"--drive", "b=" + silent.drives.b.string()});
+            ::setenv("QEVO_COM2", again->PtyPath().c_str(), 1);
+            Click(port, CSerialPortDlg::kFirstPort + 1);
+            Click(port, ui::IDOK);
+        });
+        Install(d, "Atlas");
+        EXPECT_EQ(d.m_bNoDestination, 0);
+        EXPECT_EQ(Texts(d, D::kDestList), std::vector<std::string>{"Atlas -Partial- "});
+        Install(d, "Atlas");
+        EXPECT_EQ(Texts(d, D::kDestList), std::vector<std::string>{"Atlas"});
+    });
+    EXPECT_EQ(ReadBytes(FindNoCase(silent.drives.b, "ATLAS.DAT")), Bytes(20000, 5));
+    EXPECT_EQ(MessageIds(), (std::vector<uint16_t>{52, 53}));
+    EXPECT_EQ(messages[0].helpContext, 19);
+    EXPECT_EQ(script.seen, (std::vector<uint16_t>{101, 110, 112, 103}));
 }
 
 } // namespace
