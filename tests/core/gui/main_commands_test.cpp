@@ -266,24 +266,43 @@ TEST_F(ChangedBehindTest, ATitleListThatCannotBeReadIsAFailureNotAChange) {
 }
 
 TEST_F(MainCommandsTest, APulledCardIsReportedAndTheDestinationChosenAgain) {
-    UseCard();
     WritePackage("CHESS.QPK", "Chess", kChess);
-    RunMain([&](D& d) {
-        ASSERT_EQ(d.m_bNoDestination, 0);
-        fs::remove_all(cardA);               // the card is taken out
-        script.On(112, Press(ui::IDOK));     // "Memory card has been removed."
-        script.On(105, Press(ui::IDCANCEL)); // the card-drive dialog comes first...
-        script.On(106, Press(ui::IDCANCEL)); // ...then the destination dialog
-        Pick(d, D::kSourceList, "Chess");
-        Click(d, D::kInstall);
-        EXPECT_EQ(d.m_bNoDestination, 1);
-        EXPECT_EQ(d.GetDlgItemText(D::kDestName), "--- NO DESTINATION ---");
-        EXPECT_FALSE(Shown(d, D::kFreeSpace));
-        EXPECT_FALSE(Enabled(d, D::kInstall));
-    });
-    EXPECT_EQ(Ids(), std::vector<uint16_t>{66});
-    EXPECT_EQ(script.seen, (std::vector<uint16_t>{101, 112, 105, 106}));
-    EXPECT_FALSE(theApp.m_pDest->Probe(false, false));
+    const struct {
+        int list;
+        const char* entry;
+        int command;
+    } cases[] = {
+        {D::kSourceList, "Chess", D::kInstall},
+        {D::kDestList, "Atlas", D::kUninstall},
+        {D::kDestList, "Atlas", D::kSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        messages.clear();
+        script.seen.clear();
+        fs::create_directories(cardA);
+        WriteTitleList(cardA, "QEVO_ITL\t1\t1\nPACK\tAtlas\t1\t1\nITEM\tATLAS.EXE\t1\t0\n");
+        theApp.m_pDest->Drop();
+        UseCard();
+        RunMain([&](D& d) {
+            ASSERT_EQ(d.m_bNoDestination, 0);
+            Pick(d, c.list, c.entry);
+            fs::remove_all(cardA);               // the card is taken out
+            script.On(112, Press(ui::IDOK));     // "Memory card has been removed."
+            script.On(105, Press(ui::IDCANCEL)); // the card-drive dialog comes first...
+            script.On(106, Press(ui::IDCANCEL)); // ...then the destination dialog
+            Click(d, c.command);
+            EXPECT_EQ(d.m_bNoDestination, 1);
+            EXPECT_EQ(d.GetDlgItemText(D::kDestName), "--- NO DESTINATION ---");
+            EXPECT_FALSE(Shown(d, D::kFreeSpace));
+            EXPECT_TRUE(Texts(d, D::kDestList).empty());
+            EXPECT_FALSE(Enabled(d, D::kInstall));
+            EXPECT_FALSE(Enabled(d, D::kUninstall));
+        });
+        EXPECT_EQ(Ids(), std::vector<uint16_t>{66});
+        EXPECT_EQ(script.seen, (std::vector<uint16_t>{101, 112, 105, 106}));
+        EXPECT_FALSE(theApp.m_pDest->Probe(false, false));
+    }
 }
 
 TEST_F(MainCommandsTest, AHandheldFallingSilentMidFileLeavesThePartialEntryForASecondInstall) {
