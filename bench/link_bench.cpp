@@ -2,7 +2,9 @@
 // trellan-emu at 9600 baud, payload rate against the 960 bytes/s the wire carries and the
 // program's CPU time against the wall time; then the same file with lrzsz (XMODEM-1K and
 // ZMODEM) over a relay paced the same way.
-//   link_bench [--bytes N] [--no-lrzsz]
+//   link_bench [--bytes N] [--no-lrzsz] [--only-lrzsz]
+// sz and rz switch their tty to XON/XOFF flow control; ZMODEM escapes those two bytes but
+// XMODEM cannot, so its run sends the same file with XON and XOFF replaced by spaces.
 #include "feedback/app_exception.h"
 #include "link/remote_file_sys.h"
 #include "tests/support/emu_process.h"
@@ -156,39 +158,22 @@ Result RunLrzsz(const std::filesystem::path& file, std::vector<std::string> send
     return r;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    size_t bytes = 64 * 1024;
-    bool lrzsz = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--bytes") == 0 && i + 1 < argc)
-            bytes = std::strtoul(argv[++i], nullptr, 10);
-        else if (std::strcmp(argv[i], "--no-lrzsz") == 0)
-            lrzsz = false;
-    }
-    std::vector<uint8_t> data(bytes);
-    std::mt19937 rng(2026);
-    for (auto& b : data)
-        b = static_cast<uint8_t>(rng());
-
+void Installer(const std::vector<uint8_t>& data, Result& up, Result& down) {
     qevo::test::EmuDrives drives;
     auto args = drives.Args();
     args.insert(args.end(), {"--baud", "9600"});
     qevo::test::EmuProcess emu(args);
     setenv("QEVO_COM2", emu.PtyPath().c_str(), 1);
-    std::printf("%zu random bytes, paced 9600 baud (960 B/s each way)\n", bytes);
-
     CRemoteFileSys fs;
     if (!fs.Connect(nullptr, nullptr)) {
         std::fprintf(stderr, "cannot connect to trellan-emu\n");
-        return 1;
+        return;
     }
-    Result up = Measure(RUSAGE_SELF, [&] {
+    up = Measure(RUSAGE_SELF, [&] {
         try {
-            fs.OpenFile("b:\\bench.bin", true, static_cast<uint32_t>(bytes));
-            for (size_t done = 0; done < bytes;) {
-                uint32_t n = static_cast<uint32_t>(std::min<size_t>(1024, bytes - done));
+            fs.OpenFile("b:\\bench.bin", true, static_cast<uint32_t>(data.size()));
+            for (size_t done = 0; done < data.size();) {
+                uint32_t n = static_cast<uint32_t>(std::min<size_t>(1024, data.size() - done));
                 fs.WriteFile(1, data.data() + done, n);
                 done += n;
             }
@@ -201,9 +186,9 @@ int main(int argc, char** argv) {
             return false;
         }
     });
-    Print("installer upload", bytes, up);
+    Print("installer upload", data.size(), up);
     std::vector<uint8_t> back;
-    Result down = Measure(RUSAGE_SELF, [&] {
+    down = Measure(RUSAGE_SELF, [&] {
         try {
             fs.OpenFile("b:\\bench.bin", false, 0xFFFFFFFF);
             uint8_t buf[1024];
@@ -215,21 +200,63 @@ int main(int argc, char** argv) {
             return false;
         }
     });
-    Print("installer download", bytes, down);
+    Print("installer download", data.size(), down);
     fs.Disconnect(true);
+}
 
-    if (lrzsz) {
-        qevo::test::TempDir dir;
-        const auto file = dir.Path() / "bench.bin";
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(bytes));
-        for (const char* sub : {"x", "z"})
-            std::filesystem::create_directories(dir.Path() / sub);
-        Result x = RunLrzsz(file, {"sz", "--xmodem", "--1k", "-q"},
-                            {"rz", "--xmodem", "-q", "bench.bin"}, dir.Path() / "x");
-        Print("lrzsz XMODEM-1K (sz/rz)", bytes, x);
-        Result z = RunLrzsz(file, {"sz", "-q"}, {"rz", "-q"}, dir.Path() / "z");
-        Print("lrzsz ZMODEM (sz/rz)", bytes, z);
+void WriteFile(const std::filesystem::path& file, const std::vector<uint8_t>& data) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
+}
+
+void Lrzsz(const std::vector<uint8_t>& data) {
+    qevo::test::TempDir dir;
+    const auto file = dir.Path() / "bench.bin";
+    WriteFile(file, data);
+    for (const char* sub : {"x", "z"})
+        std::filesystem::create_directories(dir.Path() / sub);
+    // The XMODEM run: the same bytes, XON and XOFF replaced (see the top of the file).
+    std::vector<uint8_t> plain = data;
+    for (auto& b : plain)
+        if (b == 0x11 || b == 0x13)
+            b = ' ';
+    const auto plainFile = dir.Path() / "plain" / "bench.bin";
+    std::filesystem::create_directories(plainFile.parent_path());
+    WriteFile(plainFile, plain);
+    Result x = RunLrzsz(plainFile, {"sz", "--xmodem", "--1k", "-q"},
+                        {"rz", "--xmodem", "-q", "bench.bin"}, dir.Path() / "x");
+    Print("lrzsz XMODEM-1K (sz/rz)", data.size(), x);
+    Result z = RunLrzsz(file, {"sz", "-q"}, {"rz", "-q"}, dir.Path() / "z");
+    Print("lrzsz ZMODEM (sz/rz)", data.size(), z);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    size_t bytes = 64 * 1024;
+    bool lrzsz = true;
+    bool installer = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--bytes") == 0 && i + 1 < argc)
+            bytes = std::strtoul(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--no-lrzsz") == 0)
+            lrzsz = false;
+        else if (std::strcmp(argv[i], "--only-lrzsz") == 0)
+            installer = false;
     }
-    return up.ok && down.ok ? 0 : 1;
+    std::vector<uint8_t> data(bytes);
+    std::mt19937 rng(2026);
+    for (auto& b : data)
+        b = static_cast<uint8_t>(rng());
+
+    std::printf("%zu random bytes, paced 9600 baud (960 B/s each way)\n", bytes);
+    Result up, down;
+    if (installer) {
+        Installer(data, up, down);
+        if (!up.ok || !down.ok)
+            return 1;
+    }
+    if (lrzsz)
+        Lrzsz(data);
+    return 0;
 }
