@@ -162,6 +162,9 @@ TEST_F(MainDlgTest, TitlesPackageNameAndDescriptionFollowTheLists) {
         EXPECT_EQ(d.m_listSource->GetText(d.m_listSource->GetCurSel()), "Chess");
         EXPECT_EQ(d.m_listDest->GetCurSel(), -1);
         EXPECT_EQ(d.m_nDestSel, 0); // Atlas, remembered for the next visit
+        // The language module's icon 2 is the window's.
+        EXPECT_FALSE(d.OnQueryDragIcon().isNull());
+        EXPECT_FALSE(d.windowIcon().isNull());
         qttest::SaveScreen(d, "101-main-lists");
     });
     EXPECT_TRUE(messages.empty());
