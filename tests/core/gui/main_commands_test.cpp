@@ -305,6 +305,30 @@ TEST_F(MainCommandsTest, APulledCardIsReportedAndTheDestinationChosenAgain) {
     }
 }
 
+TEST_F(MainCommandsTest, APulledCableIsReportedAndTheConnectionOffered) {
+    Handheld handheld(2, false);
+    WriteTitleList(handheld.drives.b, "QEVO_ITL\t1\t1\nPACK\tAtlas\t1\t1\nITEM\tATLAS.EXE\t1\t0\n");
+    std::ofstream(handheld.drives.b / "ATLAS.EXE") << "atlas";
+    UseHandheld(handheld, "B:\\");
+    RunMain([&](D& d) {
+        EXPECT_EQ(d.GetDlgItemText(D::kDestName), "Trellan Main Memory");
+        Pick(d, D::kDestList, "Atlas");
+        handheld.Pause();                    // the cable is pulled
+        script.On(110, Press(ui::IDOK));     // "Connection interrupted!"
+        script.On(112, Press(ui::IDOK));     // the port dialog tries the same port again
+        script.On(103, Press(ui::IDCANCEL)); // the port dialog comes first...
+        script.On(106, Press(ui::IDCANCEL)); // ...then the destination dialog
+        Click(d, D::kSize);
+        EXPECT_EQ(d.m_bNoDestination, 1);
+        EXPECT_EQ(d.GetDlgItemText(D::kDestName), "--- NO DESTINATION ---");
+        EXPECT_TRUE(Texts(d, D::kDestList).empty());
+    });
+    EXPECT_EQ(Ids(), (std::vector<uint16_t>{52, 53}));
+    EXPECT_EQ(script.seen, (std::vector<uint16_t>{101, 110, 112, 103, 106}));
+    EXPECT_FALSE(theApp.m_pDest->Probe(false, false));
+    EXPECT_TRUE(fs::exists(handheld.drives.b / "ATLAS.EXE"));
+}
+
 TEST_F(MainCommandsTest, AHandheldFallingSilentMidFileLeavesThePartialEntryForASecondInstall) {
     // Main memory only, so a reconnection needs no drive choice. The device stops answering
     // once it has received 6000 bytes: well inside the 20000-byte file.
