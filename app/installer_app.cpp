@@ -6,6 +6,7 @@
 #include "app/device_drive_dlg.h"
 #include "app/settings.h"
 #include "app/welcome_dlg.h"
+#include "core/installer_dlg.h"
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
 #include "filesys/local_file_sys.h"
@@ -24,10 +25,9 @@ namespace {
 constexpr uint32_t kCannotAccess = ErrCode(49, 45);
 constexpr uint32_t kOutOfMemory = ErrCode(56, 57);
 
-// The main installer dialog is the next piece of the program; until it is there the run
-// ends once a destination is chosen, as after a confirmed Exit.
+// The main dialog, modally; IDOK only after a confirmed Exit.
 int RunMainDialog() {
-    return ui::IDOK;
+    return g_mainDlg ? g_mainDlg->DoModal() : ui::IDOK;
 }
 
 // The settings file name comes from the module; it names a file in the settings folder and
@@ -57,6 +57,11 @@ bool CInstallerApp::InitInstance() {
         m_nHold = 0;
         m_bDestLocal = 0;
         m_chDrive = 'A';
+        // The main dialog is a window, so it is made here, once the window system is up,
+        // and it stands as the main window until it runs.
+        if (!g_mainDlg)
+            g_mainDlg = new CInstallerDlg(nullptr);
+        m_pMainWnd = g_mainDlg;
         RegisterAppMessages();
         // The light grey of the dialogs is the dialog builder's own.
 
@@ -107,6 +112,10 @@ int CInstallerApp::ExitInstance() {
     delete m_pDest;
     m_pDest = nullptr;
     g_scratch.clear();
+    if (m_pMainWnd == g_mainDlg)
+        m_pMainWnd = nullptr;
+    delete g_mainDlg;
+    g_mainDlg = nullptr;
     res::MakeProgramCurrent();
     delete m_hResModule;
     m_hResModule = nullptr;

@@ -6,6 +6,7 @@
 #include "app/card_drive_dlg.h"
 #include "app/destination_dlg.h"
 #include "app/welcome_dlg.h"
+#include "core/installer_dlg.h"
 
 #include "resources/compiler/module_writer.h"
 #include "resources/compiler/rc_script.h"
@@ -17,6 +18,25 @@
 using namespace desttest;
 
 namespace {
+
+// These tests end where the main dialog begins: it is left at once, as a confirmed Exit
+// leaves it, before the modal hook's call (the dialog's first queued call) reaches it.
+class LeaveMainDialog : public QObject {
+  public:
+    LeaveMainDialog() { QCoreApplication::instance()->installEventFilter(this); }
+    ~LeaveMainDialog() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* target, QEvent* e) override {
+        if (e->type() != QEvent::MetaCall)
+            return false;
+        auto* main = qobject_cast<CInstallerDlg*>(target);
+        if (!main || main->IsEnded())
+            return false;
+        main->EndDialog(ui::IDOK);
+        return true;
+    }
+};
 
 class StartupTest : public DestTest {
   protected:
@@ -37,6 +57,7 @@ class StartupTest : public DestTest {
     }
     // Runs the program's start; true when it went on to the main dialog.
     bool Start() {
+        LeaveMainDialog leave;
         theApp.InitInstance();
         return theApp.m_pDest && theApp.m_pDest->Probe(false, false);
     }

@@ -1,0 +1,475 @@
+#include "core/installer_dlg.h"
+
+#include "app/installer_app.h"
+#include "core/size_report.h"
+#include "feedback/app_exception.h"
+#include "filesys/dest_file_sys.h"
+#include "filesys/host_path.h"
+#include "filesys/local_file_sys.h"
+#include "formats/itl_file.h"
+#include "formats/itl_pack.h"
+#include "formats/qpk_dir.h"
+#include "formats/qpk_pack.h"
+#include "link/remote_file_sys.h"
+#include "platform/res_module.h"
+#include "platform/resources.h"
+#include "platform/ui_hooks.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+CInstallerDlg* g_mainDlg = nullptr;
+
+namespace {
+
+constexpr uint16_t kStrMainMemory = 11;
+constexpr uint16_t kStrDeviceCard = 12;
+constexpr uint16_t kStrPcCard = 13;
+constexpr uint16_t kStrUnit = 27;
+constexpr uint16_t kStrPartial = 28;
+constexpr uint16_t kStrNoDestination = 33;
+constexpr uint16_t kStrExitCaption = 45;
+constexpr uint16_t kStrExitQuestion = 42;
+constexpr uint16_t kStrExit = 23;
+constexpr uint16_t kStrCancel = 24;
+constexpr uint32_t kCardRemoved = ErrCode(66, 47);
+constexpr uint32_t kConnectionLost = ErrCode(52, 50);
+constexpr uint16_t kConnectionLostHelp = 19;
+constexpr unsigned kMainHelpContext = 16;
+constexpr uint16_t kAppIcon = 2;
+
+// The wait cursor for a handler's whole run, ended on every way out.
+struct WaitCursor {
+    WaitCursor() { theApp.DoWaitCursor(1); }
+    ~WaitCursor() { theApp.DoWaitCursor(-1); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// What follows the last backslash of a path; the whole path when it has none.
+const char* FileNameOf(const char* path) {
+    const char* slash = std::strrchr(path, '\\');
+    return slash ? slash + 1 : path;
+}
+
+void ReplaceTitleList() {
+    delete theApp.m_pTitleList;
+    theApp.m_pTitleList = nullptr;
+    theApp.m_pTitleList = new CItlFile;
+}
+
+} // namespace
+
+CInstallerDlg::CInstallerDlg(QWidget* parent) : CDialog(101, parent) {}
+
+CInstallerDlg::~CInstallerDlg() {
+    if (g_mainDlg == this)
+        g_mainDlg = nullptr;
+}
+
+void CInstallerDlg::DoDataExchange() {
+    m_listSource = Item<CListBox>(kSourceList);
+    m_listDest = Item<CListBox>(kDestList);
+}
+
+bool CInstallerDlg::OnInitDialog() {
+    ErrorScope([&] {
+        CDialog::OnInitDialog();
+        CenterWindow();
+        DoDataExchange();
+        if (!m_bFontCreated) {
+            m_fontDesc = QFont(QStringLiteral("Arial"));
+            m_fontDesc.setStyleHint(QFont::SansSerif);
+            m_fontDesc.setWeight(QFont::Normal);
+            // A cell 14 pixels high, as the old font asked for.
+            m_fontDesc.setPixelSize(12);
+            m_bFontCreated = 1;
+            if (const res::ResourceSet* current = res::Current())
+                if (const auto* png = current->GetPicture(res::IconPictureName(kAppIcon)))
+                    m_hIcon.loadFromData(png->data(), static_cast<unsigned>(png->size()));
+        }
+        // The window is built anew at every opening, so its box gets the font every time.
+        if (QWidget* description = GetDlgItem(kDescription))
+            description->setFont(m_fontDesc);
+        if (!m_hIcon.isNull())
+            setWindowIcon(QIcon(m_hIcon));
+
+        RefreshDestinationList();
+        RefreshSourceList();
+
+        if (m_listSource)
+            m_listSource->setFocus(Qt::OtherFocusReason);
+        if (m_listDest)
+            m_listDest->SetCurSel(-1);
+        m_nDestSel = 0;
+        if (m_listSource)
+            m_listSource->SetCurSel(0);
+        m_nSourceSel = 0;
+        UpdateControls();
+    });
+    if (g_error.GetCode() != 0) {
+        g_error.Report(true);
+        g_error.Clear();
+        EndDialog(ui::IDCANCEL);
+    }
+    return false;
+}
+
+CQpkPack* CInstallerDlg::SelectedPackage() const {
+    if (!m_listSource || m_listSource->GetCount() == 0 || m_listSource->GetCurSel() < 0)
+        return nullptr;
+    return static_cast<CQpkPack*>(m_listSource->GetItemDataPtr(m_listSource->GetCurSel()));
+}
+
+CItlPack* CInstallerDlg::SelectedEntry() const {
+    if (!m_listDest || m_listDest->GetCount() == 0 || m_listDest->GetCurSel() < 0)
+        return nullptr;
+    return static_cast<CItlPack*>(m_listDest->GetItemDataPtr(m_listDest->GetCurSel()));
+}
+
+void CInstallerDlg::UpdateControls() {
+    const bool source = SelectedPackage() != nullptr;
+    const bool dest = SelectedEntry() != nullptr;
+    const bool haveDest = m_bNoDestination == 0;
+    auto enable = [this](int id, bool on) {
+        QWidget* w = GetDlgItem(id);
+        if (!w)
+            return;
+        // A button that goes grey keeps no focus, as on the old system, where the focus
+        // did not wander to the next control (and into a list's focus handler).
+        if (!on && w->hasFocus())
+            w->clearFocus();
+        w->setEnabled(on);
+    };
+    enable(kInstall, source && haveDest);
+    enable(kUninstall, dest && haveDest);
+    enable(kSize, source || (dest && haveDest));
+
+    if (CQpkPack* pack = SelectedPackage()) {
+        SetDlgItemText(kPackageName, FileNameOf(pack->GetPath()));
+        SetDlgItemText(kDescription, pack->GetDescription());
+    } else {
+        SetDlgItemText(kPackageName, "");
+        SetDlgItemText(kDescription, "");
+    }
+}
+
+// --- focus and selection: at most one list shows a selection
+
+void CInstallerDlg::OnSourceSetFocus() {
+    ErrorScope([&] {
+        if (m_listSource)
+            m_listSource->SetCurSel(m_nSourceSel);
+        if (m_listDest)
+            m_listDest->SetCurSel(-1);
+        UpdateControls();
+    });
+    g_error.Report(true);
+}
+
+void CInstallerDlg::OnSourceKillFocus() {
+    if (m_listSource)
+        m_nSourceSel = static_cast<int16_t>(m_listSource->GetCurSel());
+    UpdateControls();
+}
+
+void CInstallerDlg::OnSourceSelChange() {
+    UpdateControls();
+}
+
+void CInstallerDlg::OnDestSetFocus() {
+    ErrorScope([&] {
+        if (m_listDest)
+            m_listDest->SetCurSel(m_nDestSel);
+        if (m_listSource)
+            m_listSource->SetCurSel(-1);
+        UpdateControls();
+    });
+    g_error.Report(true);
+}
+
+void CInstallerDlg::OnDestKillFocus() {
+    if (m_listDest)
+        m_nDestSel = static_cast<int16_t>(m_listDest->GetCurSel());
+    UpdateControls();
+}
+
+void CInstallerDlg::OnDestSelChange() {
+    UpdateControls();
+}
+
+// --- the destination side
+
+void CInstallerDlg::RefreshDestinationList() {
+    CDestFileSys* dest = theApp.m_pDest;
+    theApp.DoWaitCursor(1);
+    theApp.HoldPump(true);
+    int64_t freeBytes = 0;
+    ErrorScope([&] {
+        if (m_listDest)
+            m_listDest->ResetContent();
+        ReplaceTitleList();
+
+        IsDestinationReady();
+        g_error.Report(true);
+
+        if (dest && dest->Probe(true, true)) {
+            theApp.m_pTitleList->Load(dest);
+            for (int i = 0; i < theApp.m_pTitleList->GetPackCount(); ++i) {
+                CItlPack* pack = theApp.m_pTitleList->GetPack(i);
+                std::string text = pack->GetTitle();
+                if (!pack->IsComplete())
+                    text += res::String(kStrPartial);
+                if (m_listDest)
+                    m_listDest->SetItemDataPtr(m_listDest->AddString(text), pack);
+            }
+            // Asked here, inside the scope: on the device this is a command that can fail
+            // like any other, and its failure must leave the side showing no destination.
+            freeBytes = dest->GetFreeSpace();
+        }
+    });
+    theApp.DoWaitCursor(-1);
+
+    const bool present = g_error.GetCode() == 0 && dest && dest->Probe(false, true);
+    if (!present) {
+        m_bNoDestination = 1;
+        ShowDestinationLabels(false);
+        if (dest)
+            dest->Drop();
+    } else {
+        m_bNoDestination = 0;
+        // Whole kilobytes rounded up; counted in 64 bits, since a drive with more than 2 GB
+        // free reports the largest 31-bit figure and one more kilobyte would wrap.
+        const int64_t kilobytes = (freeBytes + 1023) / 1024;
+        SetDlgItemText(kFreeSpace, std::to_string(kilobytes) + " " + res::String(kStrUnit));
+        ShowDestinationLabels(true);
+    }
+    if (g_error.GetCode() != 0) {
+        // The entries of the list must not outlive the title list they point into.
+        if (m_listDest)
+            m_listDest->ResetContent();
+        ReplaceTitleList();
+    }
+    UpdateControls();
+    theApp.HoldPump(false);
+    g_error.ThrowIfError();
+}
+
+void CInstallerDlg::ShowDestinationLabels(bool present) {
+    QWidget* space = GetDlgItem(kFreeSpace);
+    QWidget* spaceLabel = GetDlgItem(kSpaceLabel);
+    if (space)
+        space->setVisible(present);
+    if (spaceLabel)
+        spaceLabel->setVisible(present);
+    if (!present) {
+        SetDlgItemText(kDestName, res::String(kStrNoDestination));
+        return;
+    }
+    CDestFileSys* dest = theApp.m_pDest;
+    uint16_t name = kStrPcCard;
+    if (dest->IsRemote())
+        name = dest->GetPathSegment(psFull)[0] == 'B' ? kStrMainMemory : kStrDeviceCard;
+    SetDlgItemText(kDestName, res::String(name));
+}
+
+bool CInstallerDlg::IsDestinationReady() {
+    CDestFileSys* dest = theApp.m_pDest;
+    if (!dest || !dest->Probe(false, false))
+        return false;
+    bool ready = false;
+    ErrorScope([&] {
+        ready = dest->Probe(true, false);
+        if (ready)
+            return;
+        g_error.Clear();
+        if (dest->IsLocal())
+            g_error.Set(kCardRemoved);
+        else if (dest->IsRemote())
+            g_error.Set(kConnectionLost, sevError, nullptr, nullptr, kConnectionLostHelp);
+        g_error.Report(true);
+        if (dest->IsRemote())
+            dest->GetRemote()->Disconnect(false);
+        // The choice is an ordinary dialog loop; whatever hold the caller has is lifted
+        // while it runs and comes back afterwards.
+        const int16_t hold = theApp.m_nHold;
+        theApp.m_nHold = 0;
+        theApp.ChooseDestination(this, true);
+        theApp.m_nHold = hold;
+    });
+    return ready && dest->Probe(false, false);
+}
+
+bool CInstallerDlg::HasDestinationChanged() {
+    WaitCursor wait;
+    std::unique_ptr<CItlFile> fresh;
+    bool equal = false;
+    ErrorScope([&] {
+        fresh = std::make_unique<CItlFile>();
+        fresh->Load(theApp.m_pDest);
+        equal = fresh->IsEqual(theApp.m_pTitleList);
+    });
+    if (equal)
+        return false;
+    if (fresh) {
+        delete theApp.m_pTitleList;
+        theApp.m_pTitleList = fresh.release();
+    }
+    return true;
+}
+
+// --- the source side
+
+void CInstallerDlg::RefreshSourceList() {
+    theApp.HoldPump(true);
+    theApp.DoWaitCursor(1);
+    ErrorScope([&] {
+        // The folder becomes the process's current one (the directory dialog starts there)
+        // and its path goes into the label.
+        const std::string path = theApp.m_pSource->GetPathSegment(psFull);
+        std::string host;
+        if (ResolveHostPath(path.c_str(), host) == HostPathResult::ok && ::chdir(host.c_str()) != 0)
+            errno = 0;
+        if (auto* label = Item<QLabel>(kSourcePath)) {
+            // A long path keeps its end, the part that names the folder.
+            const QFontMetrics fm(label->font());
+            label->setText(fm.elidedText(ToQt(path), Qt::ElideLeft, label->width()));
+            label->setToolTip(ToQt(path));
+        }
+
+        if (m_listSource)
+            m_listSource->ResetContent();
+        delete theApp.m_pPackages;
+        theApp.m_pPackages = nullptr;
+        theApp.m_pPackages = new CQpkDir;
+        theApp.m_pPackages->Scan(theApp.m_pSource);
+        for (int i = 0; i < theApp.m_pPackages->GetPackCount(); ++i) {
+            CQpkPack* pack = theApp.m_pPackages->GetPack(i);
+            if (m_listSource)
+                m_listSource->SetItemDataPtr(m_listSource->AddString(pack->GetTitle()), pack);
+        }
+    });
+    theApp.DoWaitCursor(-1);
+    UpdateControls();
+    theApp.HoldPump(false);
+    g_error.ThrowIfError();
+}
+
+// --- exit, help, painting
+
+bool CInstallerDlg::ConfirmExit() {
+    ui::MessageBoxSpec spec;
+    spec.dialog = 110;
+    spec.caption = kStrExitCaption;
+    spec.icon = ui::Icon::Question;
+    spec.button1 = kStrExit;
+    spec.button2 = kStrCancel;
+    spec.message = kStrExitQuestion;
+    return ui::RunMessage(spec) == ui::IDOK;
+}
+
+void CInstallerDlg::OnClose() {
+    if (ConfirmExit())
+        EndDialog(ui::IDOK);
+}
+
+void CInstallerDlg::OnExit() {
+    if (ConfirmExit())
+        EndDialog(ui::IDOK);
+}
+
+void CInstallerDlg::OnHelp() {
+    ui::ShowHelp(kMainHelpContext);
+}
+
+void CInstallerDlg::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    OnClose();
+}
+
+void CInstallerDlg::paintEvent(QPaintEvent* e) {
+    if (isMinimized() && !m_hIcon.isNull()) {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, m_hIcon);
+        return;
+    }
+    CDialog::paintEvent(e);
+}
+
+// --- dispatch
+
+bool CInstallerDlg::OnCommand(int id) {
+    switch (id) {
+    case kInstall:
+        OnInstall();
+        return true;
+    case kUninstall:
+        OnUninstall();
+        return true;
+    case kSize:
+        OnSizeInfo();
+        return true;
+    case kDirectory:
+        OnDirectory();
+        return true;
+    case kDestination:
+        OnDestination();
+        return true;
+    case kExit:
+        OnExit();
+        return true;
+    case kHelp:
+    case kHelpCommand:
+        OnHelp();
+        return true;
+    default:
+        return CDialog::OnCommand(id);
+    }
+}
+
+void CInstallerDlg::OnNotify(int id, int code) {
+    if (id == kSourceList) {
+        if (code == nfSetFocus)
+            OnSourceSetFocus();
+        else if (code == nfKillFocus)
+            OnSourceKillFocus();
+        else if (code == nfSelChange)
+            OnSourceSelChange();
+    } else if (id == kDestList) {
+        if (code == nfSetFocus)
+            OnDestSetFocus();
+        else if (code == nfKillFocus)
+            OnDestKillFocus();
+        else if (code == nfSelChange)
+            OnDestSelChange();
+    }
+}
+
+bool CInstallerDlg::OnRegisteredMessage(unsigned message) {
+    if (message != g_msgInstalling)
+        return false;
+    OnInstalling();
+    return true;
+}
+
+void CInstallerDlg::ResetRunPointers() {
+    m_pCurPackage = nullptr;
+    m_pCurTitleList = nullptr;
+    m_pProgressDlg = nullptr;
+    m_ppszStatus = nullptr;
+    m_plProgressTotal = nullptr;
+    m_plProgressDone = nullptr;
+}
+
+void CInstallerDlg::AbandonForLostDestination() {
+    g_error.Report(true);
+    QuietScope([&] { RefreshDestinationList(); });
+    g_error.Clear();
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The program's main window (dialog 101): the titles of the package folder on the left, the
+// titles installed on the destination on the right, and the Install, Uninstall and Size
+// commands between them. The dialog keeps the two lists, the labels and the buttons in step
+// and notices a destination that went away or changed behind the program's back.
+#include "platform/qt/dialog.h"
+
+#include <QFont>
+#include <QPixmap>
+
+#include <cstdint>
+
+class CItlFile;
+class CItlPack;
+class CListBox;
+class CProgressDlg;
+class CQpkPack;
+
+class CInstallerDlg : public CDialog {
+    Q_OBJECT
+  public:
+    static constexpr int kSourceList = 1000;
+    static constexpr int kDirectory = 1001;
+    static constexpr int kDestList = 1002;
+    static constexpr int kInstall = 1003;
+    static constexpr int kUninstall = 1004;
+    static constexpr int kSize = 1005;
+    static constexpr int kDescription = 1006;
+    static constexpr int kHelp = 1012;
+    static constexpr int kSourcePath = 1013;
+    static constexpr int kFreeSpace = 1014;
+    static constexpr int kDestName = 1016;
+    static constexpr int kExit = 1017;
+    static constexpr int kDestination = 1018;
+    static constexpr int kSpaceLabel = 1025;
+    static constexpr int kPackageName = 1026;
+
+    explicit CInstallerDlg(QWidget* parent = nullptr);
+    ~CInstallerDlg() override;
+
+    // Buttons, the package file name and the description follow the two lists.
+    void UpdateControls();
+    // Reads the destination and its title list again and fills the destination side; raises
+    // the error it met (the destination is then dropped and shown as none).
+    void RefreshDestinationList();
+    // Reads the package folder again and fills the source side; raises the error it met.
+    void RefreshSourceList();
+    // Is the destination there and still answering? A lost one is reported and the user
+    // chooses again; the answer is then FALSE, and the caller refreshes and gives up.
+    bool IsDestinationReady();
+    // Does the title list on the destination differ from the one in memory? When it does,
+    // the fresh one takes the application's place, and the entries of the destination list
+    // point into a deleted list until the next refresh.
+    bool HasDestinationChanged();
+    bool ConfirmExit();
+
+    // --- command handlers
+    void OnInstall();
+    void OnUninstall();
+    void OnSizeInfo();
+    void OnDirectory();
+    void OnDestination();
+    void OnClose();
+    void OnExit();
+    void OnHelp();
+    // Runs the install inside the progress dialog that OnInstall opened, and ends it.
+    int OnInstalling();
+    void OnSourceSetFocus();
+    void OnSourceKillFocus();
+    void OnSourceSelChange();
+    void OnDestSetFocus();
+    void OnDestKillFocus();
+    void OnDestSelChange();
+    const QPixmap& OnQueryDragIcon() const { return m_hIcon; }
+
+    // The two lists (bound to controls 1000 and 1002 while the window exists).
+    CListBox* m_listSource = nullptr;
+    CListBox* m_listDest = nullptr;
+    QFont m_fontDesc;
+    int16_t m_bFontCreated = 0;
+    // The running Size or Install command's package and title list, and the progress
+    // dialog's fields while an install runs; null otherwise.
+    CQpkPack* m_pCurPackage = nullptr;
+    CItlFile* m_pCurTitleList = nullptr;
+    CProgressDlg* m_pProgressDlg = nullptr;
+    const char** m_ppszStatus = nullptr;
+    int32_t* m_plProgressTotal = nullptr;
+    int32_t* m_plProgressDone = nullptr;
+    // Selections remembered when a list lost the focus.
+    int16_t m_nSourceSel = 0;
+    int16_t m_nDestSel = 0;
+    int16_t m_bNoDestination = 1;
+    QPixmap m_hIcon; // icon resource 2 of the language module
+
+  protected:
+    bool OnInitDialog() override;
+    bool OnCommand(int id) override;
+    void OnNotify(int id, int code) override;
+    bool OnRegisteredMessage(unsigned message) override;
+    void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    void DoDataExchange();
+    void ResetRunPointers();
+    // Shows the destination's name and free space, or that there is none.
+    void ShowDestinationLabels(bool present);
+    // The selected entry of a list, or NULL.
+    CQpkPack* SelectedPackage() const;
+    CItlPack* SelectedEntry() const;
+    // After a command found the destination lost: report, refresh, forget the errors.
+    void AbandonForLostDestination();
+};
+
+// The main dialog, made once the window system is up and kept for the whole run.
+extern CInstallerDlg* g_mainDlg;

@@ -1,0 +1,130 @@
+// The program from start to Exit: the language module from the command line, the settings,
+// the destination dialogs, the main dialog, and the end; a main dialog left any other way
+// leads through the destination dialogs again.
+#include "tests/core/gui/main_dlg_support.h"
+
+#include "app/card_drive_dlg.h"
+#include "app/destination_dlg.h"
+#include "app/source_dir_dlg.h"
+
+#include <QKeyEvent>
+
+using namespace maintest;
+
+namespace {
+
+using D = CInstallerDlg;
+
+// Esc in a dialog.
+Action Escape() {
+    return [](CDialog& d) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&d, &key);
+    };
+}
+
+class MainLoopTest : public DestTest {
+  protected:
+    void SetUp() override {
+        DestTest::SetUp();
+        // InitInstance makes the application's objects itself.
+        delete theApp.m_pDest;
+        theApp.m_pDest = nullptr;
+        fs::create_directories(packages);
+        ::setenv("QEVO_DRIVE_S", packages.c_str(), 1);
+        platform::RefreshDrives();
+        ui::hooks().runMessage = [this](const ui::MessageBoxSpec& spec) {
+            messages.push_back(spec);
+            return RunMessageDialog(spec);
+        };
+        theApp.m_commandLine = qttest::ModuleBuildPath();
+        WriteSettings("[HEADER]\nState=OK\n[DESTINATION]\nDestination=LOCAL\nDrive=A\n");
+        qpk::BuildSpec spec;
+        spec.title = "Chess";
+        spec.description = "Chess.";
+        spec.items = {File("\\CHESS.EXE", "1", 2000)};
+        const std::vector<uint8_t> bytes = qpk::BuildPackage(spec);
+        std::ofstream(packages / "CHESS.QPK", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        ::unsetenv("QEVO_DRIVE_S");
+        DestTest::TearDown();
+    }
+    // Runs the program; ExitInstance's result.
+    int RunProgram() {
+        EXPECT_TRUE(theApp.InitInstance());
+        const int code = theApp.ExitInstance();
+        EXPECT_EQ(g_mainDlg, nullptr);
+        EXPECT_EQ(theApp.m_pDest, nullptr);
+        EXPECT_EQ(theApp.m_pSource, nullptr);
+        EXPECT_EQ(theApp.m_pTitleList, nullptr);
+        EXPECT_EQ(theApp.m_pPackages, nullptr);
+        return code;
+    }
+
+    fs::path packages = dir.Path() / "packages";
+    DialogScript script;
+};
+
+TEST_F(MainLoopTest, FromStartThroughAnInstallToExit) {
+    script.On(106, Choose(CDestinationDlg::kPcDrive));
+    script.On(105, Press(ui::IDOK)); // A: as the settings say
+    script.On(101, [&](CDialog& d) {
+        auto& main = static_cast<D&>(d);
+        EXPECT_EQ(&main, g_mainDlg);
+        EXPECT_EQ(theApp.m_pMainWnd, &main);
+        EXPECT_EQ(main.GetDlgItemText(D::kDestName), "PCMCIA Card");
+        // The program starts in its modules' folder; the packages are elsewhere.
+        EXPECT_TRUE(Texts(main, D::kSourceList).empty());
+        script.On(142, [](CDialog& dir) {
+            EXPECT_TRUE(static_cast<CSourceDirDlg&>(dir).ChangeTo("S:\\"));
+            Click(dir, ui::IDOK);
+        });
+        Click(main, D::kDirectory);
+        EXPECT_EQ(main.GetDlgItemText(D::kSourcePath), "S:\\");
+        EXPECT_EQ(Texts(main, D::kSourceList), std::vector<std::string>{"Chess"});
+        Click(main, D::kInstall);
+        EXPECT_EQ(Texts(main, D::kDestList), std::vector<std::string>{"Chess"});
+        Click(main, D::kExit);
+    });
+    script.On(110, Press(ui::IDOK)); // Exit Installer? Exit
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(script.seen, (std::vector<uint16_t>{106, 105, 101, 142, 110}));
+    EXPECT_EQ(MessageIds(), std::vector<uint16_t>{42});
+    EXPECT_EQ(ReadBytes(cardA / "CHESS.EXE"), Bytes(2000));
+    EXPECT_NE(ReadSettings().find("Destination=LOCAL"), std::string::npos);
+}
+
+TEST_F(MainLoopTest, LeavingTheMainDialogOtherwiseChoosesTheDestinationAgain) {
+    script.On(106, Choose(CDestinationDlg::kPcDrive));
+    script.On(105, Press(ui::IDOK));
+    script.On(101, Escape());
+    script.On(106, Choose(CDestinationDlg::kPcDrive));
+    script.On(105, Press(ui::IDOK));
+    script.On(101, [&](CDialog& d) {
+        // Opened anew: its controls are built and filled again.
+        EXPECT_EQ(d.GetDlgItemText(D::kDestName), "PCMCIA Card");
+        // The description box of the new window has the description font too.
+        EXPECT_EQ(d.GetDlgItem(D::kDescription)->font(), static_cast<D&>(d).m_fontDesc);
+        d.close(); // the window's close box asks as Exit does
+    });
+    script.On(110, Press(ui::IDOK));
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(script.seen, (std::vector<uint16_t>{106, 105, 101, 106, 105, 101, 110}));
+}
+
+TEST_F(MainLoopTest, CancellingTheDestinationAfterTheMainDialogEndsTheProgram) {
+    script.On(106, Choose(CDestinationDlg::kPcDrive));
+    script.On(105, Press(ui::IDOK));
+    script.On(101, Escape());
+    script.On(106, Press(ui::IDCANCEL));
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(script.seen, (std::vector<uint16_t>{106, 105, 101, 106}));
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
