@@ -1,0 +1,121 @@
+// The README's first command on a machine without a display: the demo brings the installer up
+// on the emulated handheld under Xvfb, installs two titles that share a file through the
+// dialogs, uninstalls one, exits, and stops the emulator.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Output(const std::string& command, int& status) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        status = -1;
+        return output;
+    }
+    std::array<char, 4096> chunk{};
+    size_t n = 0;
+    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+        output.append(chunk.data(), n);
+    const int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The file of the emulated device whose name matches `name` ignoring case, or empty.
+fs::path FindOnDevice(const fs::path& drive, const std::string& relative) {
+    fs::path found = drive;
+    std::stringstream parts(relative);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        bool matched = false;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(found, ec)) {
+            std::string name = entry.path().filename().string();
+            if (name.size() == part.size() &&
+                std::equal(name.begin(), name.end(), part.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
+                })) {
+                found = entry.path();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched)
+            return {};
+    }
+    return found;
+}
+
+TEST(Demo, InstallsAndUninstallsThroughTheDialogsOnAVirtualScreen) {
+    int status = 0;
+    Output("command -v Xvfb && command -v xdotool", status);
+    if (status != 0)
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    const char* source = std::getenv("QEVO_SOURCE_DIR");
+    const char* build = std::getenv("QEVO_BUILD_DIR");
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(build, nullptr);
+    char pattern[] = "/tmp/qevo-demo-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path demo = fs::path(pattern) / "demo";
+
+    const std::string output =
+        Output("env -u DISPLAY QEVO_DEMO_HEADLESS=1 QEVO_DEMO_DIR='" + demo.string() + "' '" +
+                   source + "/tools/demo/run-demo' '" + build + "'",
+               status);
+    EXPECT_EQ(status, 0) << output;
+
+    // Solitaire stays, with the library it shares with Chess; Chess's own files are gone.
+    const fs::path b = demo / "device/b";
+    EXPECT_FALSE(FindOnDevice(b, "GAMES/SOLITAIR.EXE").empty()) << output;
+    EXPECT_FALSE(FindOnDevice(b, "GAMES/GAMELIB.DLL").empty()) << output;
+    EXPECT_TRUE(FindOnDevice(b, "GAMES/CHESS.EXE").empty()) << output;
+    EXPECT_TRUE(FindOnDevice(b, "GAMES/OPENINGS.DAT").empty()) << output;
+    // The user's own files are untouched.
+    EXPECT_EQ(ReadText(b / "memo.txt"), "Buy batteries.\r\nCall the office at 9.\r\n");
+    const std::string titles = ReadText(FindOnDevice(b, "INSTALL.ITL"));
+    EXPECT_NE(titles.find("Solitaire"), std::string::npos) << titles;
+    EXPECT_EQ(titles.find("Chess"), std::string::npos) << titles;
+    // The settings went to the demo's folder.
+    EXPECT_NE(ReadText(demo / "config/instalr.ini").find("State=OK"), std::string::npos);
+
+    // A picture of each step, the main window among them.
+    int pictures = 0;
+    bool main = false;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(demo / "screens", ec)) {
+        ++pictures;
+        main = main || entry.path().filename().string().find("main-look") != std::string::npos;
+    }
+    EXPECT_GE(pictures, 8) << output;
+    EXPECT_TRUE(main) << output;
+
+    // Nothing of the demo is left running.
+    // "[/]tmp..." matches the demo's processes but not this command line itself.
+    Output("pgrep -f -- '[" + demo.string().substr(0, 1) + "]" + demo.string().substr(1) + "'",
+           status);
+    EXPECT_NE(status, 0) << "a process of the demo is still running";
+
+    fs::remove_all(pattern, ec);
+}
+
+} // namespace
