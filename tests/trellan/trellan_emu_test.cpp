@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 namespace qevo::test {
 namespace {
@@ -276,6 +279,28 @@ TEST_F(TrellanEmuTest, AnInstallTheDeviceCannotTakeFailsWithTheInstallersMessage
         EXPECT_FALSE(fs::exists(Find(drives.c, "games")));
         emu.reset();
     }
+}
+
+TEST_F(TrellanEmuTest, PortsTellsWhatEachNameReachesAndWhetherItIsFree) {
+    Start();
+    EmuProcess other(drives.Args(false));
+    // Another program holds the second emulator's line.
+    const int held = open(other.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    TrellanEnv env;
+    env.vars = {{"QEVO_COM1", emu->PtyPath()},
+                {"QEVO_COM2", "/dev/no-such-port"},
+                {"QEVO_COM3", other.PtyPath()},
+                {"QEVO_COM4", "/dev/no-such-port-either"}};
+    const TrellanResult r = RunTrellan({"ports"}, env);
+    close(held);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "COM1\t" + emu->PtyPath() + "\tfree\n" + "COM2\t/dev/no-such-port\tmissing\n" +
+                         "COM3\t" + other.PtyPath() + "\tin use\n" +
+                         "COM4\t/dev/no-such-port-either\tmissing\n");
+    // A free port was only looked at: it still connects.
+    EXPECT_EQ(RunTrellan({"--serial", "COM1", "--drive", "B", "titles"}, env).status, 0);
 }
 
 TEST_F(TrellanEmuTest, AMissingPortFailsWithItsMessage) {
