@@ -6,6 +6,8 @@
 #include "feedback/progress_dlg.h"
 #include "link/serial_port_dlg.h"
 
+#include <QPointer>
+
 using namespace maintest;
 
 namespace {
@@ -45,6 +47,34 @@ class ProgressPicture : public QObject {
   private:
     QString m_name;
     bool m_armed = false;
+};
+
+// Presses the progress dialog's Cancel once the copy has begun, as a click that the install's
+// pump dispatches.
+class CancelDuringCopy : public QObject {
+  public:
+    CancelDuringCopy() { QCoreApplication::instance()->installEventFilter(this); }
+    ~CancelDuringCopy() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool pressed = false;
+
+  protected:
+    bool eventFilter(QObject* target, QEvent* e) override {
+        if (pressed || static_cast<unsigned>(e->type()) != g_msgUpdateStatus)
+            return false;
+        auto* p = qobject_cast<CProgressDlg*>(target);
+        if (!p || p->m_lTotal == 0 || p->m_lDone < 2048)
+            return false;
+        pressed = true;
+        QPointer<CProgressDlg> guard(p);
+        QMetaObject::invokeMethod(
+            p,
+            [guard] {
+                if (guard)
+                    Click(*guard, ui::IDCANCEL);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
 };
 
 class MainCommandsTest : public MainDlgTest {
@@ -128,6 +158,34 @@ TEST_F(MainCommandsTest, InstallReinstallAndUninstallOnTheHandheldsCard) {
     Handheld handheld(2);
     UseHandheld(handheld, "C:\\");
     RunFullCycle(handheld.drives.c, "Trellan PCMCIA CARD");
+}
+
+TEST_F(MainCommandsTest, ACancelDuringTheCopyLeavesThePartialTitleAndNoPartialFile) {
+    UseCard();
+    WritePackage("CHESS.QPK", "Chess", kChess);
+    CancelDuringCopy cancel;
+    bool asked = false;
+    RunMain([&](D& d) {
+        script.On(110, [&](CDialog& m) { // "Stop installing this title?"
+            asked = true;
+            EXPECT_EQ(m.windowTitle(), "Stop Install");
+            Click(m, ui::IDOK); // Yes
+        });
+        Install(d, "Chess");
+        EXPECT_TRUE(cancel.pressed);
+        EXPECT_EQ(Texts(d, D::kDestList), std::vector<std::string>{"Chess -Partial- "});
+    });
+    theApp.ProcessMessageFilter(); // the user's next input ends the cancel request
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(messages.empty()); // no error: a cancel is not a failure
+    // The file being copied went with the cancel; nothing after it was written.
+    EXPECT_FALSE(fs::exists(cardA / "CHESS" / "CHESS.EXE"));
+    EXPECT_FALSE(fs::exists(cardA / "CHESS" / "OPENINGS.DAT"));
+    EXPECT_EQ(ReadText(cardA / "INSTALL.ITL"), "QEVO_ITL\t1\t1\n"
+                                               "PACK\tChess\t0\t3\n"
+                                               "ITEM\tCHESS\t1\t1\n"
+                                               "ITEM\tCHESS\\CHESS.EXE\t1.0\t0\n"
+                                               "ITEM\tCHESS\\OPENINGS.DAT\t1.0\t0\n");
 }
 
 TEST_F(MainCommandsTest, AFolderThatCannotGoAsksAndContinueLeavesThePartialTitle) {
