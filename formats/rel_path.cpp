@@ -1,5 +1,8 @@
 #include "formats/rel_path.h"
 
+#include <string_view>
+#include <vector>
+
 namespace formats {
 
 std::string CanonicalRelPath(const char* path) {
@@ -8,12 +11,30 @@ std::string CanonicalRelPath(const char* path) {
     const char* p = path;
     if (p[0] != '\0' && p[1] == ':')
         p += 2;
-    while (*p == '\\' || *p == '/')
-        ++p;
-    std::string out(p);
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
+    // Components as SetPath walks them: empty ones (doubled or leading backslashes) and "."
+    // name nothing; ".." steps up, never above the root, and what follows it in the same
+    // component is a component of its own.
+    std::vector<std::string> parts;
+    while (*p != '\0') {
+        const char* end = p;
+        while (*end != '\0' && *end != '\\' && *end != '/')
+            ++end;
+        std::string_view part(p, static_cast<size_t>(end - p));
+        while (part.size() >= 2 && part[0] == '.' && part[1] == '.') {
+            if (!parts.empty())
+                parts.pop_back();
+            part.remove_prefix(2);
+        }
+        if (!part.empty() && part != ".")
+            parts.emplace_back(part);
+        p = *end != '\0' ? end + 1 : end;
+    }
+    std::string out;
+    for (const std::string& part : parts) {
+        if (!out.empty())
+            out += '\\';
+        out += part;
+    }
     return out;
 }
 

@@ -6,8 +6,10 @@
 
 namespace formats {
 
-// The recorded form of an item path: no drive ("X:"), no leading backslashes, every "/" a
-// backslash. Every relative path of a package item or a title-list item comes from here.
+// The recorded form of an item path, one for every way of naming the same file: no drive
+// ("X:"), every "/" a backslash, no empty or "." components (so no leading or doubled
+// backslashes), and each ".." taken as a step up the way SetPath takes it, never above the
+// root. Every relative path of a package item or a title-list item comes from here.
 std::string CanonicalRelPath(const char* path);
 
 // ASCII case fold (A-Z only), the key under which paths are looked up.

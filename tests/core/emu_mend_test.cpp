@@ -83,3 +83,18 @@ TEST_F(EmuMend, FileInUseOnTheDeviceIsAskedAbout) {
     EXPECT_FALSE(list->GetPack(0)->IsComplete());
     EXPECT_EQ(list->GetPack(0)->GetItemCount(), 1);
 }
+
+TEST_F(EmuMend, DifferentSpellingsOfOneFileShareItOnTheDevice) {
+    auto chess = MakePackage("A.QPK", Spec("Chess", {FileItem("X.DAT", "1", 300)}));
+    auto checkers = MakePackage("B.QPK", Spec("Checkers", {FileItem(".\\X.DAT", "1", 300)}));
+    auto othello = MakePackage("C.QPK", Spec("Othello", {FileItem("SUB\\..\\X.DAT", "1", 300)}));
+    for (CQpkPack* pack : {chess.get(), checkers.get(), othello.get()})
+        ASSERT_EQ(Install(*pack), 0u);
+    EXPECT_FALSE(fs::exists(OnDevice("SUB")));
+    EXPECT_EQ(Uninstall("Chess"), 0u);
+    EXPECT_EQ(Uninstall("Othello"), 0u);
+    EXPECT_TRUE(fs::exists(OnDevice("X.DAT")));
+    EXPECT_EQ(Uninstall("Checkers"), 0u);
+    EXPECT_FALSE(fs::exists(OnDevice("X.DAT")));
+    EXPECT_EQ(ReadHostText(OnDevice("INSTALL.ITL")), "QEVO_ITL\t1\t0\n");
+}

@@ -1,0 +1,74 @@
+// Item paths in one form: X, .\X and SUB\..\X are one file on the destination, so they are
+// one path in the title list and in every comparison.
+#include "formats/rel_path.h"
+#include "tests/core/install_fixture.h"
+
+using namespace core_test;
+
+TEST(CanonicalRelPath, OneFormForEveryWayOfNamingAPath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"X.DAT", "X.DAT"},
+        {"C:\\GAMES\\X.DAT", "GAMES\\X.DAT"},
+        {"\\\\GAMES\\\\X.DAT", "GAMES\\X.DAT"},
+        {"GAMES/X.DAT", "GAMES\\X.DAT"},
+        {".\\X.DAT", "X.DAT"},
+        {"GAMES\\.\\X.DAT", "GAMES\\X.DAT"},
+        {"SUB\\..\\X.DAT", "X.DAT"},
+        {"A\\B\\..\\..\\X.DAT", "X.DAT"},
+        {"..\\X.DAT", "X.DAT"}, // never above the root
+        {"A\\..\\..\\X.DAT", "X.DAT"},
+        {"A\\..X.DAT", "X.DAT"}, // a component starting with two dots steps up first
+        {"A\\...X", ".X"},
+        {"A\\....\\X", "X"},
+        {"GAMES\\", "GAMES"},
+        {"X.DAT.", "X.DAT."}, // dots inside a name are the name's
+        {"..", ""},
+    };
+    for (const auto& [path, canonical] : cases)
+        EXPECT_EQ(formats::CanonicalRelPath(path), canonical) << path;
+}
+
+class SharedPaths : public InstallFixture {
+  protected:
+    std::unique_ptr<CQpkPack> Package(const std::string& file, const std::string& title,
+                                      const std::string& path) {
+        qpk::BuildSpec spec;
+        spec.title = title;
+        spec.items.push_back(FileItem(path, "1", 300));
+        spec.items.push_back(FileItem(title + ".DAT", "1", 10));
+        return MakePackage(file, spec);
+    }
+};
+
+// Taken as text, the three paths do not share, and uninstalling the first title deletes the
+// file the other two still use.
+TEST_F(SharedPaths, DifferentSpellingsOfOneFileShareIt) {
+    auto chess = Package("A.QPK", "Chess", "X.DAT");
+    auto checkers = Package("B.QPK", "Checkers", ".\\X.DAT");
+    auto othello = Package("C.QPK", "Othello", "SUB\\..\\X.DAT");
+    for (CQpkPack* pack : {chess.get(), checkers.get(), othello.get()})
+        ASSERT_EQ(Install(*pack), 0u);
+    EXPECT_EQ(Records("X.DAT"), (std::vector<std::string>{"Chess:1", "Checkers:1", "Othello:1"}));
+    EXPECT_FALSE(fs::exists(m_card / "SUB"));
+
+    EXPECT_EQ(Uninstall("Chess"), 0u);
+    EXPECT_TRUE(fs::exists(m_card / "X.DAT"));
+    EXPECT_EQ(Uninstall("Othello"), 0u);
+    EXPECT_TRUE(fs::exists(m_card / "X.DAT"));
+    EXPECT_EQ(Uninstall("Checkers"), 0u);
+    EXPECT_FALSE(fs::exists(m_card / "X.DAT"));
+    EXPECT_EQ(ListText(), "QEVO_ITL\t1\t0\n");
+}
+
+// A title list written elsewhere may spell a path another way: it is read into the same form.
+TEST_F(SharedPaths, TitleListPathsAreReadInTheSameForm) {
+    const std::string text = "QEVO_ITL\t1\t2\n"
+                             "PACK\tChess\t1\t1\nITEM\tGAMES\\.\\X.DAT\t1\t0\n"
+                             "PACK\tCheckers\t1\t1\nITEM\tGAMES\\SUB\\..\\X.DAT\t1\t0\n";
+    WriteHost(m_card / "INSTALL.ITL", std::vector<uint8_t>(text.begin(), text.end()));
+    WriteHost(m_card / "GAMES" / "X.DAT", Bytes(5));
+    ASSERT_EQ(CodeOf([&] { m_list.Load(&m_dest); }), 0u);
+    EXPECT_EQ(Records("GAMES\\X.DAT"), (std::vector<std::string>{"Chess:1", "Checkers:1"}));
+    EXPECT_EQ(Uninstall("Chess"), 0u);
+    EXPECT_TRUE(fs::exists(m_card / "GAMES" / "X.DAT"));
+}
