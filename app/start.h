@@ -3,7 +3,7 @@
 #include <string>
 
 // Installs the window hooks, registers the messages, chooses the language module and runs
-// what the program offers so far; returns the exit code.
+// the program; returns the exit code.
 int RunInstaller(const std::string& commandLine);
 // The module path of a command line: the arguments joined by spaces, as one text.
 std::string CommandLineOf(int argc, char** argv);

@@ -224,14 +224,19 @@ TEST_F(LanguageTest, InstallWithoutModulesShowsError60AndEnds) {
 }
 
 TEST_F(LanguageTest, InstallWithAModuleLoadsItAndEnds) {
+    // The first run shows the welcome dialog, then the destination dialog; its Exit ends the
+    // program before anything is written.
     AddModule("QEVESPAN.DLL");
+    setenv("QEVO_CONFIG_DIR", (root / "config").c_str(), 1);
     std::vector<uint16_t> dialogs;
     CDialog::SetModalHook([&](CDialog& d) {
         dialogs.push_back(d.TemplateId());
-        d.EndDialog(ui::IDOK);
+        Click(d, d.TemplateId() == 104 ? ui::IDOK : ui::IDCANCEL);
     });
     EXPECT_EQ(RunInstaller(""), 0);
-    EXPECT_EQ(dialogs, std::vector<uint16_t>{112});
+    unsetenv("QEVO_CONFIG_DIR");
+    EXPECT_EQ(dialogs, (std::vector<uint16_t>{104, 106}));
+    EXPECT_FALSE(fs::exists(root / "config" / "instalr.ini"));
     EXPECT_EQ(theApp.m_hResModule, nullptr); // freed at the end
     EXPECT_EQ(res::Current(), res::Program());
 }

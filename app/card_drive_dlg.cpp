@@ -1,0 +1,121 @@
+#include "app/card_drive_dlg.h"
+
+#include "app/installer_app.h"
+#include "feedback/app_exception.h"
+#include "filesys/dest_file_sys.h"
+#include "platform/drive_table.h"
+#include "platform/format.h"
+#include "platform/ui_hooks.h"
+
+#include <QAbstractItemView>
+
+#include <cctype>
+
+namespace {
+
+constexpr unsigned kHelpContext = 7;
+constexpr uint32_t kCannotAccess = ErrCode(49, 45);
+constexpr uint32_t kFileNotFound = ErrCode(73, 83);
+constexpr uint32_t kPathNotFound = ErrCode(62, 69);
+
+bool IsDriveName(const char* name) {
+    return name != nullptr && name[0] >= 'A' && name[0] <= 'Z' && name[1] == ':';
+}
+
+} // namespace
+
+std::string DriveEntryText(const char* driveName) {
+    std::string text(driveName, 2);
+    const std::string folder = platform::DriveFolder(driveName[0]);
+    if (!folder.empty())
+        text += "   " + folder;
+    return text;
+}
+
+std::string DriveOfEntry(const std::string& entry) {
+    if (entry.size() < 2 || !IsDriveName(entry.c_str()))
+        return {};
+    return entry.substr(0, 2);
+}
+
+CCardDriveDlg::CCardDriveDlg(QWidget* parent) : CDialog(105, parent) {}
+
+bool CCardDriveDlg::OnInitDialog() {
+    m_pDrives = Item<CComboBox>(kDrives);
+    CDialog::OnInitDialog();
+    CenterWindow();
+    CDestFileSys* dest = theApp.m_pDest;
+
+    char current = 0;
+    if (const char* full = dest->GetPathSegment(psFull); full && full[0] && full[1] == ':') {
+        current = static_cast<char>(std::toupper(static_cast<unsigned char>(full[0])));
+        if (current < 'A' || current > 'Z')
+            current = 0;
+    }
+
+    char saved[kMaxPath + 1];
+    dest->CopyPath(saved);
+    ErrorScope([&] {
+        dest->SetPath("");
+        int selection = 0;
+        for (int i = 0;; ++i) {
+            const char* name = dest->GetEntryName(i);
+            if (name == nullptr)
+                break;
+            if (!IsDriveName(name) || name[2] != '\0' || !m_pDrives)
+                continue;
+            const int index = m_pDrives->AddString(DriveEntryText(name));
+            if (name[0] == current)
+                selection = index;
+        }
+        if (m_pDrives && m_pDrives->GetCount() > 0) {
+            m_pDrives->SetCurSel(selection);
+            // The drop-down shows each folder whole, however narrow the box.
+            m_pDrives->view()->setMinimumWidth(m_pDrives->view()->sizeHintForColumn(0) + 8);
+        }
+    });
+    dest->SetPath(saved);
+    if (g_error.GetCode() != 0) {
+        g_error.Report(true);
+        EndDialog(ui::IDCANCEL);
+    }
+    return true;
+}
+
+void CCardDriveDlg::OnOK() {
+    CDestFileSys* dest = theApp.m_pDest;
+    char saved[kMaxPath + 1];
+    dest->CopyPath(saved);
+    const std::string entry = m_pDrives && m_pDrives->GetCurSel() >= 0
+                                  ? m_pDrives->GetLBText(m_pDrives->GetCurSel())
+                                  : std::string();
+    platform::CopyBounded(g_szBuffer, DriveOfEntry(entry).c_str());
+
+    const bool ok = ErrorScope([&] {
+        dest->SetPath(g_szBuffer);
+        dest->Exists(true);
+    });
+    if (ok) {
+        EndDialog(ui::IDOK);
+        return;
+    }
+    const uint32_t code = g_error.GetCode();
+    if (code == kFileNotFound || code == kPathNotFound) {
+        // No card in the drive: name the drive's root rather than the file error.
+        char root[kMaxPath + 4];
+        const char* full = dest->GetPathSegment(psFull);
+        platform::FormatInto(root, "%s", full ? full : g_szBuffer);
+        g_error.Clear();
+        g_error.Set(kCannotAccess, sevError, root);
+    }
+    g_error.Report(true);
+    dest->SetPath(saved);
+}
+
+bool CCardDriveDlg::OnCommand(int id) {
+    if (id == kHelp || id == kHelpCommand) {
+        ui::ShowHelp(kHelpContext);
+        return true;
+    }
+    return CDialog::OnCommand(id);
+}

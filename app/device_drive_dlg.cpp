@@ -1,0 +1,52 @@
+#include "app/device_drive_dlg.h"
+
+#include "app/installer_app.h"
+#include "feedback/app_exception.h"
+#include "filesys/dest_file_sys.h"
+#include "platform/ui_hooks.h"
+
+namespace {
+constexpr unsigned kHelpContext = 8;
+constexpr uint32_t kNoCard = ErrCode(51, 49);
+} // namespace
+
+CDeviceDriveDlg::CDeviceDriveDlg(QWidget* parent) : CDialog(107, parent) {}
+
+bool CDeviceDriveDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CheckDlgButton(kMainMemory, false);
+    CheckDlgButton(kCardSlot, true); // the card is where software usually goes
+    CenterWindow();
+    return true;
+}
+
+void CDeviceDriveDlg::OnOK() {
+    CDestFileSys* dest = theApp.m_pDest;
+    const bool ok = ErrorScope([&] {
+        if (IsDlgButtonChecked(kCardSlot)) {
+            // The slot's card answers as C: or, on some devices, as D:.
+            dest->SetPath("C:\\");
+            if (!dest->Exists(false)) {
+                dest->SetPath("D:\\");
+                if (!dest->Exists(false))
+                    g_error.ThrowError(kNoCard);
+            }
+        } else if (IsDlgButtonChecked(kMainMemory)) {
+            dest->SetPath("B:\\");
+        }
+    });
+    if (ok) {
+        EndDialog(ui::IDOK);
+        return;
+    }
+    g_error.Report(true);
+    EndDialog(ui::IDCANCEL);
+}
+
+bool CDeviceDriveDlg::OnCommand(int id) {
+    if (id == kHelp || id == kHelpCommand) {
+        ui::ShowHelp(kHelpContext);
+        return true;
+    }
+    return CDialog::OnCommand(id);
+}

@@ -1,0 +1,191 @@
+// The interactive life of the program: start-up, the choice of a destination, and the end.
+#include "app/installer_app.h"
+
+#include "app/card_drive_dlg.h"
+#include "app/destination_dlg.h"
+#include "app/device_drive_dlg.h"
+#include "app/settings.h"
+#include "app/welcome_dlg.h"
+#include "feedback/app_exception.h"
+#include "filesys/dest_file_sys.h"
+#include "filesys/local_file_sys.h"
+#include "formats/itl_file.h"
+#include "formats/qpk_dir.h"
+#include "link/serial_port_dlg.h"
+#include "platform/format.h"
+#include "platform/res_module.h"
+#include "platform/resources.h"
+#include "platform/ui_hooks.h"
+
+#include <new>
+
+namespace {
+
+constexpr uint32_t kCannotAccess = ErrCode(49, 45);
+constexpr uint32_t kOutOfMemory = ErrCode(56, 57);
+
+// The main installer dialog is the next piece of the program; until it is there the run
+// ends once a destination is chosen, as after a confirmed Exit.
+int RunMainDialog() {
+    return ui::IDOK;
+}
+
+// The settings file name comes from the module; it names a file in the settings folder and
+// nothing else, so a module cannot point the program's writes at another file.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
+}
+
+// A drive of the handheld that is the card in its slot.
+bool IsDeviceCardDrive(const char* name) {
+    return name[0] == 'C' || name[0] == 'D';
+}
+
+} // namespace
+
+bool CInstallerApp::InitInstance() {
+    bool quit = false;
+    ErrorScope([&] {
+        m_pDest = nullptr;
+        m_pSource = nullptr;
+        m_pTitleList = nullptr;
+        m_pPackages = nullptr;
+        m_hResModule = nullptr;
+        m_bInPump = 0;
+        m_bCancel = 0;
+        m_nHold = 0;
+        m_bDestLocal = 0;
+        m_chDrive = 'A';
+        RegisterAppMessages();
+        // The light grey of the dialogs is the dialog builder's own.
+
+        quit = !SelectResourceModule();
+        if (!quit) {
+            // From here on every dialog and text comes from the chosen module.
+            std::string name;
+            if (res::LoadString(stFileName, name) && IsPlainFileName(name))
+                m_profileName = name;
+            if (IsFirstRun()) {
+                CWelcomeDlg welcome(m_pMainWnd);
+                quit = welcome.DoModal() != ui::IDOK;
+            } else {
+                ReadDestinationSettings();
+            }
+        }
+
+        m_pSource = new (std::nothrow) CLocalFileSys;
+        m_pDest = new (std::nothrow) CDestFileSys;
+        m_pPackages = new (std::nothrow) CQpkDir;
+        m_pTitleList = new (std::nothrow) CItlFile;
+        // Everything after this point relies on all four.
+        if (!quit && (!m_pSource || !m_pDest || !m_pPackages || !m_pTitleList))
+            g_error.ThrowError(kOutOfMemory);
+
+        while (!quit) {
+            quit = !ChooseDestination(m_pMainWnd, false);
+            if (quit)
+                break;
+            // Only a confirmed Exit ends the main dialog with IDOK; anything else leads
+            // through the destination dialogs again.
+            quit = RunMainDialog() == ui::IDOK;
+        }
+    });
+    if (g_error.GetCode() != 0)
+        g_error.Report(true);
+    return true;
+}
+
+int CInstallerApp::ExitInstance() {
+    delete m_pTitleList;
+    m_pTitleList = nullptr;
+    delete m_pPackages;
+    m_pPackages = nullptr;
+    delete m_pSource;
+    m_pSource = nullptr;
+    // Deleting the handheld's file system tells the device the session is over.
+    delete m_pDest;
+    m_pDest = nullptr;
+    g_scratch.clear();
+    res::MakeProgramCurrent();
+    delete m_hResModule;
+    m_hResModule = nullptr;
+    return 0;
+}
+
+bool CInstallerApp::ChooseDestination(QWidget* pParent, bool bReconnect) {
+    CDestinationDlg destinationDlg(pParent);
+    CCardDriveDlg cardDriveDlg(pParent);
+    CSerialPortDlg serialPortDlg(pParent);
+    CDeviceDriveDlg deviceDriveDlg(pParent);
+    bool keepGoing = true;
+    bool retry = false;
+
+    ErrorScope([&] {
+        for (;;) {
+            retry = false;
+            if (!(bReconnect && m_pDest->Probe(false, true)))
+                keepGoing = destinationDlg.DoModal() == ui::IDOK;
+
+            if (keepGoing) {
+                bReconnect = false;
+                if (m_pDest->IsLocal()) {
+                    if (m_chDrive != 0)
+                        platform::FormatInto(g_szBuffer, "%c:\\", m_chDrive);
+                    else
+                        g_szBuffer[0] = '\0';
+                    m_pDest->SetPath(g_szBuffer);
+                    if (cardDriveDlg.DoModal() == ui::IDCANCEL)
+                        retry = true;
+                } else if (m_pDest->IsRemote()) {
+                    if (serialPortDlg.DoModal() == ui::IDCANCEL) {
+                        retry = true;
+                    } else {
+                        char saved[kMaxPath + 1];
+                        m_pDest->CopyPath(saved);
+                        m_pDest->SetPath("");
+                        bool hasCard = false;
+                        for (int i = 0;; ++i) {
+                            const char* name = m_pDest->GetEntryName(i);
+                            if (name == nullptr)
+                                break;
+                            if (IsDeviceCardDrive(name)) {
+                                hasCard = true;
+                                break;
+                            }
+                        }
+                        if (!hasCard) {
+                            m_pDest->SetPath("B:\\"); // main memory, nothing to ask
+                        } else if (deviceDriveDlg.DoModal() == ui::IDCANCEL) {
+                            m_pDest->SetPath(saved);
+                            retry = true;
+                        }
+                        if (!retry && m_pDest->IsRemote() && !m_pDest->Exists(false)) {
+                            g_error.Set(kCannotAccess, sevWarning, m_pDest->GetPathSegment(psFull));
+                            g_error.Report(true);
+                            retry = true;
+                        }
+                    }
+                } else {
+                    keepGoing = false;
+                }
+            }
+
+            if (keepGoing && (retry || !m_pDest->Probe(false, true)))
+                continue;
+            if (m_pDest->Probe(true, false)) {
+                if (keepGoing)
+                    SaveSettings();
+            } else {
+                m_pDest->Drop();
+            }
+            // At start-up a cancel leaves no destination, and the program ends; from the
+            // running main dialog the previous destination survives it.
+            if (!keepGoing && !HasWindow(pParent))
+                m_pDest->Drop();
+            break;
+        }
+    });
+    g_error.Report(true);
+    return m_pDest->Probe(false, true);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The settings file (string 8, "instalr.ini"): whether the program ran before, the kind of
+// destination chosen last, the PC drive of the card, and the serial port and speed that
+// worked. Section and key names are strings of the current resources; every access goes
+// through the application's profile functions.
+#include <cstdint>
+
+// String ids of the section and key names and of the two destination values.
+enum SettingsText : uint16_t {
+    stComSection = 5,    // "COM PARAMETER"
+    stPortKey = 6,       // "Port"
+    stBaudKey = 7,       // "Baud rate"
+    stFileName = 8,      // "instalr.ini"
+    stHeaderSection = 9, // "HEADER"
+    stStateKey = 10,     // "State"
+    stDestSection = 14,  // "DESTINATION"
+    stDestKey = 15,      // "Destination"
+    stLocalValue = 30,   // "LOCAL"
+    stRemoteValue = 31,  // "REMOTE"
+    stDriveKey = 32,     // "Drive"
+};
+
+// The value of a number in the file: its leading run of decimal digits, 0 when it does not
+// start with a digit; a run too long for 32 bits reads as the largest value.
+int32_t SettingsNumber(const char* text);
+
+// Start-up: "HEADER"/"State" is empty until the first destination was chosen.
+bool IsFirstRun();
+// Start-up, after the first run: the saved destination kind and card drive into theApp
+// (m_bDestLocal, m_chDrive); missing or invalid values leave them as they are.
+void ReadDestinationSettings();
+
+// The serial-port dialog: the saved port, 1 to 4. Empty, not a number, 0 or above 4 give
+// port 2 with *pConfigured false.
+int16_t ReadSettingsPort(bool* pConfigured);
+// The saved speed is looked up, but the link only runs at 9600.
+int16_t ReadSettingsBaud();

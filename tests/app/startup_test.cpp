@@ -1,0 +1,285 @@
+// The start of the program: the first run with its welcome dialog, a cancel at start-up that
+// writes nothing, the saved destination preselected, and the settings file a handheld
+// choice leaves behind, read back with an independent INI reader.
+#include "tests/app/dest_test_support.h"
+
+#include "app/card_drive_dlg.h"
+#include "app/destination_dlg.h"
+#include "app/welcome_dlg.h"
+
+#include "resources/compiler/module_writer.h"
+#include "resources/compiler/rc_script.h"
+
+#include <QKeyEvent>
+
+#include <cstdio>
+
+using namespace desttest;
+
+namespace {
+
+class StartupTest : public DestTest {
+  protected:
+    void SetUp() override {
+        DestTest::SetUp();
+        delete theApp.m_pDest; // InitInstance makes its own
+        theApp.m_pDest = nullptr;
+        savedCwd = fs::current_path();
+        fs::create_directories(modules);
+        fs::copy_file(qttest::ModuleBuildPath(), modules / "QEVESPAN.DLL");
+        ::setenv("QEVO_MODULE_DIR", modules.c_str(), 1);
+    }
+    void TearDown() override {
+        theApp.ExitInstance();
+        fs::current_path(savedCwd);
+        ::unsetenv("QEVO_MODULE_DIR");
+        DestTest::TearDown();
+    }
+    // Runs the program's start; true when it went on to the main dialog.
+    bool Start() {
+        theApp.InitInstance();
+        return theApp.m_pDest && theApp.m_pDest->Probe(false, false);
+    }
+    static std::string Selected(CDialog& d) {
+        auto* combo = d.Item<CComboBox>(CCardDriveDlg::kDrives);
+        return combo && combo->GetCurSel() >= 0 ? combo->GetLBText(combo->GetCurSel()) : "";
+    }
+    static bool HavePython() { return std::system("python3 -c pass >/dev/null 2>&1") == 0; }
+    // What Python's configparser reads from the settings file.
+    std::string ReadIndependently() {
+        const char* source = std::getenv("QEVO_SOURCE_DIR");
+        const std::string command = std::string("python3 ") + (source ? source : ".") +
+                                    "/tests/app/read_settings.py " + SettingsPath().string();
+        std::string out;
+        if (std::FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, p))
+                out += buffer;
+            EXPECT_EQ(::pclose(p), 0) << command;
+        }
+        return out;
+    }
+
+    fs::path modules = dir.Path() / "modules";
+    fs::path savedCwd;
+};
+
+TEST_F(StartupTest, FirstRunWelcomesThenOffersTheCableThenDriveA) {
+    DialogScript script;
+    bool pictures = false, cable = false;
+    std::string exitText, selected;
+    script
+        .On(104,
+            [&](CDialog& d) {
+                auto* picture = d.Item<CBitmapButton>(CWelcomeDlg::kPicture);
+                pictures = picture && picture->HasPictures();
+                qttest::SaveScreen(d, "104-welcome");
+                Click(d, ui::IDOK);
+            })
+        .On(106,
+            [&](CDialog& d) {
+                cable = d.IsDlgButtonChecked(CDestinationDlg::kSerial) &&
+                        !d.IsDlgButtonChecked(CDestinationDlg::kPcDrive);
+                exitText = d.GetDlgItemText(ui::IDCANCEL);
+                qttest::SaveScreen(d, "106-destination");
+                Choose(CDestinationDlg::kPcDrive)(d);
+            })
+        .On(105, [&](CDialog& d) {
+            selected = Selected(d);
+            Click(d, ui::IDOK);
+        });
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(script.seen, (std::vector<uint16_t>{104, 106, 105}));
+    EXPECT_TRUE(pictures);
+    EXPECT_TRUE(cable);
+    EXPECT_EQ(exitText, "E&xit");
+    EXPECT_EQ(selected.substr(0, 2), "A:");
+    EXPECT_EQ(ReadSettings(), "[HEADER]\nState=OK\n[DESTINATION]\nDestination=LOCAL\nDrive=A\n");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(StartupTest, CancellingAtStartUpEndsWithoutWritingSettings) {
+    struct Case {
+        const char* name;
+        std::function<void(DialogScript&)> answers;
+        std::vector<uint16_t> seen;
+    } cases[] = {
+        {"Esc at the welcome",
+         [](DialogScript& s) {
+             s.On(104, [](CDialog& d) {
+                 QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                 QCoreApplication::sendEvent(&d, &esc);
+             });
+         },
+         {104}},
+        {"closing the welcome",
+         [](DialogScript& s) { s.On(104, [](CDialog& d) { d.close(); }); },
+         {104}},
+        {"Exit in the destination dialog",
+         [](DialogScript& s) { s.On(104, Press(ui::IDOK)).On(106, Press(ui::IDCANCEL)); },
+         {104, 106}},
+        {"Cancel in the card-drive dialog, then Exit",
+         [](DialogScript& s) {
+             s.On(104, Press(ui::IDOK))
+                 .On(106, Choose(CDestinationDlg::kPcDrive))
+                 .On(105, Press(ui::IDCANCEL))
+                 .On(106, Press(ui::IDCANCEL));
+         },
+         {104, 106, 105, 106}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            DialogScript script;
+            c.answers(script);
+            EXPECT_FALSE(Start());
+            EXPECT_EQ(script.seen, c.seen);
+        }
+        EXPECT_FALSE(fs::exists(SettingsPath()));
+        theApp.ExitInstance();
+    }
+}
+
+TEST_F(StartupTest, ClosingTheWelcomeClosesHelpToo) {
+    DialogScript script;
+    script.On(104, [](CDialog& d) {
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(&d, &f1);
+        d.close();
+    });
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(helpContexts, (std::vector<unsigned>{0, ui::kHelpQuit}));
+}
+
+TEST_F(StartupTest, TheSavedDestinationIsPreselected) {
+    struct Case {
+        const char* destination;
+        const char* drive;
+        int radio;
+        const char* selected; // of the card-drive dialog; NULL: it is not reached
+    } cases[] = {
+        {"LOCAL", "E", CDestinationDlg::kPcDrive, "E:"},
+        {"LOCAL", "e", CDestinationDlg::kPcDrive, "A:"},   // not a drive letter: A: stays
+        {"LOCAL", "Q", CDestinationDlg::kPcDrive, "A:"},   // a drive that is gone: the first
+        {"local", "E", CDestinationDlg::kSerial, nullptr}, // only "LOCAL" is the PC drive
+        {"REMOTE", "E", CDestinationDlg::kSerial, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.destination) + "/" + c.drive);
+        WriteSettings(std::string("[HEADER]\nState=OK\n[DESTINATION]\nDestination=") +
+                      c.destination + "\nDrive=" + c.drive + "\n");
+        DialogScript script;
+        int checked = 0;
+        std::string selected;
+        script.On(106, [&](CDialog& d) {
+            for (int id : {CDestinationDlg::kSerial, CDestinationDlg::kPcDrive})
+                if (d.IsDlgButtonChecked(id))
+                    checked = id;
+            Click(d, c.selected ? ui::IDOK : ui::IDCANCEL);
+        });
+        if (c.selected)
+            script
+                .On(105,
+                    [&](CDialog& d) {
+                        selected = Selected(d);
+                        Click(d, ui::IDCANCEL);
+                    })
+                .On(106, Press(ui::IDCANCEL));
+        EXPECT_FALSE(Start()); // no welcome: the script has no answer for 104
+        EXPECT_EQ(checked, c.radio);
+        if (c.selected) {
+            EXPECT_EQ(selected.substr(0, 2), c.selected);
+        }
+        theApp.ExitInstance();
+    }
+}
+
+TEST_F(StartupTest, TheHandheldOnCom2LeavesExactlyTheseSettings) {
+    Handheld handheld(2);
+    DialogScript script;
+    script.On(104, Press(ui::IDOK))
+        .On(106, Press(ui::IDOK)) // the cable is preselected
+        .On(103, Press(ui::IDOK)) // Connect on COM2, preselected
+        .On(107, Choose(1022));   // main memory
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(script.seen, (std::vector<uint16_t>{104, 106, 103, 107}));
+    EXPECT_EQ(ReadSettings(), "[HEADER]\n"
+                              "State=OK\n"
+                              "[COM PARAMETER]\n"
+                              "Port=2\n"
+                              "Baud rate=9600\n"
+                              "[DESTINATION]\n"
+                              "Destination=REMOTE\n");
+    if (HavePython()) {
+        EXPECT_EQ(ReadIndependently(), "HEADER/State=OK\n"
+                                       "COM PARAMETER/Port=2\n"
+                                       "COM PARAMETER/Baud rate=9600\n"
+                                       "DESTINATION/Destination=REMOTE\n");
+    }
+}
+
+TEST_F(StartupTest, AHandheldChoiceKeepsTheCardDriveOfAnEarlierOne) {
+    WriteSettings("[HEADER]\nState=OK\n[COM PARAMETER]\nPort=2\nBaud rate=2400\n"
+                  "[DESTINATION]\nDestination=LOCAL\nDrive=E\n");
+    Handheld handheld(2, false);
+    DialogScript script;
+    script.On(106, Choose(CDestinationDlg::kSerial)); // then COM2 connects by itself
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(script.seen, std::vector<uint16_t>{106});
+    // The speed is written back as the only one the link runs at; the drive stays.
+    EXPECT_EQ(ReadSettings(), "[HEADER]\nState=OK\n[COM PARAMETER]\nPort=2\nBaud rate=9600\n"
+                              "[DESTINATION]\nDestination=REMOTE\nDrive=E\n");
+    if (HavePython()) {
+        EXPECT_EQ(ReadIndependently(), "HEADER/State=OK\n"
+                                       "COM PARAMETER/Port=2\n"
+                                       "COM PARAMETER/Baud rate=9600\n"
+                                       "DESTINATION/Destination=REMOTE\n"
+                                       "DESTINATION/Drive=E\n");
+    }
+    EXPECT_EQ(theApp.m_bDestLocal, 0);
+    EXPECT_EQ(theApp.m_chDrive, 'E');
+}
+
+TEST_F(StartupTest, TheSettingsFileNameOfTheModuleStaysInTheSettingsFolder) {
+    const char* source = std::getenv("QEVO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path script = fs::path(source) / "resources" / "QEVESPAN" / "QEVESPAN.rc";
+    std::ifstream in(script);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    struct Case {
+        std::string name;
+        fs::path written; // where the settings land
+    } cases[] = {
+        {"custom.ini", dir.Path() / "config" / "custom.ini"},
+        {"../escaped.ini", SettingsPath()},
+        {(dir.Path() / "absolute.ini").string(), SettingsPath()},
+        {"..", SettingsPath()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rc::ModuleContent content;
+        std::vector<fs::path> inputs;
+        std::string why;
+        ASSERT_TRUE(rc::ParseScript(text, script.parent_path(), content, inputs, why)) << why;
+        content.strings[8] = c.name;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(rc::WriteModule(content, bytes, why)) << why;
+        std::ofstream(modules / "QEVESPAN.DLL", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        fs::remove_all(dir.Path() / "config");
+        {
+            DialogScript answers;
+            answers.On(104, Press(ui::IDOK))
+                .On(106, Choose(CDestinationDlg::kPcDrive))
+                .On(105, Press(ui::IDOK));
+            EXPECT_TRUE(Start());
+        }
+        EXPECT_TRUE(fs::exists(c.written));
+        EXPECT_FALSE(fs::exists(dir.Path() / "escaped.ini"));
+        EXPECT_FALSE(fs::exists(dir.Path() / "absolute.ini"));
+        theApp.ExitInstance();
+        theApp.m_profileName = "instalr.ini";
+    }
+}
+
+} // namespace
