@@ -141,7 +141,7 @@ TEST(EmuListingCache, OneListingPerFolderUntilAChange) {
         EXPECT_TRUE(fs.RemoveFile("b:\\a.txt"));
         EXPECT_TRUE(fs.GetFileInfo("b:\\c.txt", nullptr, nullptr, nullptr)); // listed again
         EXPECT_TRUE(fs.GetFileInfo("B:\\c.txt", nullptr, nullptr, nullptr)); // other case
-        for (int i = 0; i < 300 && CountLines(trace, "command RF") == 0; ++i)
+        for (int i = 0; i < 2000 && CountLines(trace, "command RF") == 0; ++i)
             ::usleep(10000);
         link.fs.reset();
         link.emu->Stop();

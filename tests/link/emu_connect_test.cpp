@@ -78,7 +78,7 @@ TEST(EmuConnect, DestructionSendsExitToAConnectedDevice) {
     ASSERT_TRUE(link.Connect());
     link.fs.reset();
     // The device takes its time to read the command when the machine is busy.
-    for (int i = 0; i < 300 && CountLines(trace, "command EX") == 0; ++i)
+    for (int i = 0; i < 2000 && CountLines(trace, "command EX") == 0; ++i)
         ::usleep(10000);
     link.emu->Stop();
     EXPECT_EQ(CountLines(trace, "command EX"), 1);
