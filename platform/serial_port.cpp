@@ -31,6 +31,7 @@ struct Port {
 };
 
 Port g_ports[kMaxPorts];
+CommTraceHook g_traceHook = nullptr;
 
 Port* Lookup(int16_t id) {
     if (id < 0 || id >= kMaxPorts || g_ports[id].fd < 0)
@@ -256,6 +257,8 @@ int WriteComm(int16_t id, const void* buffer, int count) {
     ++p->writes;
     for (;;) {
         ssize_t n = ::write(p->fd, buffer, static_cast<size_t>(count));
+        if (n > 0 && g_traceHook)
+            g_traceHook(id, true, buffer, static_cast<int>(n));
         if (n >= 0)
             return static_cast<int>(n);
         if (errno == EINTR)
@@ -274,6 +277,8 @@ int ReadComm(int16_t id, void* buffer, int count) {
             ssize_t n = ::read(p->fd, p->ahead, sizeof p->ahead);
             if (n > 0) {
                 p->tail = static_cast<int>(n);
+                if (g_traceHook)
+                    g_traceHook(id, false, p->ahead, p->tail);
                 break;
             }
             if (n < 0 && errno == EINTR)
@@ -290,6 +295,8 @@ int ReadComm(int16_t id, void* buffer, int count) {
     p->head += n;
     return n;
 }
+
+void SetCommTraceHook(CommTraceHook hook) { g_traceHook = hook; }
 
 int FlushComm(int16_t id, int queue) {
     Port* p = Lookup(id);

@@ -53,6 +53,11 @@ int CommDescriptor(int16_t id);
 // How many write calls the port has seen since it was opened (for the tests).
 uint32_t CommWriteCalls(int16_t id);
 
+// Sees every byte that crosses an open port: sent as the line took it, received as it came
+// off the line (before anything reads it). For a trace of the link; NULL switches it off.
+using CommTraceHook = void (*)(int16_t id, bool sent, const void* data, int count);
+void SetCommTraceHook(CommTraceHook hook);
+
 enum class PortState { Free, InUse, Missing, AccessDenied };
 // Tells an existing, free port from a held, absent or forbidden one; never leaves it open.
 PortState ProbePort(const char* devicePath);

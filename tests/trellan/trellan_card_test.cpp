@@ -1,0 +1,127 @@
+// trellan on a card in a PC drive, given as a folder (--card-dir) or as a drive letter.
+#include "tests/support/emu_process.h"
+#include "tests/trellan/trellan_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qevo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TrellanCardTest : public ::testing::Test {
+  protected:
+    std::string Chess() {
+        const fs::path file = packages.Path() / "chess.qpk";
+        WritePackage(file, "Chess",
+                     {{"GAMES", "1.0", {}, true},
+                      {"GAMES\\CHESS.EXE", "1.0", Bytes(5000, 1)},
+                      {"GAMES\\README.TXT", "1.0", {'h', 'i', '\n'}}});
+        return file.string();
+    }
+    TempDir card;
+    TempDir packages;
+};
+
+TEST_F(TrellanCardTest, InstallTitlesAndUninstallOnACardFolder) {
+    const std::string dir = card.Path().string();
+    const std::string chess = Chess();
+    TrellanResult r = RunTrellan({"--card-dir", dir, "install", chess});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadAll(card.Path() / "GAMES" / "CHESS.EXE"), Bytes(5000, 1));
+    EXPECT_EQ(ReadText(card.Path() / "INSTALL.ITL"), "QEVO_ITL\t1\t1\n"
+                                                     "PACK\tChess\t1\t3\n"
+                                                     "ITEM\tGAMES\t1.0\t1\n"
+                                                     "ITEM\tGAMES\\CHESS.EXE\t1.0\t0\n"
+                                                     "ITEM\tGAMES\\README.TXT\t1.0\t0\n");
+    r = RunTrellan({"--card-dir", dir, "titles"});
+    EXPECT_EQ(r.out, "Chess\n");
+    r = RunTrellan({"--card-dir", dir, "size", "--title", "Chess"});
+    EXPECT_EQ(r.out, "'Chess' is using 5k.\n");
+    r = RunTrellan({"--card-dir", dir, "install", chess, "--no"});
+    EXPECT_EQ(r.status, 3);
+    r = RunTrellan({"--card-dir", dir, "uninstall", "Chess", "--yes"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(card.Path() / "GAMES"));
+    EXPECT_EQ(RunTrellan({"--card-dir", dir, "titles"}).out, "");
+}
+
+TEST_F(TrellanCardTest, ADriveLetterOfTheDriveTableIsACard) {
+    TrellanEnv env;
+    env.vars = {{"QEVO_DRIVE_K", card.Path().string()}};
+    const TrellanResult r = RunTrellan({"--card", "K:", "install", Chess()}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(card.Path() / "INSTALL.ITL"));
+}
+
+TEST_F(TrellanCardTest, ACardThatIsNotThereCannotBeAccessed) {
+    TrellanEnv env;
+    env.vars = {{"QEVO_DRIVE_K", (card.Path() / "gone").string()}};
+    TrellanResult r = RunTrellan({"--card", "K:", "titles"}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.err.empty());
+    r = RunTrellan({"--card-dir", (card.Path() / "gone").string(), "titles"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot access '"), std::string::npos) << r.err;
+}
+
+TEST_F(TrellanCardTest, ADamagedOrMissingPackageFails) {
+    WriteText(packages.Path() / "bad.qpk", "QEVO_QPX but nothing more");
+    TrellanResult r = RunTrellan(
+        {"--card-dir", card.Path().string(), "install", (packages.Path() / "bad.qpk").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is damaged."), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(card.Path() / "INSTALL.ITL")) << "nothing written for it";
+    r = RunTrellan(
+        {"--card-dir", card.Path().string(), "install", (packages.Path() / "none.qpk").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.err.empty());
+}
+
+TEST_F(TrellanCardTest, TheTextsComeFromTheNamedModuleOrTheSearch) {
+    const std::string dir = card.Path().string();
+    const std::string module = QEVO_MODULE_FILE;
+    TrellanResult r = RunTrellan({"--card-dir", dir, "--module", module, "titles"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // A module that is not there is a warning, and the search finds one instead.
+    r = RunTrellan({"--card-dir", dir, "--module", "/no/QEVXX.DLL", "titles"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("The '/no/QEVXX.DLL' localization file was not found."), std::string::npos)
+        << r.err;
+    // No module at all: nothing can be said in the user's language.
+    const TempDir empty;
+    TrellanEnv env;
+    env.vars = {{"QEVO_MODULE_DIR", empty.Path().string()}};
+    r = RunTrellan({"--card-dir", dir, "titles"}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("No localization files found"), std::string::npos) << r.err;
+}
+
+TEST_F(TrellanCardTest, WrongCommandLinesExitWithStatusTwo) {
+    const std::vector<std::vector<std::string>> lines = {
+        {},
+        {"frobnicate"},
+        {"titles"}, // no destination
+        {"--card-dir", card.Path().string(), "get", "ONE"},
+        {"--card", "K", "titles"},
+        {"--serial", "COM5", "titles"},
+        {"--card-dir", card.Path().string(), "--drive", "B", "titles"},
+        {"--card-dir", card.Path().string(), "titles", "--yes", "--no"},
+        {"--port", "/dev/x", "--card", "K:", "titles"},
+        {"--card-dir", card.Path().string(), "titles", "--bogus"},
+    };
+    for (const auto& line : lines) {
+        const TrellanResult r = RunTrellan(line);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(line) << r.err;
+        EXPECT_NE(r.err.find("trellan --help"), std::string::npos);
+    }
+    const TrellanResult help = RunTrellan({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: trellan"), std::string::npos);
+}
+
+} // namespace
+} // namespace qevo::test

@@ -1,0 +1,204 @@
+// trellan's small pieces: the command line, the answers to questions, the progress line and
+// the trace format.
+#include "app/installer_app.h"
+#include "platform/resources.h"
+#include "tools/trellan/link_trace.h"
+#include "tools/trellan/options.h"
+#include "tools/trellan/progress_bar.h"
+#include "tools/trellan/terminal_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace trellan {
+namespace {
+
+Options Parse(std::vector<std::string> args, std::string* problem = nullptr) {
+    args.insert(args.begin(), "trellan");
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    Options opts;
+    const std::string p = ParseOptions(static_cast<int>(argv.size()), argv.data(), opts);
+    if (problem)
+        *problem = p;
+    return opts;
+}
+
+TEST(TrellanOptions, OptionsMayStandAnywhereAroundTheCommand) {
+    std::string problem;
+    Options o = Parse(
+        {"--port", "/dev/pts/3", "--drive", "b", "install", "X.qpk", "--yes", "Y.qpk"}, &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(o.dest, DestKind::port);
+    EXPECT_EQ(o.destArg, "/dev/pts/3");
+    EXPECT_EQ(o.drive, 'B');
+    EXPECT_EQ(o.answers, AnswerMode::yes);
+    EXPECT_EQ(o.command, "install");
+    EXPECT_EQ(o.args, (std::vector<std::string>{"X.qpk", "Y.qpk"}));
+
+    o = Parse({"--serial", "com2", "size", "--title", "Chess", "--no", "--trace", "t.log"},
+              &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(o.dest, DestKind::serial);
+    EXPECT_TRUE(o.sizeTitle);
+    EXPECT_EQ(o.answers, AnswerMode::no);
+    EXPECT_EQ(o.trace, "t.log");
+    EXPECT_EQ(o.args, std::vector<std::string>{"Chess"});
+
+    // After "--" a name that starts with dashes is an argument.
+    o = Parse({"--card", "E:", "get", "--", "--odd", "out"}, &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(o.args, (std::vector<std::string>{"--odd", "out"}));
+    EXPECT_EQ(Parse({"ports"}, &problem).command, "ports");
+    EXPECT_EQ(problem, "");
+    Parse({"packages"}, &problem);
+    EXPECT_EQ(problem, "") << "needs no destination";
+}
+
+TEST(TrellanOptions, WrongLinesSayWhatIsWrong) {
+    const std::vector<std::vector<std::string>> lines = {
+        {},
+        {"--drive", "B"},
+        {"--port", "/dev/x", "--drive", "E", "titles"},
+        {"--port", "/dev/x", "--drive", "BB", "titles"},
+        {"--serial", "COM0", "titles"},
+        {"--card", "EE", "titles"},
+        {"--port"},
+        {"--card-dir", "/tmp", "size"},
+        {"--card-dir", "/tmp", "put", "a"},
+        {"--card-dir", "/tmp", "ls", "a", "b"},
+        {"--card-dir", "/tmp", "--trace", "t", "titles"},
+        {"--card-dir", "/tmp", "install", "x", "--title", "y"},
+        {"size", "--title", "Chess"},
+        {"uninstall", "Chess"},
+    };
+    for (const auto& line : lines) {
+        std::string problem;
+        Parse(line, &problem);
+        EXPECT_NE(problem, "") << testing::PrintToString(line);
+    }
+}
+
+class TrellanAnswers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        strings.SetString(25, "&Yes");
+        strings.SetString(26, "&No");
+        strings.SetString(64, "&Continue");
+        strings.SetString(65, "&Stop");
+        strings.SetString(47, "Stop installing this title?");
+        strings.SetString(83, "Package '%1' is already installed.");
+        res::SetCurrent(&strings);
+        ClearDeclined();
+    }
+    void TearDown() override { res::SetCurrent(nullptr); }
+
+    static ui::MessageBoxSpec Question(uint16_t message, uint16_t b1, uint16_t b2) {
+        ui::MessageBoxSpec spec;
+        spec.dialog = 110;
+        spec.message = message;
+        spec.button1 = b1;
+        spec.button2 = b2;
+        spec.hasText1 = true;
+        spec.text1 = "Chess";
+        return spec;
+    }
+    // The answer with typed input on an interactive terminal, and what was shown.
+    int Typed(const ui::MessageBoxSpec& spec, const std::string& typed, std::string* shown) {
+        std::FILE* in = fmemopen(const_cast<char*>(typed.data()), typed.size(), "r");
+        std::FILE* out = std::tmpfile();
+        const int answer = AnswerQuestion(spec, AnswerMode::ask, in, true, out);
+        std::rewind(out);
+        char buffer[1024];
+        const size_t n = std::fread(buffer, 1, sizeof buffer, out);
+        *shown = std::string(buffer, n);
+        std::fclose(in);
+        std::fclose(out);
+        return answer;
+    }
+
+    res::MapResourceSet strings;
+};
+
+TEST_F(TrellanAnswers, FlagsTerminalAndNoTerminal) {
+    const ui::MessageBoxSpec reinstall = Question(83, 25, 26);
+    const ui::MessageBoxSpec stop = Question(47, 25, 26);
+    struct Case {
+        const ui::MessageBoxSpec& spec;
+        AnswerMode mode;
+        int answer;
+        bool declined;
+    } cases[] = {
+        {reinstall, AnswerMode::yes, ui::IDOK, false},
+        {reinstall, AnswerMode::no, ui::IDCANCEL, true},
+        {reinstall, AnswerMode::ask, ui::IDCANCEL, true}, // no terminal: stop
+        {stop, AnswerMode::yes, ui::IDOK, false},         // a cancel, not a refusal
+        {stop, AnswerMode::no, ui::IDCANCEL, false},      // goes on
+        {stop, AnswerMode::ask, ui::IDOK, false},         // no terminal: stop the install
+    };
+    for (const Case& c : cases) {
+        ClearDeclined();
+        std::FILE* sink = std::tmpfile();
+        EXPECT_EQ(AnswerQuestion(c.spec, c.mode, nullptr, false, sink), c.answer)
+            << c.spec.message << " " << static_cast<int>(c.mode);
+        EXPECT_EQ(WasDeclined(), c.declined) << c.spec.message;
+        std::fclose(sink);
+    }
+}
+
+TEST_F(TrellanAnswers, TheTerminalShowsTheTextAndReadsTheButtonsInitial) {
+    std::string shown;
+    EXPECT_EQ(Typed(Question(83, 25, 26), "y\n", &shown), ui::IDOK);
+    EXPECT_EQ(shown, "Package 'Chess' is already installed.\n[Yes/No] ");
+    EXPECT_EQ(Typed(Question(83, 25, 26), "  No thanks\n", &shown), ui::IDCANCEL);
+    EXPECT_EQ(Typed(Question(48, 64, 65), "maybe\nc\n", &shown), ui::IDOK) << "asked again";
+    EXPECT_NE(shown.find("[Continue/Stop] "), std::string::npos);
+    EXPECT_EQ(Typed(Question(48, 64, 65), "2\n", &shown), ui::IDCANCEL);
+    EXPECT_EQ(Typed(Question(83, 25, 26), "", &shown), ui::IDCANCEL) << "end of input stops";
+    EXPECT_EQ(Typed(Question(47, 25, 26), "", &shown), ui::IDOK) << "end of input stops";
+}
+
+TEST(TrellanProgress, TheLineShowsStatusBarPercentAndBytes) {
+    TerminalProgress progress;
+    progress.SetStatus("Installing 'Chess'");
+    EXPECT_EQ(progress.Line(), "Installing 'Chess'") << "no total, no bar";
+    progress.Fields().total = 2021; // 2000 bytes, with the install's hundredth and one more
+    progress.Fields().done = 1000;
+    progress.Update();
+    EXPECT_EQ(progress.Line(),
+              "Installing 'Chess' [##############................]  49% 1000 bytes");
+    progress.Fields().done = 2000;
+    progress.Update();
+    progress.Fields().done = 2021; // the full bar at the end
+    progress.Update();
+    EXPECT_EQ(progress.Line(),
+              "Installing 'Chess' [##############################] 100% 2000 bytes");
+    progress.SetBarOnly(true);
+    EXPECT_EQ(progress.Line(), "Installing 'Chess' [##############################]");
+    theApp.RequestCancel();
+    EXPECT_EQ(progress.Line(), "Installing 'Chess'") << "no bar once cancelling";
+    theApp.m_bCancel = 0;
+}
+
+TEST(TrellanTrace, ChunksAreTimedHexAndText) {
+    std::FILE* out = std::tmpfile();
+    const uint8_t bytes[] = {0x1b, 'A', 'K', 'o', 'n', '!', 'a', 'b', 'c',
+                             'd',  'e', 'f', 'g', 'h', 'i', 'j', 'k', '\r'};
+    WriteTraceChunk(out, 1.5, true, bytes, sizeof bytes);
+    WriteTraceChunk(out, 2.25, false, bytes, 2);
+    std::rewind(out);
+    char buffer[1024];
+    const size_t n = std::fread(buffer, 1, sizeof buffer, out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(buffer, n),
+              "    1.500000 > 1b 41 4b 6f 6e 21 61 62 63 64 65 66 67 68 69 6a |.AKon!abcdefghij|\n"
+              "    1.500000 > 6b 0d                                           |k.|\n"
+              "    2.250000 < 1b 41                                           |.A|\n");
+}
+
+} // namespace
+} // namespace trellan

@@ -1,0 +1,102 @@
+// drives and ls: what the destination holds, through the file-system interface.
+#include "app/installer_app.h"
+#include "core/size_report.h"
+#include "feedback/app_exception.h"
+#include "filesys/dest_file_sys.h"
+#include "tools/trellan/commands.h"
+#include "tools/trellan/exit_status.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace trellan {
+
+int CmdDrives(const Options&) {
+    CDestFileSys& dest = *theApp.m_pDest;
+    char saved[kMaxPath + 1];
+    dest.CopyPath(saved);
+    std::vector<std::string> drives;
+    dest.SetPath("");
+    ErrorScope([&] {
+        for (int i = 0;; ++i) {
+            const char* name = dest.GetEntryName(i);
+            if (!name)
+                break;
+            drives.push_back(name);
+        }
+    });
+    dest.RestorePath(saved);
+    g_error.ThrowIfError();
+    const char unit = core::SizeUnit();
+    for (const std::string& drive : drives) {
+        uint32_t free = 0;
+        const bool ready = ErrorScope([&] {
+            dest.SetPath((drive + "\\").c_str());
+            free = dest.GetFreeSpace();
+        });
+        dest.RestorePath(saved);
+        if (!ready) {
+            // A drive that cannot tell its free space (a card slot without a card) is listed
+            // as such; a link that no longer answers ends the command with its own error.
+            const CAppException failure = g_error;
+            g_error.Clear();
+            if (dest.IsRemote() && !dest.Probe(true, false)) {
+                g_error = failure;
+                g_error.ThrowIfError();
+            }
+            g_error.Clear();
+        }
+        if (ready)
+            std::printf("%s\t%lu%c free\n", drive.c_str(),
+                        static_cast<unsigned long>((static_cast<uint64_t>(free) + 1023) / 1024),
+                        unit);
+        else
+            std::printf("%s\tnot ready\n", drive.c_str());
+    }
+    return kExitDone;
+}
+
+int CmdLs(const Options& opts) {
+    CDestFileSys& dest = *theApp.m_pDest;
+    char saved[kMaxPath + 1];
+    dest.CopyPath(saved);
+    struct Entry {
+        std::string name;
+        bool dir;
+        uint32_t size;
+    };
+    std::vector<Entry> entries;
+    ErrorScope([&] {
+        if (!opts.args.empty())
+            dest.SetPath(opts.args[0].c_str());
+        char folder[kMaxPath + 1];
+        dest.CopyPath(folder);
+        if (!dest.Exists(true))
+            g_error.ThrowError(ErrCode(62, 69));
+        for (int i = 0;; ++i) {
+            dest.RestorePath(folder);
+            const char* found = dest.GetEntryName(i);
+            if (!found)
+                break;
+            Entry entry{found, false, 0};
+            dest.SetPath(entry.name.c_str());
+            entry.dir = !dest.IsFile();
+            if (!entry.dir)
+                entry.size = dest.GetSize(true);
+            entries.push_back(entry);
+        }
+    });
+    dest.RestorePath(saved);
+    NotFoundAsPath();
+    g_error.ThrowIfError();
+    for (const Entry& e : entries) {
+        if (e.dir)
+            std::printf("%-20s %10s\n", e.name.c_str(), "<DIR>");
+        else
+            std::printf("%-20s %10lu\n", e.name.c_str(), static_cast<unsigned long>(e.size));
+    }
+    return kExitDone;
+}
+
+} // namespace trellan

@@ -1,0 +1,51 @@
+// titles and packages: the two lists of the main dialog, one entry a line.
+#include "app/installer_app.h"
+#include "feedback/app_exception.h"
+#include "filesys/local_file_sys.h"
+#include "formats/itl_file.h"
+#include "formats/itl_pack.h"
+#include "formats/qpk_dir.h"
+#include "formats/qpk_pack.h"
+#include "platform/resources.h"
+#include "tools/trellan/commands.h"
+#include "tools/trellan/destination.h"
+#include "tools/trellan/exit_status.h"
+#include "tools/trellan/package_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace trellan {
+
+namespace {
+constexpr uint16_t kStrPartial = 28;
+} // namespace
+
+int CmdTitles(const Options&) {
+    ReloadTitleList();
+    const std::string partial = res::String(kStrPartial);
+    const CItlFile& list = *theApp.m_pTitleList;
+    for (int i = 0; i < list.GetPackCount(); ++i) {
+        const CItlPack* pack = list.GetPack(i);
+        std::printf("%s%s\n", pack->GetTitle(), pack->IsComplete() ? "" : partial.c_str());
+    }
+    return kExitDone;
+}
+
+// Title, a tab, the file name. Damaged packages are reported by the reader and left out.
+int CmdPackages(const Options& opts) {
+    SetSourceFolder(opts.args.empty() ? std::string(".") : opts.args[0]);
+    auto dir = std::make_unique<CQpkDir>();
+    dir->Scan(theApp.m_pSource);
+    for (int i = 0; i < dir->GetPackCount(); ++i) {
+        const CQpkPack* pack = dir->GetPack(i);
+        const char* name = std::strrchr(pack->GetPath(), '\\');
+        std::printf("%s\t%s\n", pack->GetTitle(), name ? name + 1 : pack->GetPath());
+    }
+    delete theApp.m_pPackages;
+    theApp.m_pPackages = dir.release();
+    return kExitDone;
+}
+
+} // namespace trellan

@@ -1,0 +1,187 @@
+// get and put: one file between the destination and this computer, in blocks of the copy's
+// size, with the progress on the terminal and Ctrl-C as Cancel.
+#include "app/installer_app.h"
+#include "feedback/app_exception.h"
+#include "filesys/dest_file_sys.h"
+#include "tools/trellan/commands.h"
+#include "tools/trellan/exit_status.h"
+#include "tools/trellan/interrupt.h"
+#include "tools/trellan/progress_bar.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trellan {
+
+namespace {
+
+constexpr uint32_t kBlock = 1024;
+constexpr uint32_t kTooLarge = ErrCode(63, 70); // more than a device file can hold
+
+// The host file's failure in the system's words (its texts take no file name: %1 of the
+// internal file error is the error number).
+[[noreturn]] void ThrowHostError(int osError, const std::string&) {
+    g_error.SetFromOsError(osError);
+    g_error.ThrowIfError();
+    throw CFileException(CFileException::generic, osError);
+}
+
+// Closes a host descriptor on every way out.
+struct HostFile {
+    int fd = -1;
+    ~HostFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool WriteAll(int fd, const uint8_t* data, size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void ShowBlock(TerminalProgress& progress, uint32_t block) {
+    progress.Fields().done += static_cast<int32_t>(block);
+    progress.Update();
+    theApp.PumpMessages();
+}
+
+} // namespace
+
+int CmdGet(const Options& opts) {
+    CDestFileSys& dest = *theApp.m_pDest;
+    const std::string& devicePath = opts.args[0];
+    const std::string& hostPath = opts.args[1];
+    char saved[kMaxPath + 1];
+    dest.CopyPath(saved);
+    HostFile out;
+    bool cancelled = false, created = false;
+    TerminalProgress progress;
+    const bool ok = ErrorScope([&] {
+        dest.SetPath(devicePath.c_str());
+        if (!dest.IsFile()) {
+            dest.Exists(true); // the device's own reason when it is missing
+            g_error.ThrowError(ErrCode(62, 69));
+        }
+        progress.Fields().total = static_cast<int32_t>(dest.GetSize(true)) + 1;
+        progress.SetStatus(dest.GetPathSegment(psName) ? dest.GetPathSegment(psName) : "");
+        out.fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out.fd < 0)
+            ThrowHostError(errno, hostPath);
+        created = true;
+        InterruptScope interrupts(InterruptMode::ask, &progress);
+        dest.Open(false, kReadSize);
+        uint8_t block[kBlock];
+        for (;;) {
+            const uint32_t n = dest.Read(block, sizeof block);
+            if (n == 0)
+                break;
+            if (!WriteAll(out.fd, block, n))
+                ThrowHostError(errno ? errno : ENOSPC, hostPath);
+            ShowBlock(progress, n);
+            if (theApp.IsCancelRequested()) {
+                cancelled = true;
+                break;
+            }
+        }
+        dest.Close();
+        if (::close(out.fd) != 0) {
+            out.fd = -1;
+            ThrowHostError(errno, hostPath);
+        }
+        out.fd = -1;
+    });
+    dest.Close();
+    dest.RestorePath(saved);
+    // Half a file is no copy of it.
+    if ((!ok || cancelled) && created)
+        ::unlink(hostPath.c_str());
+    NotFoundAsPath();
+    g_error.ThrowIfError();
+    return cancelled ? kExitDeclined : kExitDone;
+}
+
+int CmdPut(const Options& opts) {
+    CDestFileSys& dest = *theApp.m_pDest;
+    const std::string& hostPath = opts.args[0];
+    const std::string& devicePath = opts.args[1];
+    char saved[kMaxPath + 1];
+    dest.CopyPath(saved);
+    HostFile in;
+    bool cancelled = false, opened = false;
+    TerminalProgress progress;
+    const bool ok = ErrorScope([&] {
+        in.fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in.fd < 0)
+            ThrowHostError(errno, hostPath);
+        struct stat st {};
+        if (::fstat(in.fd, &st) != 0)
+            ThrowHostError(errno, hostPath);
+        if (S_ISDIR(st.st_mode))
+            ThrowHostError(EISDIR, hostPath);
+        if (st.st_size > INT32_MAX)
+            g_error.ThrowError(kTooLarge);
+        const uint32_t size = static_cast<uint32_t>(st.st_size);
+        dest.SetPath(devicePath.c_str());
+        // Into a folder: under the file's own name.
+        if (dest.Exists(false) && !dest.IsFile()) {
+            const char* slash = std::strrchr(hostPath.c_str(), '/');
+            dest.SetPath(slash ? slash + 1 : hostPath.c_str());
+        }
+        progress.Fields().total = static_cast<int32_t>(size) + 1;
+        progress.SetStatus(dest.GetPathSegment(psName) ? dest.GetPathSegment(psName) : "");
+        InterruptScope interrupts(InterruptMode::ask, &progress);
+        dest.Open(true, size);
+        opened = true;
+        uint8_t block[kBlock];
+        uint32_t sent = 0;
+        while (sent < size) {
+            const ssize_t n = ::read(in.fd, block, sizeof block);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ThrowHostError(errno, hostPath);
+            if (n == 0) // the file shrank under us: the device would wait for the rest
+                ThrowHostError(EIO, hostPath);
+            const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(n), size - sent);
+            const uint32_t written = dest.Write(block, count);
+            if (written < count && !theApp.IsCancelRequested())
+                throw CFileException(CFileException::diskFull);
+            sent += written;
+            ShowBlock(progress, written);
+            if (theApp.IsCancelRequested()) {
+                cancelled = true;
+                break;
+            }
+        }
+        dest.Close();
+    });
+    dest.Close();
+    // A copy that stopped early leaves no partial file behind.
+    if ((!ok || cancelled) && opened) {
+        const CAppException failure = g_error;
+        g_error.Clear();
+        dest.Delete(false, false);
+        g_error = failure;
+    }
+    dest.RestorePath(saved);
+    NotFoundAsPath();
+    g_error.ThrowIfError();
+    return cancelled ? kExitDeclined : kExitDone;
+}
+
+} // namespace trellan

@@ -1,0 +1,34 @@
+#include "tools/trellan/commands.h"
+
+#include "feedback/app_exception.h"
+#include "tools/trellan/exit_status.h"
+
+#include <string_view>
+
+namespace trellan {
+
+void NotFoundAsPath() {
+    if (g_error.GetCode() == ErrCode(73, 83)) {
+        g_error.Clear();
+        g_error.Set(ErrCode(62, 69));
+    }
+}
+
+int RunCommand(const Options& opts) {
+    struct Entry {
+        std::string_view name;
+        int (*run)(const Options&);
+    };
+    static constexpr Entry kTable[] = {
+        {"ports", CmdPorts},     {"drives", CmdDrives},       {"ls", CmdLs},
+        {"titles", CmdTitles},   {"packages", CmdPackages},   {"size", CmdSize},
+        {"install", CmdInstall}, {"uninstall", CmdUninstall}, {"get", CmdGet},
+        {"put", CmdPut},
+    };
+    for (const Entry& e : kTable)
+        if (e.name == opts.command)
+            return e.run(opts);
+    return kExitUsage;
+}
+
+} // namespace trellan

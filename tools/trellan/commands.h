@@ -1,0 +1,26 @@
+#pragma once
+// The commands. Each works on the application's objects that main has opened, raises the
+// system's error on failure and returns the exit status otherwise.
+#include "tools/trellan/options.h"
+
+namespace trellan {
+
+int CmdPorts(const Options& opts);
+int CmdDrives(const Options& opts);
+int CmdLs(const Options& opts);
+int CmdTitles(const Options& opts);
+int CmdPackages(const Options& opts);
+int CmdSize(const Options& opts);
+int CmdInstall(const Options& opts);
+int CmdUninstall(const Options& opts);
+int CmdGet(const Options& opts);
+int CmdPut(const Options& opts);
+
+// A recorded "file not found" (an internal file error to the installer, which only opens
+// files it knows) becomes "Specified Path does not exist.": here the user typed the name.
+void NotFoundAsPath();
+
+// Runs the named command.
+int RunCommand(const Options& opts);
+
+} // namespace trellan

@@ -1,0 +1,208 @@
+#include "tools/trellan/destination.h"
+
+#include "app/installer_app.h"
+#include "core/message_text.h"
+#include "feedback/app_exception.h"
+#include "filesys/dest_file_sys.h"
+#include "filesys/local_file_sys.h"
+#include "formats/itl_file.h"
+#include "formats/itl_pack.h"
+#include "formats/qpk_dir.h"
+#include "link/remote_file_sys.h"
+#include "platform/format.h"
+#include "platform/resources.h"
+#include "tools/trellan/host_drive.h"
+#include "tools/trellan/interrupt.h"
+#include "tools/trellan/progress_bar.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <strings.h>
+
+namespace trellan {
+
+namespace {
+
+constexpr uint16_t kStrComSection = 5;
+constexpr uint16_t kStrBaudKey = 7;
+constexpr uint16_t kStrConnecting = 41;
+constexpr uint32_t kNoCardOnDevice = ErrCode(51, 49);
+constexpr uint32_t kCannotAccess = ErrCode(49, 45);
+constexpr uint32_t kFileNotFound = ErrCode(73, 83);
+constexpr uint32_t kPathNotFound = ErrCode(62, 69);
+constexpr uint16_t kMsgNotResponding = 70;
+constexpr uint16_t kMsgCommError = 74;
+// --port names its device through the first port name, for this run only.
+constexpr int16_t kPortForDevice = 1;
+
+int16_t ConfiguredBaud() {
+    const std::string value = theApp.GetProfileString(res::String(kStrComSection).c_str(),
+                                                      res::String(kStrBaudKey).c_str());
+    const long baud = std::strtol(value.c_str(), nullptr, 10);
+    return baud > 0 && baud <= 32767 ? static_cast<int16_t>(baud) : 0;
+}
+
+bool ConnectDevice(const Options& opts) {
+    CDestFileSys& dest = *theApp.m_pDest;
+    dest.Create(false);
+    CRemoteFileSys& remote = *dest.GetRemote();
+    int16_t port = kPortForDevice;
+    TerminalProgress progress;
+    progress.SetBarOnly(true);
+    if (opts.dest == DestKind::serial) {
+        port = static_cast<int16_t>(opts.destArg[3] - '0');
+        progress.SetStatus(
+            core::FormatText(res::String(kStrConnecting), {core::TextArg::Number(port)}));
+    } else {
+        setenv("QEVO_COM1", opts.destArg.c_str(), 1);
+    }
+    remote.SetPortAndBaud(port, ConfiguredBaud());
+    if (!remote.Connect(&progress.Fields().done, &progress.Fields().total)) {
+        g_error.ThrowIfError();
+        return false; // cancelled
+    }
+    return true;
+}
+
+// Whether the device has the drive at the current path. A device that stopped answering is
+// not asked about the next drive: its error ends the choice.
+bool DeviceHasDrive(CDestFileSys& dest) {
+    if (ErrorScope([&] { dest.Exists(true); }))
+        return true;
+    const uint16_t message = ErrMessage(g_error.GetCode());
+    if (message == kMsgNotResponding || message == kMsgCommError)
+        g_error.ThrowIfError();
+    g_error.Clear();
+    return false;
+}
+
+// As the device-drive dialog decides: the card in the slot (C:, else D:) or main memory.
+void ChooseDeviceDrive(const Options& opts) {
+    CDestFileSys& dest = *theApp.m_pDest;
+    if (opts.drive == 'B') {
+        dest.SetPath("B:\\");
+        return;
+    }
+    if (opts.drive != 0) {
+        const char path[4] = {opts.drive, ':', '\\', '\0'};
+        dest.SetPath(path);
+        if (!DeviceHasDrive(dest))
+            g_error.ThrowError(kNoCardOnDevice);
+        return;
+    }
+    for (const char* path : {"C:\\", "D:\\"}) {
+        dest.SetPath(path);
+        if (DeviceHasDrive(dest))
+            return;
+    }
+    dest.SetPath("B:\\");
+}
+
+// As the card-drive dialog checks a drive: a missing card reads as "Cannot access '%1'".
+void OpenCard(const std::string& drive, const std::string& shownName) {
+    CDestFileSys& dest = *theApp.m_pDest;
+    dest.Create(true);
+    const char path[4] = {static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0]))),
+                          ':', '\\', '\0'};
+    dest.SetPath(path);
+    if (ErrorScope([&] { dest.Exists(true); }))
+        return;
+    const uint32_t code = g_error.GetCode();
+    if (code == kFileNotFound || code == kPathNotFound) {
+        g_error.Clear();
+        g_error.Set(kCannotAccess, sevError,
+                    shownName.empty() ? dest.GetPathSegment(psFull) : shownName.c_str());
+    }
+    g_error.ThrowIfError();
+}
+
+} // namespace
+
+void CreateAppObjects() {
+    theApp.m_pDest = new CDestFileSys();
+    theApp.m_pSource = new CLocalFileSys();
+    theApp.m_pTitleList = new CItlFile();
+}
+
+void DeleteAppObjects() {
+    delete theApp.m_pTitleList;
+    theApp.m_pTitleList = nullptr;
+    delete theApp.m_pPackages;
+    theApp.m_pPackages = nullptr;
+    delete theApp.m_pSource;
+    theApp.m_pSource = nullptr;
+    delete theApp.m_pDest;
+    theApp.m_pDest = nullptr;
+}
+
+bool OpenDestination(const Options& opts) {
+    switch (opts.dest) {
+    case DestKind::none:
+        return true;
+    case DestKind::serial:
+    case DestKind::port:
+        if (!ConnectDevice(opts))
+            return false;
+        ChooseDeviceDrive(opts);
+        theApp.m_bDestLocal = 0;
+        return true;
+    case DestKind::card:
+        OpenCard(opts.destArg, {});
+        theApp.m_bDestLocal = 1;
+        return true;
+    case DestKind::cardDir: {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(opts.destArg, ec);
+        if (ec || !std::filesystem::is_directory(folder, ec)) {
+            g_error.Set(kCannotAccess, sevError, opts.destArg.c_str());
+            g_error.ThrowIfError();
+        }
+        const char letter = MapFreeDrive(folder.lexically_normal().string());
+        if (letter == 0) {
+            g_error.Set(kCannotAccess, sevError, opts.destArg.c_str());
+            g_error.ThrowIfError();
+        }
+        OpenCard(std::string(1, letter) + ":", opts.destArg);
+        theApp.m_bDestLocal = 1;
+        return true;
+    }
+    }
+    return true;
+}
+
+void ReloadTitleList() {
+    auto* list = new CItlFile();
+    bool loaded = false;
+    {
+        // Reading creates a list that is missing or replaces a damaged one: not cut short.
+        InterruptScope interrupts(InterruptMode::defer);
+        loaded = ErrorScope([&] {
+            if (theApp.m_pDest->Probe(false, false))
+                list->Load(theApp.m_pDest);
+        });
+    }
+    if (!loaded) {
+        delete list;
+        g_error.ThrowIfError();
+        return;
+    }
+    if (TakeInterrupt()) {
+        delete list;
+        throw Interrupted{};
+    }
+    delete theApp.m_pTitleList;
+    theApp.m_pTitleList = list;
+}
+
+CItlPack* FindTitle(CItlFile& list, const char* title) {
+    for (int i = 0; i < list.GetPackCount(); ++i)
+        if (std::strcmp(list.GetPack(i)->GetTitle(), title) == 0)
+            return list.GetPack(i);
+    for (int i = 0; i < list.GetPackCount(); ++i)
+        if (strcasecmp(list.GetPack(i)->GetTitle(), title) == 0)
+            return list.GetPack(i);
+    return nullptr;
+}
+
+} // namespace trellan

@@ -1,0 +1,28 @@
+#pragma once
+// Opening the destination the command line names, on the application's m_pDest, as the
+// destination dialogs would leave it: the handheld connected with its drive chosen, or a card
+// in a PC drive checked. Also the title list, read from the destination.
+#include "tools/trellan/options.h"
+
+class CItlFile;
+class CItlPack;
+
+namespace trellan {
+
+// Creates the application's destination, source and (empty) title list objects.
+void CreateAppObjects();
+// Deletes them; the handheld's file system sends the exit command and closes the port.
+void DeleteAppObjects();
+
+// Opens the destination; raises the system's error. False, with nothing recorded, when a
+// cancel ended the connection attempt.
+bool OpenDestination(const Options& opts);
+
+// Reads the destination's title list again into the application's m_pTitleList (a new list
+// replaces the old one, as a refresh of the destination list does).
+void ReloadTitleList();
+
+// The first entry with this title: exact spelling first, then ignoring case; NULL if none.
+CItlPack* FindTitle(CItlFile& list, const char* title);
+
+} // namespace trellan

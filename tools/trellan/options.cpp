@@ -1,0 +1,183 @@
+#include "tools/trellan/options.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace trellan {
+
+const char kUsageText[] =
+    "usage: trellan [destination] COMMAND [arguments] [--yes|--no] [--trace FILE]\n"
+    "               [--module FILE]\n"
+    "\n"
+    "destination:\n"
+    "  --serial COMn     the handheld on port COM1..COM4 (settings section PORTS, QEVO_COMn)\n"
+    "  --port DEVICE     the handheld on a serial device path (/dev/ttyUSB0)\n"
+    "  --drive B|C|D     on the handheld: main memory B or the card C/D\n"
+    "                    (default: the card when the handheld has one, else B)\n"
+    "  --card X:         a card in drive X: of this computer\n"
+    "  --card-dir FOLDER a folder that stands for a card in a drive of this computer\n"
+    "\n"
+    "commands:\n"
+    "  ports                  COM1..COM4, the device each reaches and its state\n"
+    "  drives                 the destination's drives with their free space\n"
+    "  ls [PATH]              a folder of the destination: name, size or <DIR>\n"
+    "  titles                 the destination's title list, one title a line\n"
+    "  packages [FOLDER]      titles and file names of a folder's packages\n"
+    "  size PACKAGE           what installing the package takes\n"
+    "  size --title TITLE     what uninstalling the title frees\n"
+    "  install PACKAGE...     installs each package\n"
+    "  uninstall TITLE...     uninstalls each title\n"
+    "  get DEVICE-PATH FILE   copies one file from the destination\n"
+    "  put FILE DEVICE-PATH   copies one file to the destination\n"
+    "\n"
+    "  --yes                  answer every question with its first button\n"
+    "  --no                   answer every question with its second button\n"
+    "  --trace FILE           write every byte of the link, both ways, with times\n"
+    "  --module FILE          the language module to take the texts from\n"
+    "  --help                 this text\n"
+    "\n"
+    "exit status: 0 done; 1 failed (the message is on standard error); 2 wrong command\n"
+    "line; 3 declined or cancelled\n";
+
+namespace {
+
+bool IsComName(const std::string& s) {
+    return s.size() == 4 && std::toupper(static_cast<unsigned char>(s[0])) == 'C' &&
+           std::toupper(static_cast<unsigned char>(s[1])) == 'O' &&
+           std::toupper(static_cast<unsigned char>(s[2])) == 'M' && s[3] >= '1' && s[3] <= '4';
+}
+
+bool IsDriveName(const std::string& s) {
+    return (s.size() == 2 || (s.size() == 3 && (s[2] == '\\' || s[2] == '/'))) &&
+           std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+}
+
+struct ArgCount {
+    const char* command;
+    size_t min, max;
+};
+
+constexpr ArgCount kCommands[] = {
+    {"ports", 0, 0},    {"drives", 0, 0}, {"ls", 0, 1},         {"titles", 0, 0},
+    {"packages", 0, 1}, {"size", 1, 1},   {"install", 1, 1000}, {"uninstall", 1, 1000},
+    {"get", 2, 2},      {"put", 2, 2},
+};
+
+const ArgCount* FindCommand(const std::string& name) {
+    for (const auto& c : kCommands)
+        if (name == c.command)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+bool NeedsDestination(const std::string& command) {
+    return command != "ports" && command != "packages" && command != "size";
+}
+
+std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
+    bool optionsDone = false;
+    auto setDest = [&](DestKind kind, const std::string& value) -> std::string {
+        if (opts.dest != DestKind::none)
+            return "only one destination may be given";
+        opts.dest = kind;
+        opts.destArg = value;
+        return {};
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsDone || arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
+            if (opts.command.empty())
+                opts.command = arg;
+            else
+                opts.args.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsDone = true;
+            continue;
+        }
+        if (arg == "--help") {
+            opts.help = true;
+            continue;
+        }
+        if (arg == "--yes" || arg == "--no") {
+            const AnswerMode mode = arg == "--yes" ? AnswerMode::yes : AnswerMode::no;
+            if (opts.answers != AnswerMode::ask && opts.answers != mode)
+                return "--yes and --no exclude each other";
+            opts.answers = mode;
+            continue;
+        }
+        if (arg == "--title") {
+            opts.sizeTitle = true;
+            continue;
+        }
+        static const char* const kWithValue[] = {"--serial",   "--port",  "--drive", "--card",
+                                                 "--card-dir", "--trace", "--module"};
+        bool known = false;
+        for (const char* name : kWithValue)
+            known = known || arg == name;
+        if (!known)
+            return "unknown option " + arg;
+        if (i + 1 >= argc)
+            return arg + " needs a value";
+        const std::string value = argv[++i];
+        std::string problem;
+        if (arg == "--serial") {
+            if (!IsComName(value))
+                return "--serial takes COM1, COM2, COM3 or COM4";
+            problem = setDest(DestKind::serial, value);
+        } else if (arg == "--port") {
+            if (value.empty())
+                return "--port needs a device path";
+            problem = setDest(DestKind::port, value);
+        } else if (arg == "--card") {
+            if (!IsDriveName(value))
+                return "--card takes a drive letter and a colon, as E:";
+            problem = setDest(DestKind::card, value);
+        } else if (arg == "--card-dir") {
+            if (value.empty())
+                return "--card-dir needs a folder";
+            problem = setDest(DestKind::cardDir, value);
+        } else if (arg == "--drive") {
+            const char d =
+                value.size() >= 1
+                    ? static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))
+                    : 0;
+            const bool tail = value.size() == 1 || (value.size() == 2 && value[1] == ':') ||
+                              (value.size() == 3 && value[1] == ':' && value[2] == '\\');
+            if ((d != 'B' && d != 'C' && d != 'D') || !tail)
+                return "--drive takes B, C or D";
+            opts.drive = d;
+        } else if (arg == "--trace") {
+            opts.trace = value;
+        } else if (arg == "--module") {
+            opts.module = value;
+        }
+        if (!problem.empty())
+            return problem;
+    }
+    if (opts.help)
+        return {};
+    if (opts.command.empty())
+        return "no command given";
+    const ArgCount* command = FindCommand(opts.command);
+    if (!command)
+        return "unknown command " + opts.command;
+    if (opts.args.size() < command->min || opts.args.size() > command->max)
+        return "wrong number of arguments for " + opts.command;
+    if (opts.sizeTitle && opts.command != "size")
+        return "--title belongs to the size command";
+    if (opts.drive != 0 && !opts.IsRemote())
+        return "--drive needs --serial or --port";
+    if (NeedsDestination(opts.command) && opts.dest == DestKind::none)
+        return opts.command + " needs a destination (--serial, --port, --card or --card-dir)";
+    if (opts.sizeTitle && opts.dest == DestKind::none)
+        return "size --title needs a destination";
+    if (!opts.trace.empty() && !opts.IsRemote())
+        return "--trace needs --serial or --port";
+    return {};
+}
+
+} // namespace trellan
