@@ -24,18 +24,13 @@
 
 namespace {
 
-constexpr uint16_t kStrUninstallCaption = 20;
 constexpr uint16_t kStrOk = 21;
-constexpr uint16_t kStrHelp = 22;
-constexpr uint16_t kStrCancel = 24;
 constexpr uint16_t kStrYes = 25;
 constexpr uint16_t kStrNo = 26;
 constexpr uint16_t kStrErrorCaption = 37;
-constexpr uint16_t kStrConfirmUninstall = 4;
 constexpr uint16_t kStrInstallChanged = 77;
 constexpr uint16_t kStrUninstallChanged = 78;
 constexpr uint16_t kStrSizeChanged = 79;
-constexpr uint16_t kUninstallHelp = 14;
 
 struct WaitCursor {
     WaitCursor() { theApp.DoWaitCursor(1); }
@@ -224,8 +219,7 @@ void CInstallerDlg::OnUninstall() {
             RefreshDestinationList();
             return;
         }
-        if (Ask(111, kStrUninstallCaption, ui::Icon::Exclamation, kStrOk, kStrCancel, kStrHelp,
-                kUninstallHelp, kStrConfirmUninstall, &title) != ui::IDOK)
+        if (!core::ConfirmUninstall(title.c_str()))
             return;
         repaint();
         core::RunUninstall(*theApp.m_pDest, *theApp.m_pTitleList, *entry,

@@ -8,6 +8,9 @@ class CItlPack;
 
 namespace core {
 
+// Asks question 4 ("This will completely delete '%1'...") for the title; true on OK.
+bool ConfirmUninstall(const char* title);
+
 // Runs UninstallTitle with the pump held and the wait cursor shown, then afterWalk (the
 // destination refresh; may be empty) inside the same scope. Raises the first error.
 void RunUninstall(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,

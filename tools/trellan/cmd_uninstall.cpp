@@ -16,32 +16,6 @@
 
 namespace trellan {
 
-namespace {
-
-constexpr uint16_t kStrUninstall = 20;
-constexpr uint16_t kStrOk = 21;
-constexpr uint16_t kStrHelp = 22;
-constexpr uint16_t kStrCancel = 24;
-constexpr uint16_t kStrConfirm = 4;
-constexpr uint16_t kHelpUninstall = 14;
-
-bool Confirm(const char* title) {
-    ui::MessageBoxSpec spec;
-    spec.dialog = 111;
-    spec.caption = kStrUninstall;
-    spec.icon = ui::Icon::Exclamation;
-    spec.button1 = kStrOk;
-    spec.button2 = kStrCancel;
-    spec.button3 = kStrHelp;
-    spec.helpContext = kHelpUninstall;
-    spec.message = kStrConfirm;
-    spec.hasText1 = true;
-    spec.text1 = title;
-    return ui::RunMessage(spec) == ui::IDOK;
-}
-
-} // namespace
-
 int CmdUninstall(const Options& opts) {
     CDestFileSys& dest = *theApp.m_pDest;
     int status = kExitDone;
@@ -55,7 +29,7 @@ int CmdUninstall(const Options& opts) {
             return kExitFailed;
         }
         ClearDeclined();
-        if (!Confirm(entry->GetTitle())) {
+        if (!core::ConfirmUninstall(entry->GetTitle())) {
             status = kExitDeclined;
             continue;
         }
