@@ -95,7 +95,9 @@ bool PtyPort::ClientsLeft() {
     }
     if (left && m_clients == 0) {
         ioctl(m_slave, TIOCNXCL);
-        tcflush(m_slave, TCIOFLUSH);
+        // Only what was meant for the client that left: its own last bytes (the exit
+        // command) are still on their way to the device and must be read.
+        tcflush(m_slave, TCIFLUSH);
         return true;
     }
     return false;
