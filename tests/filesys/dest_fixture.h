@@ -11,6 +11,7 @@
 #include "platform/drive_table.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "tests/support/error_code.h"
 
 #include <gtest/gtest.h>
 
@@ -183,20 +184,5 @@ class DestFixture : public ::testing::Test {
     int m_pumps = 0;
     std::function<void()> m_onPump;
 };
-
-// The code of the error a call raises (0 when none), and the record cleared.
-template <class F> uint32_t CodeOf(F&& call) {
-    g_error.Clear();
-    uint32_t code = 0;
-    try {
-        call();
-    } catch (const CAppException& e) {
-        code = e.m_code;
-    } catch (const std::exception& e) {
-        code = CAppException::CodeForException(e);
-    }
-    g_error.Clear();
-    return code;
-}
 
 } // namespace dest_test

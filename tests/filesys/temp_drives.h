@@ -4,6 +4,7 @@
 // every test.
 #include "feedback/app_exception.h"
 #include "platform/drive_table.h"
+#include "tests/support/error_code.h"
 
 #include <gtest/gtest.h>
 
@@ -48,19 +49,3 @@ class TempDrives : public ::testing::Test {
 
     fs::path m_base, m_a, m_b, m_c, m_savedCwd;
 };
-
-// The code of the error a call raises: the recorded code of a thrown error record, the code
-// the record gives any other exception; 0 when nothing was thrown. Clears the record.
-template <class F> uint32_t CodeOf(F&& call) {
-    g_error.Clear();
-    uint32_t code = 0;
-    try {
-        call();
-    } catch (const CAppException& e) {
-        code = e.m_code;
-    } catch (const std::exception& e) {
-        code = CAppException::CodeForException(e);
-    }
-    g_error.Clear();
-    return code;
-}

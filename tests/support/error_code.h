@@ -1,0 +1,22 @@
+#pragma once
+// The code of the error a call raises, for tests of failures.
+#include "feedback/app_exception.h"
+
+#include <cstdint>
+#include <exception>
+
+// The recorded code of a thrown error record, the code the record gives any other exception;
+// 0 when nothing was thrown. Clears the record.
+template <class F> uint32_t CodeOf(F&& call) {
+    g_error.Clear();
+    uint32_t code = 0;
+    try {
+        call();
+    } catch (const CAppException& e) {
+        code = e.m_code;
+    } catch (const std::exception& e) {
+        code = CAppException::CodeForException(e);
+    }
+    g_error.Clear();
+    return code;
+}
