@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace emu {
@@ -22,6 +23,7 @@ struct Options {
     long long silentAfter = -1;
     long refuseBlocks = -1;
     long nakBlocks = 0;
+    std::set<long> nakAt; // places in the run's blocks received (1 the first) answered 0x01
     uint64_t seed = 1;
     std::string trace;
     Opening opening = Opening::Full;
