@@ -41,6 +41,19 @@ class CRecordingDlg : public CDialog {
     void OnNotify(int id, int code) override { notes.emplace_back(id, code); }
 };
 
+// Records the list's selection as the dialog reads it when told of a change.
+class CSelectionDlg : public CDialog {
+  public:
+    CSelectionDlg() : CDialog(kTest) {}
+    std::vector<int> seen;
+
+  protected:
+    void OnNotify(int id, int code) override {
+        if (id == 11 && code == nfSelChange)
+            seen.push_back(Item<CListBox>(11)->GetCurSel());
+    }
+};
+
 std::vector<uint8_t> Png(QColor color, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
@@ -162,17 +175,60 @@ TEST_F(DialogBuilder, SortedListBoxIgnoresCaseAndNotifiesOnlyForTheUser) {
     EXPECT_EQ(list->GetItemDataPtr(2), &data);
     EXPECT_EQ(list->GetCurSel(), -1);
     list->SetCurSel(3);
-    EXPECT_EQ(list->GetCurSel(), 3);
+    EXPECT_EQ(list->GetCurSel(), 3); // as the program set it, and without a notification
     EXPECT_TRUE(dlg.notes.empty());
-    list->setCurrentRow(1); // as a click would
-    ASSERT_FALSE(dlg.notes.empty());
-    EXPECT_EQ(dlg.notes.back(), std::make_pair(11, int(nfSelChange)));
 
     CComboBox* combo = dlg.Item<CComboBox>(31);
     combo->AddString("B:");
     combo->AddString("C:");
     combo->SetCurSel(1);
     EXPECT_EQ(combo->GetLBText(combo->GetCurSel()), "C:");
+}
+
+// Every way the user changes a list's selection tells the dialog, and the dialog then reads
+// the new selection (a click used to notify while the row was current but not yet selected).
+TEST_F(DialogBuilder, AListTellsItsDialogOfEachSelectionTheUserMakes) {
+    struct Case {
+        const char* what;
+        int before;     // selection set by the program first (-1: none)
+        bool focused;   // the list has the focus already
+        int clickRow;   // row clicked, or -1 for a key
+        int key;        // key pressed when no row is clicked
+        int expected;   // the selection the dialog reads when told
+    } cases[] = {
+        {"click on another title", 0, true, 2, 0, 2},
+        {"click on another title, list not focused", -1, false, 1, 0, 1},
+        {"click on the selected title", 1, true, 1, 0, 1},
+        {"Down arrow", 1, true, -1, Qt::Key_Down, 2},
+        {"End", 0, true, -1, Qt::Key_End, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSelectionDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        CListBox* list = dlg.Item<CListBox>(11);
+        for (const char* s : {"Atlas", "Chess", "Notes", "Writer"})
+            list->AddString(s);
+        QPushButton* other = dlg.Item<QPushButton>(40);
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        (c.focused ? static_cast<QWidget*>(list) : other)->setFocus(Qt::OtherFocusReason);
+        list->SetCurSel(c.before);
+        dlg.seen.clear();
+        if (c.clickRow >= 0) {
+            const QRect r = list->visualItemRect(list->item(c.clickRow));
+            ASSERT_FALSE(r.isEmpty());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        } else {
+            QTest::keyClick(list, static_cast<Qt::Key>(c.key));
+        }
+        ASSERT_FALSE(dlg.seen.empty());
+        EXPECT_EQ(dlg.seen.back(), c.expected);
+        for (int sel : dlg.seen)
+            EXPECT_NE(sel, -1) << "told of a change while nothing was selected";
+        EXPECT_EQ(list->GetCurSel(), c.expected);
+        dlg.hide();
+    }
 }
 
 TEST_F(DialogBuilder, EnterEscAndF1SendTheirCommands) {
