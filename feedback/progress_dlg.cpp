@@ -4,6 +4,10 @@
 #include "feedback/message_dlg.h"
 #include "platform/qt/messages.h"
 #include "platform/resources.h"
+#include "platform/tick.h"
+
+#include <QCoreApplication>
+#include <QWindow>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +17,7 @@ namespace {
 constexpr int kCancel = 2;
 constexpr int kStatus = 1007;
 constexpr int kBar = 1015;
+constexpr uint32_t kExposeWaitMs = 500; // how long the window system may take to show it
 } // namespace
 
 // The bar: the whole of control 1015, light grey with a black part for the work done and
@@ -45,6 +50,7 @@ CProgressDlg::CProgressDlg(QWidget* parent) : CDialog(102, parent) {}
 
 bool CProgressDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_bPainted = false;
     CenterWindow();
     m_pBar = nullptr;
     if (QWidget* box = GetDlgItem(kBar)) {
@@ -71,6 +77,34 @@ void CProgressDlg::OnUpdateStatus() {
         SetDlgItemText(kStatus, m_pszStatus);
         m_pszStatus = nullptr;
     }
+    UpdateBar();
+    PaintNow();
+}
+
+void CProgressDlg::PaintNow() {
+    // The work runs inside this dialog's loop, and while it connects no event pass happens
+    // at all: without this the window would not even be on screen before the attempt ends.
+    // Only window-system events are taken (the window's first exposure), never user input.
+    QWindow* window = windowHandle();
+    if (!isVisible() || window == nullptr)
+        return;
+    if (!window->isExposed()) {
+        const uint32_t start = platform::GetTickCount();
+        while (!window->isExposed() && platform::GetTickCount() - start < kExposeWaitMs)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    }
+    if (!m_bPainted) {
+        repaint();
+        m_bPainted = window->isExposed();
+        return;
+    }
+    if (QWidget* status = GetDlgItem(kStatus))
+        status->repaint();
+    if (m_pBar && m_pBar->isVisible())
+        m_pBar->repaint();
+}
+
+void CProgressDlg::UpdateBar() {
     QWidget* box = GetDlgItem(kBar);
     if (!box || !m_pBar)
         return;
@@ -92,7 +126,7 @@ void CProgressDlg::OnUpdateStatus() {
         const int64_t percent = static_cast<int64_t>(m_lDone) * 100 / m_lTotal;
         m_pBar->m_text = QStringLiteral("%1%").arg(percent);
     }
-    m_pBar->repaint();
+    m_pBar->update();
 }
 
 void CProgressDlg::OnCancel() {
