@@ -278,6 +278,93 @@ TEST_F(DialogBuilder, PictureButtonDrawsThePictureOfItsState) {
     EXPECT_EQ(button->size(), QSize(20, 10));
 }
 
+namespace {
+// Pixels of a picture by kind: black text, the grey of disabled text, white.
+struct Ink {
+    int black = 0, grey = 0, white = 0;
+};
+Ink InkOf(const QImage& image, const QRect& area) {
+    Ink ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int g = qGray(c.rgb());
+            if (g < 48)
+                ++ink.black;
+            else if (g >= 100 && g <= 150)
+                ++ink.grey;
+            else if (g >= 250)
+                ++ink.white;
+        }
+    return ink;
+}
+} // namespace
+
+// Disabled text is grey with a white relief, as the old system drew it; enabled text black.
+TEST_F(DialogBuilder, DisabledTextIsGreyAndEmbossed) {
+    CRecordingDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    for (int id : {10, 40, 20}) { // a label, a push button, a radio button
+        SCOPED_TRACE(id);
+        QWidget* w = dlg.GetDlgItem(id);
+        // The text's own area: inside a button's face, away from its edges.
+        QRect area = w->rect();
+        if (qobject_cast<QPushButton*>(w))
+            area = area.adjusted(area.width() / 4, 4, -area.width() / 4, -4);
+        if (qobject_cast<QRadioButton*>(w))
+            area = area.adjusted(area.height() + 4, 0, 0, 0); // past the round indicator
+        w->setEnabled(true);
+        const Ink on = InkOf(w->grab().toImage(), area);
+        w->setEnabled(false);
+        const Ink off = InkOf(w->grab().toImage(), area);
+        EXPECT_GT(on.black, 10);
+        EXPECT_EQ(off.black, 0) << "disabled text drawn in black";
+        EXPECT_GT(off.grey, on.grey + 10) << "disabled text not grey";
+        EXPECT_GT(off.white, on.white + 5) << "disabled text without its relief";
+    }
+}
+
+// A dialog whose template asks for a modal frame and has no caption draws that frame
+// itself: a caption-less window gets no border from the window manager.
+TEST_F(DialogBuilder, ACaptionlessModalFrameIsDrawn) {
+    struct Case {
+        const char* what;
+        uint32_t style;
+        bool frame;
+    } cases[] = {
+        {"modal frame, no caption", res::dsModalFrame, true},
+        {"no frame, no caption", 0, false},
+        {"caption: the window manager's frame", res::dsCaption | res::dsModalFrame, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        res::DialogTemplate t = *set.GetDialog(kTest);
+        t.id = kTest + 1;
+        t.style = c.style;
+        set.AddDialog(t);
+        CRecordingDlg dlg(kTest + 1);
+        ASSERT_TRUE(dlg.Create());
+        const QImage image = dlg.grab().toImage();
+        const QColor grey(192, 192, 192);
+        const int w = image.width(), h = image.height();
+        for (QPoint corner : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0),
+                              QPoint(w / 2, h - 1)}) {
+            SCOPED_TRACE(testing::Message() << corner.x() << "," << corner.y());
+            if (c.frame)
+                EXPECT_EQ(image.pixelColor(corner), QColor(Qt::black));
+            else
+                EXPECT_EQ(image.pixelColor(corner), grey);
+        }
+        // Inside the outer line, the frame's band; then the dialog's grey.
+        if (c.frame) {
+            EXPECT_EQ(image.pixelColor(w - 3, h / 2), QColor(0, 0, 128));
+            EXPECT_EQ(image.pixelColor(w - 9, h / 2), grey);
+        }
+        if (std::string(c.what) == "modal frame, no caption")
+            SaveScreen(dlg, "builder-modal-frame");
+    }
+}
+
 TEST_F(DialogBuilder, MissingTemplateGivesMinusOne) {
     CRecordingDlg dlg(4242);
     EXPECT_FALSE(dlg.Create());
