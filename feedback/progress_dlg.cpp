@@ -21,7 +21,7 @@ constexpr uint32_t kExposeWaitMs = 500; // how long the window system may take t
 } // namespace
 
 // The bar: the whole of control 1015, light grey with a black part for the work done and
-// the percentage in white on top.
+// the percentage on top.
 class CProgressBar : public QWidget {
   public:
     explicit CProgressBar(QWidget* parent) : QWidget(parent) {}
@@ -40,8 +40,19 @@ class CProgressBar : public QWidget {
             painter.drawRect(QRect(r.left(), r.top(), m_filled, r.height()).adjusted(0, 0, -1, -1));
         }
         if (!m_text.isEmpty()) {
-            painter.setPen(Qt::white);
-            painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_text);
+            // Inverted under the bar, as the old control drew it: white on the black part,
+            // black on the grey, so the figure reads wherever the edge is.
+            const QRect done(r.left(), r.top(), m_filled, r.height());
+            const QRect left(r.left() + m_filled, r.top(), r.width() - m_filled, r.height());
+            for (const auto& [clip, colour] :
+                 {std::pair{done, QColor(Qt::white)}, std::pair{left, QColor(Qt::black)}}) {
+                if (clip.isEmpty())
+                    continue;
+                painter.setClipRect(clip);
+                painter.setPen(colour);
+                painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_text);
+            }
+            painter.setClipping(false);
         }
     }
 };
