@@ -100,6 +100,9 @@ class CDialog : public QDialog {
     int m_nResult = 0;
 };
 
+// The style of every control a dialog holds: the platform's, with disabled text etched.
+// Controls a dialog adds beyond its template take it too.
+QStyle* DialogStyle();
 // The font a template names, as this platform shows it.
 QFont TemplateFont(const res::DialogTemplate& t);
 // The average character width and the height of a font, the base of dialog units.

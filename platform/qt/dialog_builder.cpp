@@ -60,6 +60,8 @@ class CDialogStyle : public QProxyStyle {
     }
 };
 
+} // namespace
+
 QStyle* DialogStyle() {
     static QPointer<CDialogStyle> style;
     if (!style) {
@@ -68,6 +70,8 @@ QStyle* DialogStyle() {
     }
     return style;
 }
+
+namespace {
 
 // A picture of the current resources, or a null pixmap.
 QPixmap Picture(const std::string& name) {
