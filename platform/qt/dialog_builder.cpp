@@ -16,6 +16,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
 
 #include <map>
 
@@ -43,6 +44,7 @@ QPalette DialogPalette(const QPalette& base) {
 // right, then in grey), which is how the old system told a control that cannot act.
 class CDialogStyle : public QProxyStyle {
   public:
+    explicit CDialogStyle(QStyle* base) : QProxyStyle(base) {}
     void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal,
                       bool enabled, const QString& text,
                       QPalette::ColorRole textRole) const override {
@@ -65,7 +67,8 @@ class CDialogStyle : public QProxyStyle {
 QStyle* DialogStyle() {
     static QPointer<CDialogStyle> style;
     if (!style) {
-        style = new CDialogStyle;
+        // Over the application's own style (not only the desktop's default).
+        style = new CDialogStyle(QStyleFactory::create(QApplication::style()->name()));
         style->setParent(qApp); // goes with the application
     }
     return style;
