@@ -163,6 +163,12 @@ void* CListBox::GetItemDataPtr(int index) const {
 }
 
 void CListBox::mousePressEvent(QMouseEvent* e) {
+    // The old system activated a window and focused the list before it let a click through;
+    // here the window system may hand the focus over after the click, and the dialog's
+    // focus handler would then undo the selection just made. So the dialog hears of the
+    // focus first.
+    if (!m_bFocusTold)
+        Send(nfSetFocus);
     // A click on a title tells the dialog even when that title was selected already, as the
     // old list box did.
     const int before = m_nSelNotices;
@@ -174,18 +180,22 @@ void CListBox::mousePressEvent(QMouseEvent* e) {
 
 void CListBox::focusInEvent(QFocusEvent* e) {
     QListWidget::focusInEvent(e);
-    Send(nfSetFocus);
+    if (!m_bFocusTold)
+        Send(nfSetFocus);
 }
 
 void CListBox::focusOutEvent(QFocusEvent* e) {
     QListWidget::focusOutEvent(e);
-    Send(nfKillFocus);
+    if (m_bFocusTold)
+        Send(nfKillFocus);
 }
 
 void CListBox::Send(int code) {
     // Focus changes are always reported; selection changes and double clicks only by a
     // notifying list box.
     const bool always = code == nfSetFocus || code == nfKillFocus;
+    if (always)
+        m_bFocusTold = code == nfSetFocus;
     if (code == nfSelChange)
         ++m_nSelNotices;
     if ((always || m_bNotify) && m_fn)

@@ -262,3 +262,27 @@ TEST_F(MainDlgTest, HelpIsFoundFromThePackageFolderOpensBesideTheDialogAndEscClo
     delete theApp.m_hResModule;
     theApp.m_hResModule = nullptr;
 }
+
+// A click into the main window while another window is active: the window system may hand
+// the focus over only after the click. The title clicked stays selected, as when the focus
+// came first (the old system activated the window before it let the click through).
+TEST_F(MainDlgTest, AClickThatActivatesTheWindowSelectsTheTitleClicked) {
+    UseCard();
+    WritePackage("CHESS.QPK", "Chess", {File("\\CHESS\\CHESS.EXE", "1.0", 100)}, "Chess.");
+    WritePackage("SOLITAIRE.QPK", "Solitaire", {File("\\GAMES\\SOL.EXE", "1.0", 100)},
+                 "Patience.");
+    RunMain([&](D& d) {
+        ASSERT_EQ(d.m_listSource->GetCurSel(), 0); // Chess, at opening
+        QWidget other;                              // say, the progress window just gone
+        other.show();
+        QApplication::setActiveWindow(&other);
+        ASSERT_FALSE(d.isActiveWindow());
+        CListBox* list = d.m_listSource;
+        const QRect r = list->visualItemRect(list->item(1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        QApplication::setActiveWindow(&d); // the focus arrives after the click
+        EXPECT_EQ(list->GetCurSel(), 1);
+        EXPECT_EQ(d.GetDlgItemText(D::kDescription), "Patience.");
+        EXPECT_TRUE(Enabled(d, D::kInstall));
+    });
+}
