@@ -314,7 +314,8 @@ TEST_F(BackupCardTest, NamesFromTheDriveNeverLeadOutOfTheBackupFolder) {
 TEST_F(BackupCardTest, ARestoreRefusesAManifestPathThatLeavesTheDrive) {
     fs::create_directories(backup);
     WriteAll(scratch.Path() / "evil.txt", {'e'});
-    for (const char* path : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\evil.txt", "a/../evil.txt"}) {
+    for (const char* path :
+         {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\evil.txt", "a/../evil.txt", "b:\\evil.txt", "x\\c:evil"}) {
         SCOPED_TRACE(path);
         WriteText(backup / kManifestName,
                   std::string("TRELLAN_BACKUP\t1\n") + path + "\t1\t0\t------\n");

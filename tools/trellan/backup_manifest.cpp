@@ -1,5 +1,7 @@
 #include "tools/trellan/backup_manifest.h"
 
+#include "formats/rel_path.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <set>
@@ -64,7 +66,7 @@ bool IsSafeName(std::string_view name) {
         return false;
     for (char c : name) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F)
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F)
             return false;
     }
     return true;
@@ -83,7 +85,7 @@ std::vector<std::string> SplitPath(std::string_view path) {
 }
 
 bool IsSafeBackupPath(std::string_view path) {
-    if (path.empty() || path.size() > 259)
+    if (path.empty() || path.size() > 259 || !formats::IsSafeItemPath(std::string(path).c_str()))
         return false;
     for (const std::string& part : SplitPath(path))
         if (!IsSafeName(part))

@@ -35,9 +35,9 @@ inline constexpr size_t kMaxManifestEntries = 200000;
 inline constexpr size_t kMaxManifestBytes = 64u << 20;
 
 // A name from the device that may become one component of a host path: not empty, not "."
-// or "..", no '/', no '\\', no control character.
+// or "..", no '/', '\\' or ':', no control character.
 bool IsSafeName(std::string_view name);
-// Every component of a manifest path is a safe name; no empty component.
+// A manifest path: every component a safe name, and as safe as a package's item path.
 bool IsSafeBackupPath(std::string_view path);
 // The components of a manifest path.
 std::vector<std::string> SplitPath(std::string_view path);
