@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace qevo::test {
 namespace {
@@ -230,6 +232,29 @@ TEST_F(BackupEmuTest, ALinkLostInTheMiddleLeavesThePreviousBackupAndASecondRunFi
     EXPECT_FALSE(fs::exists(backup / trellan::kStagingName));
 }
 
+TEST_F(BackupEmuTest, CtrlCStopsTheBackupAndLeavesThePreviousOne) {
+    FillDrive(drives.b);
+    Run({"backup", backup.string()});
+    const std::string manifest = ReadText(backup / kManifestName);
+    WriteAll(drives.b / "big.bin", Bytes(30000, 8));
+    Start({"--baud", "19200"});
+    TrellanProcess process(
+        {"--port", emu->PtyPath(), "--drive", "B", "backup", backup.string()});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Count(Commands(trace), "XF b:\\big.bin") == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    process.Signal(SIGINT);
+    const TrellanResult r = process.Wait();
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(ReadText(backup / kManifestName), manifest);
+    EXPECT_FALSE(fs::exists(backup / "big.bin"));
+    emu.reset();
+    Run({"backup", backup.string()});
+    EXPECT_EQ(Tree(backup), Tree(drives.b));
+}
+
 TEST_F(BackupEmuTest, VerifyComparesWhatIsInstalledWithThePackage) {
     const fs::path packages = scratch.Path() / "packages";
     fs::create_directory(packages);
@@ -288,6 +313,37 @@ TEST_F(BackupCardTest, BackupAndRestoreOfACardFolder) {
     r = Trellan(empty, {"restore", backup.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Tree(empty), Tree(card.Path()));
+}
+
+TEST_F(BackupCardTest, VerifyOnACardReadsTheFilesAndWritesNothing) {
+    const fs::path packages = scratch.Path() / "packages";
+    fs::create_directory(packages);
+    // Nothing installed, no title list: nothing to compare, and no list is made.
+    TrellanResult r = Trellan(card.Path(), {"verify", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(card.Path() / "INSTALL.ITL"));
+
+    WritePackage(packages / "notes.qpk", "Notes",
+                 {{"NOTES.EXE", "2.0", Bytes(3000, 5)}, {"SHARED.DLL", "1.0", Bytes(800, 6)}});
+    ASSERT_EQ(Trellan(card.Path(), {"install", (packages / "notes.qpk").string()}).status, 0);
+    // Another title's newer copy of the shared file: not the package's version, left out.
+    std::string list = ReadText(card.Path() / "INSTALL.ITL");
+    list.replace(list.find("SHARED.DLL\t1.0"), 14, "SHARED.DLL\t3.0");
+    WriteText(card.Path() / "INSTALL.ITL", list);
+    WriteAll(card.Path() / "SHARED.DLL", Bytes(900, 7));
+    r = Trellan(card.Path(), {"verify", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Notes: 1 files compared, 0 differ, 0 missing, 1 of another version left out\n");
+
+    WriteAll(card.Path() / "NOTES.EXE", Bytes(2999, 5)); // one byte short
+    r = Trellan(card.Path(), {"verify", "Notes", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Notes: NOTES.EXE differs\n"
+                     "Notes: 1 files compared, 1 differ, 0 missing, 1 of another version left out\n");
+    r = Trellan(card.Path(), {"verify", "Chess", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("'Chess' is not installed"), std::string::npos) << r.err;
 }
 
 TEST_F(BackupCardTest, NamesFromTheDriveNeverLeadOutOfTheBackupFolder) {
