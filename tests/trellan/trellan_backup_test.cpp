@@ -48,9 +48,9 @@ std::vector<std::string> Commands(const fs::path& trace) {
 }
 
 size_t Count(const std::vector<std::string>& commands, const std::string& prefix) {
-    return static_cast<size_t>(std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
-        return c.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<size_t>(
+        std::count_if(commands.begin(), commands.end(),
+                      [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
 }
 
 // A drive of three folders (one empty) and four files.
@@ -159,7 +159,8 @@ TEST_F(BackupEmuTest, ARestoreDeletesNothingAndAsksBeforeOverwritingANewerFile) 
     fs::last_write_time(readme, fs::last_write_time(readme) + std::chrono::hours(3));
 
     // Not confirmed (--no, or nobody to ask): the newer file stays, the lost one comes back.
-    for (const std::vector<std::string>& answer : {std::vector<std::string>{"--no"}, std::vector<std::string>{}}) {
+    for (const std::vector<std::string>& answer :
+         {std::vector<std::string>{"--no"}, std::vector<std::string>{}}) {
         std::vector<std::string> args = {"restore", backup.string()};
         args.insert(args.end(), answer.begin(), answer.end());
         Run(args, 3);
@@ -238,8 +239,7 @@ TEST_F(BackupEmuTest, CtrlCStopsTheBackupAndLeavesThePreviousOne) {
     const std::string manifest = ReadText(backup / kManifestName);
     WriteAll(drives.b / "big.bin", Bytes(30000, 8));
     Start({"--baud", "19200"});
-    TrellanProcess process(
-        {"--port", emu->PtyPath(), "--drive", "B", "backup", backup.string()});
+    TrellanProcess process({"--port", emu->PtyPath(), "--drive", "B", "backup", backup.string()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Count(Commands(trace), "XF b:\\big.bin") == 0 &&
            std::chrono::steady_clock::now() < deadline)
@@ -304,7 +304,8 @@ TEST_F(BackupCardTest, BackupAndRestoreOfACardFolder) {
     TrellanResult r = Trellan(card.Path(), {"backup", backup.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Tree(backup), Tree(card.Path()));
-    EXPECT_NE(r.out.find("4 files, 3 folders; 4 files read (6503 bytes)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("4 files, 3 folders; 4 files read (6503 bytes)"), std::string::npos)
+        << r.out;
     r = Trellan(card.Path(), {"backup", backup.string()});
     EXPECT_NE(r.out.find("4 files, 3 folders; 0 files read (0 bytes)"), std::string::npos) << r.out;
 
@@ -334,13 +335,15 @@ TEST_F(BackupCardTest, VerifyOnACardReadsTheFilesAndWritesNothing) {
     WriteAll(card.Path() / "SHARED.DLL", Bytes(900, 7));
     r = Trellan(card.Path(), {"verify", "--packages", packages.string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Notes: 1 files compared, 0 differ, 0 missing, 1 of another version left out\n");
+    EXPECT_EQ(r.out,
+              "Notes: 1 files compared, 0 differ, 0 missing, 1 of another version left out\n");
 
     WriteAll(card.Path() / "NOTES.EXE", Bytes(2999, 5)); // one byte short
     r = Trellan(card.Path(), {"verify", "Notes", "--packages", packages.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Notes: NOTES.EXE differs\n"
-                     "Notes: 1 files compared, 1 differ, 0 missing, 1 of another version left out\n");
+    EXPECT_EQ(r.out,
+              "Notes: NOTES.EXE differs\n"
+              "Notes: 1 files compared, 1 differ, 0 missing, 1 of another version left out\n");
     r = Trellan(card.Path(), {"verify", "Chess", "--packages", packages.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("'Chess' is not installed"), std::string::npos) << r.err;
@@ -370,8 +373,8 @@ TEST_F(BackupCardTest, NamesFromTheDriveNeverLeadOutOfTheBackupFolder) {
 TEST_F(BackupCardTest, ARestoreRefusesAManifestPathThatLeavesTheDrive) {
     fs::create_directories(backup);
     WriteAll(scratch.Path() / "evil.txt", {'e'});
-    for (const char* path :
-         {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\evil.txt", "a/../evil.txt", "b:\\evil.txt", "x\\c:evil"}) {
+    for (const char* path : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\evil.txt", "a/../evil.txt",
+                             "b:\\evil.txt", "x\\c:evil"}) {
         SCOPED_TRACE(path);
         WriteText(backup / kManifestName,
                   std::string("TRELLAN_BACKUP\t1\n") + path + "\t1\t0\t------\n");
@@ -396,21 +399,21 @@ TEST(BackupManifestTest, ALineIsReadBackAsWrittenAndDamageIsRefused) {
 
     const std::string head = "TRELLAN_BACKUP\t1\n";
     const char* damaged[] = {
-        "X\t1\t0\t------",          // no header
-        "a\\\\b\t1\t0\t------",     // an empty component
-        "a\\b\t1\t0\t------",       // inside a folder not listed before
-        "a\tb\t0\t------",          // size not a number
-        "a\t4294967296\t0\t------", // size beyond 31 bits
-        "a\t1\t0\t---x--",          // an attribute the device has not
-        "a\t5\t0\t-d----",          // a folder with a size
-        "a\x7f\t1\t0\t------",      // a control character
-        "a\t1\t0",                  // a field missing
+        "X\t1\t0\t------",                  // no header
+        "a\\\\b\t1\t0\t------",             // an empty component
+        "a\\b\t1\t0\t------",               // inside a folder not listed before
+        "a\tb\t0\t------",                  // size not a number
+        "a\t4294967296\t0\t------",         // size beyond 31 bits
+        "a\t1\t0\t---x--",                  // an attribute the device has not
+        "a\t5\t0\t-d----",                  // a folder with a size
+        "a\x7f\t1\t0\t------",              // a control character
+        "a\t1\t0",                          // a field missing
         "a\t1\t0\t------\na\t1\t0\t------", // twice
     };
     for (const char* line : damaged) {
         SCOPED_TRACE(line);
-        const std::string text = std::string(line).rfind("X\t", 0) == 0 ? std::string(line) + "\n"
-                                                                          : head + line + "\n";
+        const std::string text =
+            std::string(line).rfind("X\t", 0) == 0 ? std::string(line) + "\n" : head + line + "\n";
         EXPECT_FALSE(trellan::ParseManifest(text, read, problem));
     }
     EXPECT_FALSE(trellan::ParseManifest(head + "a\t1\t0\t------", read, problem)) << "cut short";

@@ -77,7 +77,8 @@ std::vector<std::string> SplitPath(std::string_view path) {
     size_t start = 0;
     for (;;) {
         const size_t slash = path.find('\\', start);
-        parts.emplace_back(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+        parts.emplace_back(
+            path.substr(start, slash == std::string_view::npos ? slash : slash - start));
         if (slash == std::string_view::npos)
             return parts;
         start = slash + 1;
@@ -85,7 +86,8 @@ std::vector<std::string> SplitPath(std::string_view path) {
 }
 
 bool IsSafeBackupPath(std::string_view path) {
-    if (path.empty() || path.size() > 259 || !formats::IsSafeItemPath(std::string(path).c_str()))
+    if (path.empty() || path.size() > kMaxBackupPath ||
+        !formats::IsSafeItemPath(std::string(path).c_str()))
         return false;
     for (const std::string& part : SplitPath(path))
         if (!IsSafeName(part))

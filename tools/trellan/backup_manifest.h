@@ -37,6 +37,8 @@ inline constexpr size_t kMaxManifestBytes = 64u << 20;
 // A name from the device that may become one component of a host path: not empty, not "."
 // or "..", no '/', '\\' or ':', no control character.
 bool IsSafeName(std::string_view name);
+// A manifest path fits a device path behind "X:\\".
+inline constexpr size_t kMaxBackupPath = 257;
 // A manifest path: every component a safe name, and as safe as a package's item path.
 bool IsSafeBackupPath(std::string_view path);
 // The components of a manifest path.

@@ -66,7 +66,7 @@ void WalkFolder(CDestFileSys& dest, char drive, const std::string& rel, int dept
     std::vector<std::string> subfolders;
     for (const std::string& name : names) {
         const std::string path = rel.empty() ? name : rel + "\\" + name;
-        if (!IsSafeName(name) || folder.size() + 1 + name.size() > static_cast<size_t>(kMaxPath)) {
+        if (!IsSafeName(name) || path.size() > kMaxBackupPath) {
             std::fprintf(stderr, "trellan: left out '%s\\%s': not a name a backup can hold\n",
                          folder.c_str(), name.c_str());
             ++out.skipped;
@@ -280,7 +280,8 @@ int CmdBackup(const Options& opts) {
                 fetch.push_back(&e);
                 total += e.size;
             }
-            progress.Fields().total = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX - 1)) + 1;
+            progress.Fields().total =
+                static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX - 1)) + 1;
             progress.ShowTimeLeft();
             for (ManifestEntry* e : fetch) {
                 progress.SetStatus(DrivePath(drive, e->path));

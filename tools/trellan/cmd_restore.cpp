@@ -55,8 +55,8 @@ bool OverwriteNewer(const std::string& path) {
     spec.icon = ui::Icon::Question;
     spec.button1 = kStrYes;
     spec.button2 = kStrNo;
-    spec.text1 = "The file '" + path +
-                 "' is newer on the destination than in the backup.\nOverwrite it?";
+    spec.text1 =
+        "The file '" + path + "' is newer on the destination than in the backup.\nOverwrite it?";
     spec.hasText1 = true;
     return ui::RunMessage(spec) == ui::IDOK;
 }
@@ -147,7 +147,8 @@ int CmdRestore(const Options& opts) {
             for (const ManifestEntry& e : entries) {
                 const std::string path = DrivePath(drive, e.path);
                 FileStamp there;
-                const bool exists = made.count(Parent(e.path)) == 0 && StampIfThere(dest, path, there);
+                const bool exists =
+                    made.count(Parent(e.path)) == 0 && StampIfThere(dest, path, there);
                 if (e.IsDir()) {
                     if (!exists) {
                         dest.SetPath(path.c_str());
@@ -186,7 +187,8 @@ int CmdRestore(const Options& opts) {
                 plan.push_back(&e);
                 total += e.size;
             }
-            progress.Fields().total = static_cast<int32_t>(total > INT32_MAX - 1 ? INT32_MAX - 1 : total) + 1;
+            progress.Fields().total =
+                static_cast<int32_t>(total > INT32_MAX - 1 ? INT32_MAX - 1 : total) + 1;
             progress.ShowTimeLeft();
             for (const ManifestEntry* e : plan) {
                 const std::string path = DrivePath(drive, e->path);

@@ -83,8 +83,8 @@ Outcome CompareFile(CDestFileSys& dest, CFileSys& source, const CQpkPack& packag
         }
         uint32_t got = 0;
         while (got < n) {
-            const uint32_t m = const_cast<CQpkItem&>(item).ReadData(&source, theirs + got,
-                                                                   offset + got, n - got);
+            const uint32_t m =
+                const_cast<CQpkItem&>(item).ReadData(&source, theirs + got, offset + got, n - got);
             if (m == 0)
                 break;
             got += m;
@@ -159,7 +159,8 @@ int CmdVerify(const Options& opts) {
         checks.push_back({entry, package});
         for (int i = 0; i < entry->GetItemCount(); ++i) {
             const CItlItem* item = entry->GetItem(i);
-            const CQpkItem* theirs = item->IsDir() ? nullptr : FindPackageItem(*package, item->GetRelPath());
+            const CQpkItem* theirs =
+                item->IsDir() ? nullptr : FindPackageItem(*package, item->GetRelPath());
             if (theirs)
                 total += theirs->GetSize();
         }
@@ -169,7 +170,8 @@ int CmdVerify(const Options& opts) {
     dest.CopyPath(saved);
     bool cancelled = false;
     TerminalProgress progress;
-    progress.Fields().total = static_cast<int32_t>(total > INT32_MAX - 1 ? INT32_MAX - 1 : total) + 1;
+    progress.Fields().total =
+        static_cast<int32_t>(total > INT32_MAX - 1 ? INT32_MAX - 1 : total) + 1;
     progress.ShowTimeLeft();
     InterruptScope interrupts(InterruptMode::ask, &progress);
     for (const TitleCheck& check : checks) {
@@ -193,7 +195,8 @@ int CmdVerify(const Options& opts) {
                 dest.RestorePath(saved);
                 dest.SetPath(item->GetRelPath());
                 progress.SetStatus(dest.GetPathSegment(psFull));
-                const Outcome outcome = CompareFile(dest, source, *check.package, *theirs, progress);
+                const Outcome outcome =
+                    CompareFile(dest, source, *check.package, *theirs, progress);
                 if (theApp.IsCancelRequested()) {
                     cancelled = true;
                     break;

@@ -45,8 +45,8 @@ HostFd OpenSubfolder(int dir, const std::vector<std::string>& components, bool c
     if (!current.IsOpen())
         ThrowHostError(errno);
     for (const std::string& name : components) {
-        int fd = ::openat(current.Get(), name.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd =
+            ::openat(current.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             if (!create)
                 return HostFd();
