@@ -16,8 +16,8 @@ constexpr uint32_t kReadSize = 0xFFFFFFFF; // the size given to OpenFile for rea
 struct FileStamp {
     int16_t isDir = 0;
     int16_t isReadOnly = 0;
-    int32_t size = 0;            // 0 for a folder
-    int64_t time = 0;            // seconds since 1970; on the handheld its local time
+    int32_t size = 0;              // 0 for a folder
+    int64_t time = 0;              // seconds since 1970; on the handheld its local time
     char attributes[7] = "------"; // the handheld's six flags in its order, '-' when off
 };
 

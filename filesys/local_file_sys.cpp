@@ -143,7 +143,8 @@ bool CLocalFileSys::GetFileStamp(const char* path, FileStamp* stamp) {
     *stamp = FileStamp{};
     stamp->isDir = S_ISDIR(st.st_mode) ? 1 : 0;
     stamp->isReadOnly = (st.st_mode & S_IWUSR) ? 0 : 1;
-    stamp->size = stamp->isDir ? 0 : static_cast<int32_t>(Saturate(static_cast<uint64_t>(st.st_size)));
+    stamp->size =
+        stamp->isDir ? 0 : static_cast<int32_t>(Saturate(static_cast<uint64_t>(st.st_size)));
     stamp->time = static_cast<int64_t>(st.st_mtime);
     stamp->attributes[1] = stamp->isDir ? 'd' : '-';
     stamp->attributes[5] = stamp->isReadOnly ? 'r' : '-';

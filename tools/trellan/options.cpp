@@ -62,9 +62,9 @@ struct ArgCount {
 };
 
 constexpr ArgCount kCommands[] = {
-    {"ports", 0, 0},    {"drives", 0, 0}, {"ls", 0, 1},         {"titles", 0, 0},
-    {"packages", 0, 1}, {"size", 1, 1},   {"install", 1, 1000}, {"uninstall", 1, 1000},
-    {"get", 2, 2},      {"put", 2, 2},    {"backup", 1, 1},     {"restore", 1, 1},
+    {"ports", 0, 0},     {"drives", 0, 0}, {"ls", 0, 1},         {"titles", 0, 0},
+    {"packages", 0, 1},  {"size", 1, 1},   {"install", 1, 1000}, {"uninstall", 1, 1000},
+    {"get", 2, 2},       {"put", 2, 2},    {"backup", 1, 1},     {"restore", 1, 1},
     {"verify", 0, 1000},
 };
 
@@ -118,9 +118,8 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
             opts.sizeTitle = true;
             continue;
         }
-        static const char* const kWithValue[] = {"--serial",   "--port",  "--drive", "--card",
-                                                 "--card-dir", "--trace", "--module",
-                                                 "--packages"};
+        static const char* const kWithValue[] = {"--serial",   "--port",  "--drive",  "--card",
+                                                 "--card-dir", "--trace", "--module", "--packages"};
         bool known = false;
         for (const char* name : kWithValue)
             known = known || arg == name;
