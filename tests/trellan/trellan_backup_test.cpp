@@ -94,6 +94,7 @@ class BackupEmuTest : public ::testing::Test {
 
 TEST_F(BackupEmuTest, ABackupMirrorsTheDriveAndASecondOneOnlyListsEachFolder) {
     FillDrive(drives.b);
+    fs::permissions(drives.b / "readme.txt", fs::perms::owner_read | fs::perms::group_read);
     const auto drive = Tree(drives.b);
     std::vector<std::string> sent = Run({"backup", backup.string()});
     EXPECT_EQ(Tree(backup), drive);
@@ -114,6 +115,7 @@ TEST_F(BackupEmuTest, ABackupMirrorsTheDriveAndASecondOneOnlyListsEachFolder) {
         byPath[e.path] = e;
     EXPECT_EQ(byPath["games\\chess.exe"].size, 5000u);
     EXPECT_EQ(byPath["games\\chess.exe"].attributes, "------");
+    EXPECT_EQ(byPath["readme.txt"].attributes, "-----r");
     EXPECT_EQ(byPath["games\\sub"].attributes, "-d----");
     EXPECT_EQ(byPath["zero.dat"].size, 0u);
 
