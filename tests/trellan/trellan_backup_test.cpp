@@ -373,7 +373,13 @@ TEST_F(BackupCardTest, NamesFromTheDriveNeverLeadOutOfTheBackupFolder) {
 }
 
 TEST_F(BackupCardTest, ARestoreRefusesAManifestPathThatLeavesTheDrive) {
+    TrellanResult none = Trellan(card.Path(), {"restore", backup.string()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "Specified Path does not exist.\n");
     fs::create_directories(backup);
+    none = Trellan(card.Path(), {"restore", backup.string()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("holds no backup"), std::string::npos) << none.err;
     WriteAll(scratch.Path() / "evil.txt", {'e'});
     for (const char* path : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\evil.txt", "a/../evil.txt",
                              "b:\\evil.txt", "x\\c:evil"}) {

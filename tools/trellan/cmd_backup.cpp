@@ -223,7 +223,12 @@ int CmdBackup(const Options& opts) {
     const char drive = saved[0];
     const std::string& folder = opts.args[0];
 
-    HostFd root = OpenBackupFolder(folder, true);
+    HostFd root;
+    // A folder the user named that is not there is a path, not an internal file.
+    if (!ErrorScope([&] { root = OpenBackupFolder(folder, true); })) {
+        NotFoundAsPath();
+        g_error.ThrowIfError();
+    }
     std::vector<ManifestEntry> old;
     std::string text, problem;
     if (ReadSmallFile(root.Get(), kManifestName, kMaxManifestBytes, text) &&

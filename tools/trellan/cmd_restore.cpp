@@ -116,7 +116,12 @@ void Upload(CDestFileSys& dest, const std::string& path, int from, uint32_t size
 int CmdRestore(const Options& opts) {
     CDestFileSys& dest = *theApp.m_pDest;
     const std::string& folder = opts.args[0];
-    HostFd root = OpenBackupFolder(folder, false);
+    HostFd root;
+    // A folder the user named that is not there is a path, not an internal file.
+    if (!ErrorScope([&] { root = OpenBackupFolder(folder, false); })) {
+        NotFoundAsPath();
+        g_error.ThrowIfError();
+    }
     std::string text, problem;
     std::vector<ManifestEntry> entries;
     if (!ReadSmallFile(root.Get(), kManifestName, kMaxManifestBytes, text)) {
