@@ -62,6 +62,7 @@ CProgressDlg::CProgressDlg(QWidget* parent) : CDialog(102, parent) {}
 bool CProgressDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_bPainted = false;
+    m_bExposeWaited = false;
     CenterWindow();
     m_pBar = nullptr;
     if (QWidget* box = GetDlgItem(kBar)) {
@@ -99,7 +100,10 @@ void CProgressDlg::PaintNow() {
     QWindow* window = windowHandle();
     if (!isVisible() || window == nullptr)
         return;
-    if (!window->isExposed()) {
+    // Waited for once: a window that stays hidden (its owner minimized) must not slow every
+    // step of the work.
+    if (!window->isExposed() && !m_bExposeWaited) {
+        m_bExposeWaited = true;
         const uint32_t start = platform::GetTickCount();
         while (!window->isExposed() && platform::GetTickCount() - start < kExposeWaitMs)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);

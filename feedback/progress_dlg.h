@@ -39,4 +39,5 @@ class CProgressDlg : public CDialog {
     void PaintNow();
     CProgressBar* m_pBar = nullptr;
     bool m_bPainted = false;
+    bool m_bExposeWaited = false;
 };
