@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace core {
 
@@ -23,6 +24,8 @@ constexpr uint32_t kDeviceRefusedWrite = ErrCode(61, 48);
 constexpr uint32_t kCardWriteProtected = ErrCode(85, 66);
 constexpr uint32_t kResetAndReinstall = ErrCode(84, 65);
 constexpr uint16_t kHelpWriteProtected = 17;
+
+struct Cancelled {};
 
 // The title list goes to the destination with the pump held, so a cancel cannot land in the
 // middle of the write.
@@ -90,10 +93,15 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
     g_error.SaveCode();
     try {
         Notify(message);
-        // Each file is judged against what was recorded before this install: the records
-        // AddPackage makes carry the package's versions, not the destination's.
-        PriorRecords prior;
-        prior.Take(titleList, package);
+        // Each file is judged against what was recorded before this install (the records
+        // AddPackage makes carry the package's versions, not the destination's) and against
+        // what the install itself puts at the same path first.
+        PriorRecords recorded;
+        recorded.Take(titleList, package);
+        const std::vector<FileDecision> plan = PlanInstall(dest, savedDest, package, recorded);
+        dest.RestorePath(savedDest);
+        if (theApp.IsCancelRequested())
+            throw Cancelled{};
         bool found = false;
         entry = titleList.AddPackage(&package, &found);
         oldComplete = entry->IsComplete();
@@ -110,7 +118,7 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
             if (item->IsDir())
                 continue;
             itemPath = item->GetPath();
-            const FileDecision decision = DecideFile(dest, savedDest, *item, prior);
+            const FileDecision& decision = plan[static_cast<size_t>(i)];
             titleList.SetVersion(item->GetRelPath(), decision.version.c_str());
             if (decision.write) {
                 dest.RestorePath(savedDest);
@@ -125,6 +133,8 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
             entry->SetComplete(true);
             SaveTitleList(dest, titleList, nullptr);
         }
+    } catch (const Cancelled&) {
+        // Cancelled while the files were judged: nothing has been written.
     } catch (...) {
         g_error.ReportException(std::current_exception());
         source.Close();

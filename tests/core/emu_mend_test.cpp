@@ -1,5 +1,7 @@
 // The walks' mended rules over the cable: each of these loses or misreports data on the
 // device when the rules are taken to the letter.
+#include "core/install_run.h"
+#include "core/size_walk.h"
 #include "tests/core/emu_fixture.h"
 
 using namespace core_test;
@@ -97,4 +99,61 @@ TEST_F(EmuMend, DifferentSpellingsOfOneFileShareItOnTheDevice) {
     EXPECT_EQ(Uninstall("Checkers"), 0u);
     EXPECT_FALSE(fs::exists(OnDevice("X.DAT")));
     EXPECT_EQ(ReadHostText(OnDevice("INSTALL.ITL")), "QEVO_ITL\t1\t0\n");
+}
+
+// Other put X.DAT 1 on the device; Suite names X.DAT 2 and then x.dat 1.5: the second file is
+// judged against the first one's copy and left alone.
+TEST_F(EmuMend, SamePathTwiceInOnePackageKeepsTheNewerCopy) {
+    auto other = MakePackage("OTHER.QPK", Spec("Other", {FileItem("X.DAT", "1", 100, 1)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("X.DAT", "2", 200, 2),
+                                                         FileItem("x.dat", "1.5", 150, 5)}));
+    ASSERT_EQ(Install(*other), 0u);
+    ASSERT_EQ(Install(*suite), 0u);
+    EXPECT_EQ(ReadHost(OnDevice("X.DAT")), Bytes(200, 2));
+    auto list = ListOnDevice();
+    ASSERT_EQ(list->GetPackCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_STREQ(list->GetPack(i)->FindItem("X.DAT")->GetVersion(), "2");
+}
+
+TEST_F(EmuMend, RecordedFileThatHasGoneIsWrittenAgainByAnOlderVersion) {
+    auto other = MakePackage("OTHER.QPK", Spec("Other", {FileItem("X.DAT", "2", 100, 1)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("X.DAT", "1", 300, 2)}));
+    ASSERT_EQ(Install(*other), 0u);
+    fs::remove(OnDevice("X.DAT"));
+    StartDevice(); // a device whose card was changed behind the program's back
+    ASSERT_EQ(Install(*suite), 0u);
+    EXPECT_EQ(ReadHost(OnDevice("X.DAT")), Bytes(300, 2));
+    auto list = ListOnDevice();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_STREQ(list->GetPack(i)->FindItem("X.DAT")->GetVersion(), "1");
+}
+
+// Room for the file but not for the title list's growth: refused with 58 before anything is
+// written, where the device would refuse the file half-way.
+TEST_F(EmuMend, NotEnoughRoomCountsTheTitleListsGrowth) {
+    ASSERT_EQ(CodeOf([&] { m_list.Load(&m_dest); }), 0u);
+    const uint64_t used = fs::file_size(OnDevice("INSTALL.ITL"));
+    auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("BIG.DAT", "1", 5000)}));
+    const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *pack);
+    ASSERT_GT(figures.listGrowth, 0);
+    const uint64_t room = used + 5000 + static_cast<uint64_t>(figures.listGrowth);
+    for (uint64_t size : {room - 1, room}) {
+        SCOPED_TRACE(size);
+        StartDevice({"--size", "c=" + std::to_string(size)});
+        core::ProgressFields fields;
+        core::ProgressSink sink = fields.Sink();
+        sink.hold = [](uint32_t) {};
+        g_error.Clear();
+        EXPECT_EQ(core::RunInstall(m_dest, m_source, m_list, *pack, sink), ui::IDOK);
+        if (size < room) {
+            EXPECT_EQ(g_error.GetCode(), ErrCode(58, 59));
+            EXPECT_EQ(fs::file_size(OnDevice("INSTALL.ITL")), used);
+            EXPECT_FALSE(fs::exists(OnDevice("BIG.DAT")));
+        } else {
+            EXPECT_EQ(g_error.GetCode(), 0u);
+            EXPECT_EQ(ReadHost(OnDevice("BIG.DAT")), Bytes(5000));
+            EXPECT_TRUE(ListOnDevice()->GetPack(0)->IsComplete());
+        }
+    }
 }

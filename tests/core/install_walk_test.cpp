@@ -179,6 +179,60 @@ TEST_F(InstallTest, ReinstallJudgesFilesByTheRecordsFromBeforeTheInstall) {
     EXPECT_EQ(m_list.GetPackCount(), 2);
 }
 
+struct TwiceCase {
+    const char* name;
+    const char* secondVersion; // of x.dat, after X.DAT 2 in the same package
+    bool secondWritten;
+    const char* recordedAfter;
+};
+
+class SamePathTwice : public InstallTest, public ::testing::WithParamInterface<TwiceCase> {};
+
+// Other put X.DAT 1 on the card; Suite names X.DAT 2 and then x.dat again. The second file is
+// judged against the first one's copy, not only against Other's record from before.
+TEST_P(SamePathTwice, TheSecondFileIsJudgedAgainstTheFirst) {
+    const TwiceCase& c = GetParam();
+    auto other = MakePackage("OTHER.QPK", Spec("Other", {FileItem("X.DAT", "1", 100, 1)}));
+    ASSERT_EQ(Install(*other), 0u);
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("X.DAT", "2", 200, 2),
+                                                         FileItem("x.dat", c.secondVersion, 150, 5)}));
+    const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *suite);
+    EXPECT_EQ(figures.needed, c.secondWritten ? 350 : 200);
+    EXPECT_EQ(figures.replaced, c.secondWritten ? 300 : 100);
+
+    ASSERT_EQ(Install(*suite), 0u);
+    EXPECT_EQ(ReadHost(m_card / "X.DAT"), c.secondWritten ? Bytes(150, 5) : Bytes(200, 2));
+    const std::string v = c.recordedAfter;
+    EXPECT_EQ(Records("X.DAT"), (std::vector<std::string>{"Other:" + v, "Suite:" + v}));
+    auto onCard = ListOnCard();
+    ASSERT_EQ(onCard->GetPackCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(onCard->GetPack(i)->IsComplete());
+        EXPECT_STREQ(onCard->GetPack(i)->FindItem("X.DAT")->GetVersion(), c.recordedAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SamePathTwice,
+                         ::testing::Values(TwiceCase{"OlderSecondLeftAlone", "1.5", false, "2"},
+                                           TwiceCase{"EqualSecondWrittenAgain", "2", true, "2"},
+                                           TwiceCase{"NewerSecondWritten", "3", true, "3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The list records Other's X.DAT 2, but the file has gone from the card: an older package's
+// copy is written, or the titles would be complete with the file missing.
+TEST_F(InstallTest, RecordedFileThatHasGoneIsWrittenAgainByAnOlderVersion) {
+    auto other = MakePackage("OTHER.QPK", Spec("Other", {FileItem("X.DAT", "2", 100, 1)}));
+    ASSERT_EQ(Install(*other), 0u);
+    fs::remove(m_card / "X.DAT");
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("X.DAT", "1", 300, 2)}));
+    const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *suite);
+    EXPECT_EQ(figures.needed, 300);
+    EXPECT_EQ(figures.replaced, 0);
+    ASSERT_EQ(Install(*suite), 0u);
+    EXPECT_EQ(ReadHost(m_card / "X.DAT"), Bytes(300, 2));
+    EXPECT_EQ(Records("X.DAT"), (std::vector<std::string>{"Other:1", "Suite:1"}));
+}
+
 TEST_F(InstallTest, SamePathsOfAnotherTitleMakeASecondEntry) {
     auto a = MakePackage("A.QPK", Spec("Chess", {FileItem("A.DAT", "1", 10)}));
     ASSERT_EQ(Install(*a), 0u);
@@ -221,21 +275,35 @@ TEST_F(InstallTest, CancelWhileSizingWritesNothing) {
     EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
 }
 
+// The title list is written before the first file, so its growth counts towards the room:
+// a card with room for the files but not for the longer list is refused before anything is
+// written, and the figure is exactly what the list grows by.
 TEST_F(InstallTest, NotEnoughRoomRaises58BeforeAnythingIsWritten) {
     UseFaultyDestination();
-    m_faulty.freeBytes = 2999;
+    ASSERT_EQ(CodeOf([&] { m_list.Load(&m_dest); }), 0u); // the empty list the program makes
+    const int64_t listBefore = static_cast<int64_t>(fs::file_size(m_card / "INSTALL.ITL"));
     auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 3000)}));
-    EXPECT_EQ(Run(*pack), ui::IDOK);
-    EXPECT_EQ(g_error.GetCode(), ErrCode(58, 59));
-    EXPECT_EQ(m_cursor, 0);
-    EXPECT_FALSE(fs::exists(m_card / "INSTALL.ITL"));
-    EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
+    const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *pack);
+    ASSERT_GT(figures.listGrowth, 0);
+    const int64_t room = 3000 + figures.listGrowth;
+    for (int64_t free : {int64_t{2999}, room - 1}) {
+        SCOPED_TRACE(free);
+        g_error.Clear();
+        m_faulty.freeBytes = free;
+        EXPECT_EQ(Run(*pack), ui::IDOK);
+        EXPECT_EQ(g_error.GetCode(), ErrCode(58, 59));
+        EXPECT_EQ(m_cursor, 0);
+        EXPECT_EQ(fs::file_size(m_card / "INSTALL.ITL"), static_cast<uint64_t>(listBefore));
+        EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
+    }
 
     g_error.Clear();
-    m_faulty.freeBytes = 3000; // exactly enough
+    m_faulty.freeBytes = room; // exactly enough
     EXPECT_EQ(Run(*pack), ui::IDOK);
     EXPECT_EQ(g_error.GetCode(), 0u);
     EXPECT_TRUE(fs::exists(m_card / "A.DAT"));
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size(m_card / "INSTALL.ITL")) - listBefore,
+              figures.listGrowth);
 }
 
 struct RefusalCase {
