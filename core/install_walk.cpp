@@ -6,12 +6,14 @@
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
 #include "formats/itl_file.h"
+#include "formats/itl_item.h"
 #include "formats/itl_pack.h"
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,6 +80,32 @@ void MapWriteRefusal(CDestFileSys& dest, CItlFile& titleList, CQpkPack& package,
     g_error.Set(kResetAndReinstall, 0, name.c_str(), nullptr, kHelpWriteProtected);
 }
 
+// The other complete entries that record a file this install writes over. Until the install
+// ends whole such a file may be cut short (the device keeps what arrived), so they are
+// recorded partial meanwhile, and either title's reinstall repairs it.
+std::vector<CItlPack*> EntriesOverwritten(const CItlFile& titleList, const CQpkPack& package,
+                                          const CItlPack* entry,
+                                          const std::vector<FileDecision>& plan) {
+    std::vector<CItlPack*> out;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (!plan[i].overwrites)
+            continue;
+        const char* relPath = package.GetItem(static_cast<int>(i))->GetRelPath();
+        int32_t cursor = 0;
+        while (const CItlItem* item = titleList.FindNextItem(relPath, entry, &cursor)) {
+            for (int p = 0; p < titleList.GetPackCount(); ++p) {
+                CItlPack* other = titleList.GetPack(p);
+                if (other->IndexOfItem(item) >= 0 && other->IsComplete() &&
+                    std::find(out.begin(), out.end(), other) == out.end())
+                    out.push_back(other);
+            }
+            if (cursor == 0)
+                break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPack& package,
@@ -106,6 +134,11 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         entry = titleList.AddPackage(&package, &found);
         oldComplete = entry->IsComplete();
         entry->SetComplete(false);
+        KeepRecordedVersions(titleList, package, recorded);
+        const std::vector<CItlPack*> overwritten =
+            EntriesOverwritten(titleList, package, entry, plan);
+        for (CItlPack* other : overwritten)
+            other->SetComplete(false);
         SaveTitleList(dest, titleList, &notWritten);
 
         source.SetPath(package.GetPath());
@@ -131,6 +164,8 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         source.Close();
         if (!theApp.IsCancelRequested()) {
             entry->SetComplete(true);
+            for (CItlPack* other : overwritten) // every file they record is whole again
+                other->SetComplete(true);
             SaveTitleList(dest, titleList, nullptr);
         }
     } catch (const Cancelled&) {

@@ -157,3 +157,35 @@ TEST_F(EmuMend, NotEnoughRoomCountsTheTitleListsGrowth) {
         }
     }
 }
+
+// Suite overwrites Alpha's older SHARED.DAT and the device falls silent in the middle of it:
+// Alpha is partial on the device until it is reinstalled, and after both reinstalls every
+// title is complete with its files whole.
+TEST_F(EmuMend, BrokenOverwriteOfAnotherTitlesFileLeavesItPartial) {
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("ALPHA.DAT", "1", 100)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 20000, 2)}));
+    ASSERT_EQ(Install(*alpha), 0u);
+    // The handshake, the commands, the title list and SUITE.DAT take far less than 8000 bytes.
+    StartDevice({"--silent-after", "8000"});
+    EXPECT_NE(Install(*suite), 0u);
+
+    StartDevice();
+    auto list = ListOnDevice();
+    ASSERT_EQ(list->GetPackCount(), 2);
+    EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete";
+    EXPECT_FALSE(list->GetPack(1)->IsComplete());
+    for (CQpkPack* pack : {alpha.get(), suite.get()}) {
+        EXPECT_EQ(CodeOf([&] {
+                      core::InstallTitle(m_dest, m_source, *list, *pack, g_msgUpdateStatus,
+                                         nullptr);
+                  }),
+                  0u);
+        list = ListOnDevice();
+    }
+    EXPECT_EQ(ReadHost(OnDevice("SHARED.DAT")), Bytes(20000, 2));
+    EXPECT_EQ(ReadHost(OnDevice("ALPHA.DAT")), Bytes(100));
+    EXPECT_TRUE(list->GetPack(0)->IsComplete());
+    EXPECT_TRUE(list->GetPack(1)->IsComplete());
+}

@@ -389,3 +389,104 @@ TEST_F(InstallTest, TruncatedPackageRaises71AndTheTitleStaysPartial) {
     ASSERT_EQ(onCard->GetPackCount(), 1);
     EXPECT_FALSE(onCard->GetPack(0)->IsComplete());
 }
+
+struct OverwriteCase {
+    const char* name;
+    bool device;       // the link falls silent and the device keeps the cut file; else a cancel
+                       // on the card, which removes it
+    bool alphaFirst;   // which title is reinstalled first to repair it
+};
+
+class BrokenOverwrite : public InstallTest, public ::testing::WithParamInterface<OverwriteCase> {
+  protected:
+    uint32_t InstallInto(CItlFile& list, CQpkPack& pack) {
+        return CodeOf(
+            [&] { core::InstallTitle(m_dest, m_source, list, pack, g_msgUpdateStatus, nullptr); });
+    }
+};
+
+// Suite overwrites Alpha's older SHARED.DAT and the copy breaks off half-way: Alpha may no
+// longer be called complete. Reinstalling either title repairs the file and, once every
+// title's files are whole again, both are complete.
+TEST_P(BrokenOverwrite, LeavesTheOtherTitlePartialUntilAReinstallRepairsIt) {
+    const OverwriteCase& c = GetParam();
+    if (c.device)
+        UseFaultyDestination();
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("ALPHA.DAT", "1", 100)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 3000, 2)}));
+    ASSERT_EQ(Install(*alpha), 0u);
+    // Suite writes its list, SUITE.DAT and then SHARED.DAT: break off after its first block.
+    m_faulty.writeOpens = 0;
+    m_onPump = [&] {
+        if (c.device && m_faulty.writeOpens == 3 && m_faulty.silentAfterBytes < 0)
+            m_faulty.silentAfterBytes = m_faulty.written + 500;
+        if (!c.device && fs::exists(m_card / "SHARED.DAT") &&
+            fs::file_size(m_card / "SHARED.DAT") > 800)
+            theApp.RequestCancel();
+    };
+    EXPECT_EQ(Install(*suite), c.device ? ErrCode(70, 55) : 0u);
+    m_onPump = nullptr;
+    theApp.m_bCancel = 0;
+    m_faulty.silentAfterBytes = -1;
+    if (c.device)
+        EXPECT_EQ(fs::file_size(m_card / "SHARED.DAT"), 1524u);
+    else
+        EXPECT_FALSE(fs::exists(m_card / "SHARED.DAT"));
+    auto list = ListOnCard();
+    ASSERT_EQ(list->GetPackCount(), 2);
+    EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete with a cut file";
+    EXPECT_FALSE(list->GetPack(1)->IsComplete());
+    // The list says what the card holds until the new copy is whole.
+    EXPECT_STREQ(list->GetPack(1)->FindItem("SHARED.DAT")->GetVersion(), "1");
+
+    // The reinstalled title's copy is whole and it is complete; the other stays partial, since
+    // the list cannot tell what left it so, until it is reinstalled too.
+    CQpkPack* first = c.alphaFirst ? alpha.get() : suite.get();
+    CQpkPack* second = c.alphaFirst ? suite.get() : alpha.get();
+    ASSERT_EQ(InstallInto(*list, *first), 0u);
+    EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), c.alphaFirst ? Bytes(800, 1) : Bytes(3000, 2));
+    list = ListOnCard();
+    EXPECT_EQ(list->GetPack(0)->IsComplete(), c.alphaFirst);
+    EXPECT_EQ(list->GetPack(1)->IsComplete(), !c.alphaFirst);
+    ASSERT_EQ(InstallInto(*list, *second), 0u);
+    list = ListOnCard();
+    EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), Bytes(3000, 2));
+    EXPECT_EQ(ReadHost(m_card / "ALPHA.DAT"), Bytes(100));
+    EXPECT_TRUE(list->GetPack(0)->IsComplete());
+    EXPECT_TRUE(list->GetPack(1)->IsComplete());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenOverwrite,
+    ::testing::Values(OverwriteCase{"DeviceCutFileReinstallAlpha", true, true},
+                      OverwriteCase{"DeviceCutFileReinstallSuite", true, false},
+                      OverwriteCase{"CardCancelReinstallAlpha", false, true},
+                      OverwriteCase{"CardCancelReinstallSuite", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While the overwrite runs the list on the card calls Alpha partial; once it is whole, Alpha
+// is complete again, and a title whose files were not touched never changes.
+TEST_F(InstallTest, WholeOverwriteSetsTheOtherTitleBack) {
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1)}));
+    auto beta = MakePackage("BETA.QPK", Spec("Beta", {FileItem("BETA.DAT", "1", 100)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SHARED.DAT", "2", 3000, 2)}));
+    ASSERT_EQ(Install(*alpha), 0u);
+    ASSERT_EQ(Install(*beta), 0u);
+    std::string during;
+    m_onPump = [&] {
+        if (during.empty() && fs::exists(m_card / "SHARED.DAT") &&
+            fs::file_size(m_card / "SHARED.DAT") > 800)
+            during = ListText();
+    };
+    ASSERT_EQ(Install(*suite), 0u);
+    EXPECT_EQ(during, "QEVO_ITL\t1\t3\n"
+                      "PACK\tAlpha\t0\t1\nITEM\tSHARED.DAT\t1\t0\n"
+                      "PACK\tBeta\t1\t1\nITEM\tBETA.DAT\t1\t0\n"
+                      "PACK\tSuite\t0\t1\nITEM\tSHARED.DAT\t1\t0\n");
+    EXPECT_EQ(ListText(), "QEVO_ITL\t1\t3\n"
+                          "PACK\tAlpha\t1\t1\nITEM\tSHARED.DAT\t2\t0\n"
+                          "PACK\tBeta\t1\t1\nITEM\tBETA.DAT\t1\t0\n"
+                          "PACK\tSuite\t1\t1\nITEM\tSHARED.DAT\t2\t0\n");
+}
