@@ -69,17 +69,36 @@ TEST_F(EmuMend, FolderOfAnotherTitlesFilesGoesWithoutAQuestion) {
     EXPECT_STREQ(list->GetPack(0)->GetTitle(), "Checkers");
 }
 
-TEST_F(EmuMend, FileInUseOnTheDeviceIsAskedAbout) {
-    // A folder holding a file no title records cannot be removed on the device either.
+// A folder holding a file no title records cannot be removed on the device either: it is
+// kept with the user's file, its record goes and the title leaves the list.
+TEST_F(EmuMend, FolderHoldingTheUsersFileIsKeptOnTheDevice) {
     auto chess = MakePackage(
         "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\CHESS.DAT", "1", 300)}));
     ASSERT_EQ(Install(*chess), 0u);
     WriteHost(OnDevice("GAMES\\SAVED.GAM"), Bytes(5));
-    m_answers = {ui::IDCANCEL};
-    EXPECT_EQ(Uninstall("Chess"), 0u);
+    core::UninstallOutcome outcome;
+    EXPECT_EQ(Uninstall("Chess", &outcome), 0u);
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_EQ(outcome.keptFolders, std::vector<std::string>{"GAMES"});
+    EXPECT_FALSE(outcome.titleLeft);
+    EXPECT_EQ(ReadHost(OnDevice("GAMES\\SAVED.GAM")), Bytes(5));
+    EXPECT_FALSE(fs::exists(OnDevice("GAMES\\CHESS.DAT")));
+    EXPECT_EQ(ReadHostText(OnDevice("INSTALL.ITL")), "QEVO_ITL\t1\t0\n");
+}
+
+// A read-only file the device will not delete is still asked about, and named.
+TEST_F(EmuMend, FileTheDeviceCannotDeleteIsAskedAbout) {
+    auto chess = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 30),
+                                                         FileItem("B.DAT", "1", 30)}));
+    ASSERT_EQ(Install(*chess), 0u);
+    fs::permissions(OnDevice("B.DAT"), fs::perms::owner_read);
+    core::UninstallOutcome outcome;
+    EXPECT_EQ(Uninstall("Chess", &outcome), 0u);
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_EQ(m_asked[0].message, 48);
-    EXPECT_EQ(m_asked[0].text1, "GAMES");
+    EXPECT_EQ(m_asked[0].text1, "B.DAT");
+    EXPECT_EQ(outcome.notRemoved, std::vector<std::string>{"B.DAT"});
+    EXPECT_TRUE(outcome.titleLeft);
     auto list = ListOnDevice();
     ASSERT_EQ(list->GetPackCount(), 1);
     EXPECT_FALSE(list->GetPack(0)->IsComplete());

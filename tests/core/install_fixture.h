@@ -78,12 +78,12 @@ class InstallFixture : public DestFixture {
         return CodeOf(
             [&] { core::InstallTitle(m_dest, m_source, m_list, pack, g_msgUpdateStatus, pDone); });
     }
-    uint32_t Uninstall(const char* title) {
+    uint32_t Uninstall(const char* title, core::UninstallOutcome* pOutcome = nullptr) {
         CItlPack* entry = Entry(title);
         EXPECT_NE(entry, nullptr) << title;
         if (!entry)
             return 0;
-        return CodeOf([&] { core::UninstallTitle(m_dest, m_list, *entry); });
+        return CodeOf([&] { core::UninstallTitle(m_dest, m_list, *entry, pOutcome); });
     }
     CItlPack* Entry(const char* title) const {
         for (int i = 0; i < m_list.GetPackCount(); ++i)
