@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -353,7 +354,7 @@ TEST_F(TrellanEmuTest, CtrlCDuringTheCopyCancelsAndLeavesThePartialEntry) {
     const std::string big = Package("big.qpk", "Big", {{"BIG.BIN", "1", content}});
     TrellanProcess process({"--port", emu->PtyPath(), "--drive", "B", "install", big, "--yes"});
     // The title list marked partial goes to the device just before the first file: interrupt
-    // once it is there (the emulator keeps an upload apart until its last block).
+    // once it is there.
     const fs::path list = drives.b / "install.itl";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (ReadText(list).find("PACK\tBig\t0") == std::string::npos &&
@@ -363,7 +364,12 @@ TEST_F(TrellanEmuTest, CtrlCDuringTheCopyCancelsAndLeavesThePartialEntry) {
     process.Signal(SIGINT);
     const TrellanResult r = process.Wait();
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_FALSE(fs::exists(Find(drives.b, "big.bin")));
+    // The device keeps the blocks that came before the cancel.
+    if (fs::exists(Find(drives.b, "big.bin"))) {
+        const std::vector<uint8_t> kept = ReadAll(Find(drives.b, "big.bin"));
+        EXPECT_LT(kept.size(), content.size());
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), content.begin()));
+    }
     EXPECT_EQ(ReadText(Find(drives.b, "INSTALL.ITL")),
               "QEVO_ITL\t1\t1\nPACK\tBig\t0\t1\nITEM\tBIG.BIN\t1\t0\n");
 
