@@ -191,10 +191,15 @@ TEST_F(EmuMend, BrokenOverwriteOfAnotherTitlesFileLeavesItPartial) {
     EXPECT_NE(Install(*suite), 0u);
 
     StartDevice();
+    const auto cut = ReadHost(OnDevice("SHARED.DAT")); // the device keeps what arrived
+    EXPECT_GT(cut.size(), 0u);
+    EXPECT_LT(cut.size(), 20000u);
+    EXPECT_NE(cut, Bytes(800, 1));
     auto list = ListOnDevice();
     ASSERT_EQ(list->GetPackCount(), 2);
     EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete";
     EXPECT_FALSE(list->GetPack(1)->IsComplete());
+    // Alpha's reinstall puts its whole copy back; Suite's then its newer one.
     for (CQpkPack* pack : {alpha.get(), suite.get()}) {
         EXPECT_EQ(CodeOf([&] {
                       core::InstallTitle(m_dest, m_source, *list, *pack, g_msgUpdateStatus,
@@ -202,6 +207,11 @@ TEST_F(EmuMend, BrokenOverwriteOfAnotherTitlesFileLeavesItPartial) {
                   }),
                   0u);
         list = ListOnDevice();
+        if (pack == alpha.get()) {
+            EXPECT_EQ(ReadHost(OnDevice("SHARED.DAT")), Bytes(800, 1));
+            EXPECT_TRUE(list->GetPack(0)->IsComplete());
+            EXPECT_FALSE(list->GetPack(1)->IsComplete());
+        }
     }
     EXPECT_EQ(ReadHost(OnDevice("SHARED.DAT")), Bytes(20000, 2));
     EXPECT_EQ(ReadHost(OnDevice("ALPHA.DAT")), Bytes(100));
