@@ -22,15 +22,18 @@ CHostFile::~CHostFile() {
 
 void CHostFile::Open(const std::string& hostPath, bool forWrite) {
     const int flags = forWrite ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDONLY;
-    const int fd = ::open(hostPath.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Non-blocking, so a FIFO or a device cannot hold the open; only a regular file is kept.
+    const int fd =
+        ::open(hostPath.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0)
-        ThrowFileError(errno);
+        ThrowFileError(errno == ENXIO ? EACCES : errno);
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EACCES : errno;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = st.st_mode != 0 ? EACCES : errno;
         ::close(fd);
         ThrowFileError(err);
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
 }
 
