@@ -247,9 +247,15 @@ TEST_F(InstallTest, CancelDuringTheCopyLeavesThePartialEntryAndNoPartialFile) {
                                     FileItem("LAST.DAT", "1", 100)}));
     // Pump passes: sizing 1 + 3 items; install 1 + item 1 + its block, item 2, block 1 ...
     int pumpsBeforeCopy = 0;
+    // The file being written is a temporary beside its name until it is whole.
+    auto writing = [&] {
+        for (const auto& entry : fs::directory_iterator(m_card))
+            if (entry.path().extension() == ".TMP" && entry.file_size() >= 2048)
+                return true;
+        return false;
+    };
     m_onPump = [&] {
-        if (fs::exists(m_card / "BIG.DAT") && fs::file_size(m_card / "BIG.DAT") >= 2048 &&
-            !theApp.IsCancelRequested()) {
+        if (fs::exists(m_card / "FIRST.DAT") && writing() && !theApp.IsCancelRequested()) {
             pumpsBeforeCopy = m_pumps;
             theApp.RequestCancel();
         }
@@ -260,6 +266,7 @@ TEST_F(InstallTest, CancelDuringTheCopyLeavesThePartialEntryAndNoPartialFile) {
     EXPECT_TRUE(fs::exists(m_card / "FIRST.DAT"));
     EXPECT_FALSE(fs::exists(m_card / "BIG.DAT"));
     EXPECT_FALSE(fs::exists(m_card / "LAST.DAT"));
+    EXPECT_FALSE(writing());
     auto onCard = ListOnCard();
     ASSERT_EQ(onCard->GetPackCount(), 1);
     EXPECT_FALSE(onCard->GetPack(0)->IsComplete());
@@ -362,7 +369,9 @@ TEST_F(InstallTest, LinkFallingSilentMidFileLeavesItPartialAndAReinstallComplete
             m_faulty.silentAfterBytes = m_faulty.written + 1500;
     };
     EXPECT_EQ(Install(*pack), ErrCode(70, 55));
-    EXPECT_EQ(fs::file_size(m_card / "A.DAT"), 1500u); // the device keeps what it received
+    // The device keeps what it received (see the emulator's tests); this stand-in is a card
+    // folder, where a file lands only whole.
+    EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
     EXPECT_FALSE(fs::exists(m_card / "B.DAT"));
     EXPECT_FALSE(ListOnCard()->GetPack(0)->IsComplete());
 
