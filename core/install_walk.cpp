@@ -80,9 +80,10 @@ void MapWriteRefusal(CDestFileSys& dest, CItlFile& titleList, CQpkPack& package,
     g_error.Set(kResetAndReinstall, 0, name.c_str(), nullptr, kHelpWriteProtected);
 }
 
-// The other complete entries that record a file this install writes over. Until the install
-// ends whole such a file may be cut short (the device keeps what arrived), so they are
-// recorded partial meanwhile, and either title's reinstall repairs it.
+// The other complete entries that record a file this install writes over. On the device such
+// a file may be cut short until the install ends whole (the device keeps what arrived), so
+// they are recorded partial meanwhile, and either title's reinstall repairs it. A PC drive
+// replaces a file only once its new copy is whole, and needs none of this.
 std::vector<CItlPack*> EntriesOverwritten(const CItlFile& titleList, const CQpkPack& package,
                                           const CItlPack* entry,
                                           const std::vector<FileDecision>& plan) {
@@ -136,7 +137,8 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         entry->SetComplete(false);
         KeepRecordedVersions(titleList, package, recorded);
         const std::vector<CItlPack*> overwritten =
-            EntriesOverwritten(titleList, package, entry, plan);
+            dest.IsLocal() ? std::vector<CItlPack*>{}
+                           : EntriesOverwritten(titleList, package, entry, plan);
         for (CItlPack* other : overwritten)
             other->SetComplete(false);
         SaveTitleList(dest, titleList, &notWritten);

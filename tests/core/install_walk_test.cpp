@@ -401,9 +401,9 @@ TEST_F(InstallTest, TruncatedPackageRaises71AndTheTitleStaysPartial) {
 
 struct OverwriteCase {
     const char* name;
-    bool device;       // the link falls silent and the device keeps the cut file; else a cancel
-                       // on the card, which removes it
-    bool alphaFirst;   // which title is reinstalled first to repair it
+    bool device;     // a destination that is not a PC drive, where the link falls silent; else
+                     // a cancel on the card
+    bool alphaFirst; // which title is reinstalled first to repair it
 };
 
 class BrokenOverwrite : public InstallTest, public ::testing::WithParamInterface<OverwriteCase> {
@@ -414,10 +414,12 @@ class BrokenOverwrite : public InstallTest, public ::testing::WithParamInterface
     }
 };
 
-// Suite overwrites Alpha's older SHARED.DAT and the copy breaks off half-way: Alpha may no
-// longer be called complete. Reinstalling either title repairs the file and, once every
-// title's files are whole again, both are complete.
-TEST_P(BrokenOverwrite, LeavesTheOtherTitlePartialUntilAReinstallRepairsIt) {
+// Suite overwrites Alpha's older SHARED.DAT and the copy breaks off half-way. On a PC drive
+// the old copy stays whole (the new one replaces it only when complete) and Alpha stays
+// complete; on the device, which keeps a cut file (tested against trellan-emu), Alpha is
+// recorded partial. Reinstalling either title repairs it, and after both every title is
+// complete with its files whole.
+TEST_P(BrokenOverwrite, LeavesEveryCompleteTitleWhole) {
     const OverwriteCase& c = GetParam();
     if (c.device)
         UseFaultyDestination();
@@ -427,37 +429,35 @@ TEST_P(BrokenOverwrite, LeavesTheOtherTitlePartialUntilAReinstallRepairsIt) {
                                                          FileItem("SHARED.DAT", "2", 3000, 2)}));
     ASSERT_EQ(Install(*alpha), 0u);
     // Suite writes its list, SUITE.DAT and then SHARED.DAT: break off after its first block.
-    m_faulty.writeOpens = 0;
+    int32_t done = 0;
     m_onPump = [&] {
-        if (c.device && m_faulty.writeOpens == 3 && m_faulty.silentAfterBytes < 0)
-            m_faulty.silentAfterBytes = m_faulty.written + 500;
-        if (!c.device && fs::exists(m_card / "SHARED.DAT") &&
-            fs::file_size(m_card / "SHARED.DAT") > 800)
+        if (done < 100 + 1024) // SUITE.DAT and SHARED.DAT's first block
+            return;
+        if (!c.device)
             theApp.RequestCancel();
+        else if (m_faulty.silentAfterBytes < 0)
+            m_faulty.silentAfterBytes = m_faulty.written + 500;
     };
-    EXPECT_EQ(Install(*suite), c.device ? ErrCode(70, 55) : 0u);
+    EXPECT_EQ(Install(*suite, &done), c.device ? ErrCode(70, 55) : 0u);
     m_onPump = nullptr;
     theApp.m_bCancel = 0;
     m_faulty.silentAfterBytes = -1;
-    if (c.device)
-        EXPECT_EQ(fs::file_size(m_card / "SHARED.DAT"), 1524u);
-    else
-        EXPECT_FALSE(fs::exists(m_card / "SHARED.DAT"));
+    EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), Bytes(800, 1)); // the old copy, whole
     auto list = ListOnCard();
     ASSERT_EQ(list->GetPackCount(), 2);
-    EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete with a cut file";
+    EXPECT_EQ(list->GetPack(0)->IsComplete(), !c.device);
     EXPECT_FALSE(list->GetPack(1)->IsComplete());
-    // The list says what the card holds until the new copy is whole.
+    // The list says what the destination holds until the new copy is whole.
     EXPECT_STREQ(list->GetPack(1)->FindItem("SHARED.DAT")->GetVersion(), "1");
 
-    // The reinstalled title's copy is whole and it is complete; the other stays partial, since
-    // the list cannot tell what left it so, until it is reinstalled too.
+    // The reinstalled title is complete; the other stays partial, since the list cannot tell
+    // what left it so, until it is reinstalled too.
     CQpkPack* first = c.alphaFirst ? alpha.get() : suite.get();
     CQpkPack* second = c.alphaFirst ? suite.get() : alpha.get();
     ASSERT_EQ(InstallInto(*list, *first), 0u);
     EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), c.alphaFirst ? Bytes(800, 1) : Bytes(3000, 2));
     list = ListOnCard();
-    EXPECT_EQ(list->GetPack(0)->IsComplete(), c.alphaFirst);
+    EXPECT_EQ(list->GetPack(0)->IsComplete(), c.alphaFirst || !c.device);
     EXPECT_EQ(list->GetPack(1)->IsComplete(), !c.alphaFirst);
     ASSERT_EQ(InstallInto(*list, *second), 0u);
     list = ListOnCard();
@@ -469,27 +469,28 @@ TEST_P(BrokenOverwrite, LeavesTheOtherTitlePartialUntilAReinstallRepairsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenOverwrite,
-    ::testing::Values(OverwriteCase{"DeviceCutFileReinstallAlpha", true, true},
-                      OverwriteCase{"DeviceCutFileReinstallSuite", true, false},
+    ::testing::Values(OverwriteCase{"DeviceReinstallAlpha", true, true},
+                      OverwriteCase{"DeviceReinstallSuite", true, false},
                       OverwriteCase{"CardCancelReinstallAlpha", false, true},
                       OverwriteCase{"CardCancelReinstallSuite", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// While the overwrite runs the list on the card calls Alpha partial; once it is whole, Alpha
-// is complete again, and a title whose files were not touched never changes.
+// While the overwrite runs on the device the list there calls Alpha partial; once it is whole,
+// Alpha is complete again, and a title whose files were not touched never changes.
 TEST_F(InstallTest, WholeOverwriteSetsTheOtherTitleBack) {
     auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1)}));
     auto beta = MakePackage("BETA.QPK", Spec("Beta", {FileItem("BETA.DAT", "1", 100)}));
     auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SHARED.DAT", "2", 3000, 2)}));
+    UseFaultyDestination();
     ASSERT_EQ(Install(*alpha), 0u);
     ASSERT_EQ(Install(*beta), 0u);
     std::string during;
+    int32_t done = 0;
     m_onPump = [&] {
-        if (during.empty() && fs::exists(m_card / "SHARED.DAT") &&
-            fs::file_size(m_card / "SHARED.DAT") > 800)
+        if (during.empty() && done > 0)
             during = ListText();
     };
-    ASSERT_EQ(Install(*suite), 0u);
+    ASSERT_EQ(Install(*suite, &done), 0u);
     EXPECT_EQ(during, "QEVO_ITL\t1\t3\n"
                       "PACK\tAlpha\t0\t1\nITEM\tSHARED.DAT\t1\t0\n"
                       "PACK\tBeta\t1\t1\nITEM\tBETA.DAT\t1\t0\n"
