@@ -46,7 +46,7 @@ int CmdUninstall(const Options& opts) {
             std::fprintf(stderr, "trellan: '%s' could not be removed\n", path.c_str());
         if (WasDeclined()) // Stop at a file in use
             status = kExitDeclined;
-        else if (outcome.titleLeft && !outcome.notRemoved.empty() && status == kExitDone)
+        else if (outcome.titleLeft && !outcome.notRemoved.empty())
             status = kExitFailed; // the title is still there, partial
         if (TakeInterrupt())
             return kExitDeclined;
