@@ -17,7 +17,9 @@ using namespace dest_test;
 
 // A card in a PC drive that fails like the device can: a write refused as the
 // write-protected card on the handheld refuses it (61, #48), or the link lost (70, #55)
-// after a number of bytes. Without IsLocal, a partial file stays, as it does on the device.
+// after a number of bytes. Without IsLocal, the walks treat it as the device; a cut new file
+// stays, but the folder under it still replaces an existing file only once its copy is whole
+// (the device's cut overwrite is tested against trellan-emu).
 class FaultyFileSys : public CLocalFileSys {
   public:
     int refuseOpenAfter = -1;      // opens for writing that still succeed; -1: all
