@@ -145,9 +145,11 @@ bool CLocalFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isRea
 // A card keeps no attributes beyond read-only: the others read as off.
 bool CLocalFileSys::GetFileStamp(const char* path, FileStamp* stamp) {
     errno = 0;
-    const std::string host = HostOf(path, ErrCode(73, 95));
+    const HostEntry entry = EntryOf(path, ErrCode(73, 95));
+    RequireReached(entry, ErrCode(73, 95));
     struct stat st {};
-    if (lstat(host.c_str(), &st) != 0)
+    if (fstatat(entry.folder.get(), entry.IsRoot() ? "." : entry.name.c_str(), &st,
+                AT_SYMLINK_NOFOLLOW) != 0)
         RaiseOsError(errno, ErrCode(73, 95));
     *stamp = FileStamp{};
     stamp->isDir = S_ISDIR(st.st_mode) ? 1 : 0;
