@@ -7,7 +7,7 @@ Faults::Faults(const Options& opts)
       m_in(opts.faultDirection != FaultDirection::Out),
       m_out(opts.faultDirection != FaultDirection::In), m_blocksOnly(opts.faultBlocksOnly),
       m_silentAfter(opts.silentAfter), m_naksLeft(opts.nakBlocks), m_nakAt(opts.nakAt),
-      m_rng(opts.seed) {}
+      m_takeFirst(opts.nakAfter), m_rng(opts.seed) {}
 
 std::optional<uint8_t> Faults::Apply(uint8_t b, bool direction, bool inTransfer) {
     if (!direction || (m_blocksOnly && !inTransfer) || (m_lose <= 0 && m_corrupt <= 0))
@@ -37,6 +37,10 @@ bool Faults::NakThisBlock() {
     ++m_blocks;
     if (m_nakAt.count(m_blocks))
         return true;
+    if (m_takeFirst > 0) {
+        --m_takeFirst;
+        return false;
+    }
     if (m_naksLeft <= 0)
         return false;
     --m_naksLeft;

@@ -24,6 +24,8 @@ struct Options {
     long refuseBlocks = -1;
     long nakBlocks = 0;
     std::set<long> nakAt; // places in the run's blocks received (1 the first) answered 0x01
+    long nakAfter = 0; // blocks answered normally before the nakBlocks ones
+    int nakEach = 0;   // sends of every block answered 0x01 before it is taken
     uint64_t seed = 1;
     std::string trace;
     Opening opening = Opening::Full;
