@@ -122,6 +122,7 @@ bool CRemoteFileSys::PutByte(uint8_t c) {
 }
 
 bool CRemoteFileSys::PutString(const char* text) {
+    m_freeDrive = 0; // a command goes out: the last free-space answer may no longer hold
     FlushInput();
     const size_t length = std::strlen(text);
     if (length == 0)
