@@ -139,20 +139,32 @@ bool CRemoteFileSys::PutString(const char* text) {
     return true;
 }
 
+// The receive path asks the port for no queue figures: a read takes whatever has arrived (up
+// to the port's read-ahead) in one call, and a byte already read ahead costs no call at all.
+// Callers wait first (poll() returns at once when bytes are there, and is not called at all
+// for bytes read ahead), so a byte that trickles in costs one poll and one read.
+int CRemoteFileSys::ReadAvailable(uint8_t* c) {
+    const int n = platform::ReadComm(m_idComDev, c, 1);
+    if (n < 0) {
+        // A hung-up line reads as an error at once; the wait's deadline decides, without
+        // spinning on it.
+        const uint32_t now = platform::GetTickCount();
+        const int32_t left = static_cast<int32_t>(m_dwDeadline - now);
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 20)));
+    }
+    return n;
+}
+
 uint8_t CRemoteFileSys::GetByte() {
     StartTimer();
     for (;;) {
-        RefreshStatus();
-        if (m_comStat.cbInQue != 0) {
-            uint8_t c = 0;
-            if (platform::ReadComm(m_idComDev, &c, 1) == 1)
-                return c;
-            RefreshStatus();
-            g_error.ThrowError(ErrCode(74, 126));
-        }
+        WaitForPort(false); // at once when a byte is there
+        uint8_t c = 0;
+        if (ReadAvailable(&c) == 1)
+            return c;
         if (!TimeLeft())
             g_error.ThrowError(ErrCode(70, 55));
-        WaitForPort(false);
     }
 }
 
@@ -186,23 +198,14 @@ void CRemoteFileSys::ReadLine(char* buffer, bool flushBehindAck) {
     buffer[0] = '\0';
     StartTimer();
     for (;;) {
-        for (;;) {
-            RefreshStatus();
-            if (m_comStat.cbInQue != 0)
-                break;
-            if (!TimeLeft())
-                g_error.ThrowError(ErrCode(70, 55));
-            WaitForPort(false);
-        }
+        WaitForPort(false); // at once when bytes are there
         for (unsigned count = 1;; ++count) {
             // A flood without a line end must not outlast the line's wait either.
             if (count % 256 == 0 && !TimeLeft())
                 g_error.ThrowError(ErrCode(70, 55));
             uint8_t c = 0;
-            if (platform::ReadComm(m_idComDev, &c, 1) != 1) {
-                RefreshStatus();
+            if (ReadAvailable(&c) != 1)
                 break; // the queue ran dry (or the read failed): wait again
-            }
             if (c == '\n') {
                 if (length > 0)
                     return;

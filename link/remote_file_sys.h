@@ -107,6 +107,8 @@ class CRemoteFileSys : public CFileSys {
     void SendRun(const uint8_t* bytes, size_t count, size_t cancelFrom = 0, size_t dataEnd = 0);
     // Blocks until the port is ready or the current wait ends; never spins.
     void WaitForPort(bool forWrite);
+    // One byte if one has come (1), none yet (0), or a failed line (-1, after a short pause).
+    int ReadAvailable(uint8_t* c);
     void ReadLine(char* buffer, bool flushBehindAck);
     void WaitAckLine(bool flushBehindAck);
     uint32_t HandshakeOnce();
