@@ -3,7 +3,7 @@
 // program's CPU time against the wall time; the same again with the emulator unpaced behind
 // pace-relay, an independent pacing that sends byte by byte as a UART does; then the same
 // file with lrzsz (XMODEM-1K and ZMODEM) over a relay paced the same way.
-//   link_bench [--bytes N] [--no-lrzsz] [--only-lrzsz] [--no-relay]
+//   link_bench [--bytes N] [--no-lrzsz] [--only-lrzsz] [--no-relay] [--only-relay]
 // sz and rz switch their tty to XON/XOFF flow control; ZMODEM escapes those two bytes but
 // XMODEM cannot, so its run sends the same file with XON and XOFF replaced by spaces.
 #include "feedback/app_exception.h"
@@ -287,6 +287,7 @@ int main(int argc, char** argv) {
     bool lrzsz = true;
     bool installer = true;
     bool overRelay = true;
+    bool emuPaced = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--bytes") == 0 && i + 1 < argc)
             bytes = std::strtoul(argv[++i], nullptr, 10);
@@ -296,6 +297,8 @@ int main(int argc, char** argv) {
             installer = false;
         else if (std::strcmp(argv[i], "--no-relay") == 0)
             overRelay = false;
+        else if (std::strcmp(argv[i], "--only-relay") == 0)
+            emuPaced = false;
     }
     std::vector<uint8_t> data(bytes);
     std::mt19937 rng(2026);
@@ -305,9 +308,11 @@ int main(int argc, char** argv) {
     std::printf("%zu random bytes, paced 9600 baud (960 B/s each way)\n", bytes);
     Result up, down;
     if (installer) {
-        Installer(data, false, up, down);
-        if (!up.ok || !down.ok)
-            return 1;
+        if (emuPaced) {
+            Installer(data, false, up, down);
+            if (!up.ok || !down.ok)
+                return 1;
+        }
         if (overRelay) {
             Installer(data, true, up, down);
             if (!up.ok || !down.ok)

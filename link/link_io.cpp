@@ -51,6 +51,13 @@ void CRemoteFileSys::WaitForPort(bool forWrite) {
     // The progress shown while connecting moves in tenths of a second.
     if (m_plElapsed != nullptr && m_plTotal != nullptr && left > 100)
         left = 100;
+    if (!forWrite && m_nTrickle >= kTrickleRun && left > kTrickleWait &&
+        platform::CommReadAhead(m_idComDev) == 0) {
+        // Bytes trickling in one at a time: waking for each would cost more than the wire
+        // saves; a few milliseconds gather several for one wake-up and one read.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTrickleWait));
+        left -= kTrickleWait;
+    }
     // One millisecond more than what is left, so the wait ends past the deadline, not on it.
     const int wait = left + 1;
     if (platform::WaitComm(m_idComDev, forWrite, wait) < 0) {
@@ -117,12 +124,14 @@ void CRemoteFileSys::SendRun(const uint8_t* bytes, size_t count, size_t cancelFr
 }
 
 bool CRemoteFileSys::PutByte(uint8_t c) {
+    m_nTrickle = 0; // an answer to this starts afresh
     SendRun(&c, 1);
     return true;
 }
 
 bool CRemoteFileSys::PutString(const char* text) {
     m_freeDrive = 0; // a command goes out: the last free-space answer may no longer hold
+    m_nTrickle = 0;
     FlushInput();
     const size_t length = std::strlen(text);
     if (length == 0)
@@ -144,7 +153,19 @@ bool CRemoteFileSys::PutString(const char* text) {
 // Callers wait first (poll() returns at once when bytes are there, and is not called at all
 // for bytes read ahead), so a byte that trickles in costs one poll and one read.
 int CRemoteFileSys::ReadAvailable(uint8_t* c) {
+    const bool fetch = platform::CommReadAhead(m_idComDev) == 0;
     const int n = platform::ReadComm(m_idComDev, c, 1);
+    if (n == 1 && fetch) {
+        // A line that delivers a byte or two at each wake-up is a device sending at the
+        // pace of the wire; after a run of such reads the next wait lets a few gather.
+        const int fetched = 1 + platform::CommReadAhead(m_idComDev);
+        if (fetched >= kBurstBytes)
+            m_nTrickle = 0; // a line that delivers in bursts
+        else if (fetched < kTrickleBytes || m_nTrickle >= kTrickleRun)
+            ++m_nTrickle;
+        else
+            m_nTrickle = 0;
+    }
     if (n < 0) {
         // A hung-up line reads as an error at once; the wait's deadline decides, without
         // spinning on it.

@@ -126,6 +126,13 @@ class CRemoteFileSys : public CFileSys {
     void NoteUpload(const std::string& name, uint32_t size);
     void AfterOpenFailed();
     void AfterTransfer(bool completed);
+    // Reads in a row that found fewer than kTrickleBytes bytes come (see WaitForPort); once
+    // kTrickleRun of them came, only a read of kBurstBytes or more ends the run.
+    static constexpr int kTrickleBytes = 4;
+    static constexpr int kTrickleRun = 32;
+    static constexpr int kBurstBytes = 64;
+    static constexpr int kTrickleWait = 8; // milliseconds
+    int m_nTrickle = 0;
     std::string m_uploadPath; // the upload open now, as sent; empty when none
     uint32_t m_uploadSize = 0;
     void SendPathCommand(const char* command, const char* path);
