@@ -128,7 +128,7 @@ class CRemoteFileSys : public CFileSys {
     void AfterTransfer(bool completed);
     // Reads in a row that found fewer than kTrickleBytes bytes come (see WaitForPort); once
     // kTrickleRun of them came, only a read of kBurstBytes or more ends the run.
-    static constexpr int kTrickleBytes = 4;
+    static constexpr int kTrickleBytes = 8;
     static constexpr int kTrickleRun = 32;
     static constexpr int kBurstBytes = 64;
     static constexpr int kTrickleWait = 8; // milliseconds
