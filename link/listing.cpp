@@ -29,9 +29,7 @@ constexpr size_t kMaxCachedEntries = 32768;
 // The folder a path names on the device: lower case, no trailing backslash.
 std::string FolderKey(const char* dir) {
     std::string key = LowerPath(dir);
-    while (key.size() > 2 && key.back() == '\\')
-        key.pop_back();
-    if (key.size() == 3 && key[1] == ':' && key[2] == '\\')
+    while (key.size() > 2 && key.back() == '\\') // "c:\" is the root "c:"
         key.pop_back();
     return key;
 }
