@@ -7,6 +7,8 @@
 #include "tests/support/finishes_within.h"
 
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -122,6 +124,25 @@ TEST_F(HostWalkTest, AnUnfinishedFileLeavesTheOldOneAsItWas) {
     EXPECT_EQ(Put("C:\\LIST.ITL", "new list", 8), 0u);
     EXPECT_EQ(ReadHostFile(m_c / "LIST.ITL"), "new list");
     EXPECT_EQ(Names(m_c), (std::vector<std::string>{"LIST.ITL"}));
+}
+
+// A write that fails half-way (here the file-size limit stands in for a full card) leaves
+// the old file, a title list say, as it was.
+TEST_F(HostWalkTest, AWriteFailingHalfWayKeepsTheOldFile) {
+    using namespace std::chrono_literals;
+    WriteHostFile(m_c / "INSTALL.ITL", "old list");
+    const std::string big(100000, 'x');
+    ASSERT_TRUE(test_support::FinishesWithin(
+        [&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{20000, 20000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            if (Put("C:\\INSTALL.ITL", big, static_cast<uint32_t>(big.size())) == 0)
+                ::_exit(1); // the failure must be raised
+        },
+        10s));
+    EXPECT_TRUE(ReadHostFile(m_c / "INSTALL.ITL") == "old list"); // (not a page of x)
+    EXPECT_EQ(Names(m_c), (std::vector<std::string>{"INSTALL.ITL"}));
 }
 
 // A folder, a FIFO or a read-only file where a file is to be written is refused as write
