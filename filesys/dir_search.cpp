@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <strings.h>
 #include <sys/stat.h>
-#include <ctime>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -64,8 +64,8 @@ bool SameTime(const timespec& a, const timespec& b) {
 bool Recent(const timespec& t) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t ns = (static_cast<int64_t>(now.tv_sec) - t.tv_sec) * 1000000000 +
-                       (now.tv_nsec - t.tv_nsec);
+    const int64_t ns =
+        (static_cast<int64_t>(now.tv_sec) - t.tv_sec) * 1000000000 + (now.tv_nsec - t.tv_nsec);
     return ns < 20000000; // 20 ms
 }
 

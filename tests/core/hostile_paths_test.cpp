@@ -1,8 +1,8 @@
 // Nothing outside the destination, whatever a package or a title list names: item paths with
 // a drive past their start or a climb above the root run through install, size and uninstall
 // on a card folder and on the handheld, with files outside that must stay byte for byte.
-#include "tests/core/emu_fixture.h"
 #include "formats/qpk_dir.h"
+#include "tests/core/emu_fixture.h"
 #include "tests/support/finishes_within.h"
 #include "tests/support/hostile_package.h"
 

@@ -187,6 +187,13 @@ TEST_F(ConfinementTest, LinksThatStayInsideAreFollowed) {
     fs.SetPath("C:\\inner");
     EXPECT_STREQ(fs.GetEntryName(0), "up");
     EXPECT_STREQ(fs.GetEntryName(1), "x.txt");
+    // a new file through the link lands in the folder it names
+    fs.SetPath("C:\\inner\\NEW.TXT");
+    ASSERT_TRUE(fs.Open(true, 3));
+    fs.Write("new", 3);
+    fs.Close();
+    EXPECT_EQ(ReadHostFile(m_c / "real" / "NEW.TXT"), "new");
+    EXPECT_TRUE(fs::is_symlink(m_c / "inner"));
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include "temp_drives.h"
 #include "tests/support/finishes_within.h"
 
-#include <string>
 #include <csignal>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>

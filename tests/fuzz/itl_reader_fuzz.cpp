@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < pack->GetItemCount(); ++i) {
             const CItlItem* item = pack->GetItem(i);
             const CItlItem* found = pack->FindItem(item->GetRelPath());
-            if (item->IsSafe() ? (!found || !list.FindNextItem(item->GetRelPath(), nullptr, nullptr))
-                               : found == item)
+            if (item->IsSafe()
+                    ? (!found || !list.FindNextItem(item->GetRelPath(), nullptr, nullptr))
+                    : found == item)
                 std::abort();
         }
     }
