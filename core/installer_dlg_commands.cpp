@@ -5,6 +5,7 @@
 
 #include "app/installer_app.h"
 #include "app/source_dir_dlg.h"
+#include "app/settings.h"
 #include "core/install_run.h"
 #include "core/size_command.h"
 #include "core/uninstall_run.h"
@@ -89,6 +90,7 @@ void CInstallerDlg::OnDirectory() {
             theApp.m_pSource->GetCurrentDir(g_szBuffer, kBufferSize);
             g_error.ThrowIfError();
             theApp.m_pSource->SetPath(g_szBuffer);
+            SavePackageFolder(theApp.m_pSource->GetPathSegment(psFull));
         }
     });
     g_error.Report(true);

@@ -2,6 +2,7 @@
 // Input as the user gives it: mouse clicks at a control's place on screen.
 #include "platform/qt/dialog.h"
 
+#include <QListWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,16 @@ inline void ClickAt(QWidget* w) {
 }
 inline void ClickAt(CDialog& d, int id) {
     ClickAt(d.GetDlgItem(id));
+}
+
+// A double click on an item of a list, inside the item's rectangle: the window system gives
+// the first click as a press and a release, the second as a double click.
+inline void DoubleClickItem(QListWidget* list, QListWidgetItem* item) {
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(item, nullptr);
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 } // namespace desttest
