@@ -349,7 +349,9 @@ void CInstallerDlg::RefreshSourceList() {
         delete theApp.m_pPackages;
         theApp.m_pPackages = nullptr;
         theApp.m_pPackages = new CQpkDir;
-        theApp.m_pPackages->Scan(theApp.m_pSource);
+        const bool showDamaged = path != m_strDamageShown;
+        m_strDamageShown = path;
+        theApp.m_pPackages->Scan(theApp.m_pSource, showDamaged);
         for (int i = 0; i < theApp.m_pPackages->GetPackCount(); ++i) {
             CQpkPack* pack = theApp.m_pPackages->GetPack(i);
             if (m_listSource)

@@ -78,6 +78,7 @@ bool ChangedBehindOurBack(CInstallerDlg& dlg) {
 void CInstallerDlg::OnDirectory() {
     CSourceDirDlg dlg(this);
     WaitCursor wait;
+    bool chosen = false;
     ErrorScope([&] {
         // The dialog starts in the folder that is the source now.
         const std::string current = theApp.m_pSource->GetPathSegment(psFull);
@@ -85,7 +86,8 @@ void CInstallerDlg::OnDirectory() {
         if (!current.empty() && ResolveHostPath(current.c_str(), host) == HostPathResult::ok &&
             ::chdir(host.c_str()) != 0)
             errno = 0;
-        if (dlg.DoModal() == ui::IDOK) {
+        chosen = dlg.DoModal() == ui::IDOK;
+        if (chosen) {
             errno = 0;
             theApp.m_pSource->GetCurrentDir(g_szBuffer, kBufferSize);
             g_error.ThrowIfError();
@@ -95,6 +97,10 @@ void CInstallerDlg::OnDirectory() {
     });
     g_error.Report(true);
     g_error.Clear();
+    if (!chosen)
+        return; // a cancelled choice reads nothing again
+    // A folder chosen: its damaged packages are shown once more.
+    m_strDamageShown.clear();
     QuietScope([&] { RefreshSourceList(); });
     g_error.Clear();
     if (m_listSource) {

@@ -143,6 +143,47 @@ TEST_F(MainLoopTest, TheChosenPackageFolderIsTheNextRunsSource) {
     EXPECT_EQ(RunProgram(), 0);
 }
 
+// A damaged package is shown once when its folder is read, and once more each time the user
+// chooses a folder with OK; a cancelled choice reads nothing, and the window opened anew on
+// the same folder says nothing again.
+TEST_F(MainLoopTest, DamagedPackagesAreShownOncePerFolderChosen) {
+    std::ofstream(packages / "BAD1.QPK") << "not a package";
+    std::ofstream(packages / "BAD2.QPK") << "QEVO but cut short";
+    fs::current_path(packages);
+    auto damaged = [&] {
+        const std::vector<uint16_t> ids = MessageIds();
+        return int(std::count(ids.begin(), ids.end(), uint16_t{71}));
+    };
+    std::vector<int> counts; // messages 71 so far, after each step
+    for (int i = 0; i < 12; ++i) // more than enough: each is answered OK
+        script.On(112, Press(ui::IDOK));
+    script.On(106, Choose(CDestinationDlg::kPcDrive));
+    script.On(105, Press(ui::IDOK));
+    script.On(101, [&](CDialog& d) {
+        auto& main = static_cast<D&>(d);
+        counts.push_back(damaged()); // the first read of the folder
+        script.On(142, [](CDialog& dlg) { ClickAt(dlg, ui::IDCANCEL); });
+        ClickAt(main, D::kDirectory);
+        counts.push_back(damaged());
+        EXPECT_EQ(Texts(main, D::kSourceList), std::vector<std::string>{"Chess"});
+        script.On(142, [](CDialog& dlg) { ClickAt(dlg, ui::IDOK); });
+        ClickAt(main, D::kDirectory);
+        counts.push_back(damaged());
+        EXPECT_EQ(Texts(main, D::kSourceList), std::vector<std::string>{"Chess"});
+        QTest::keyClick(&main, Qt::Key_Escape); // back through the destination dialogs
+    });
+    script.On(106, Choose(CDestinationDlg::kPcDrive));
+    script.On(105, Press(ui::IDOK));
+    script.On(101, [&](CDialog& d) {
+        counts.push_back(damaged());
+        EXPECT_EQ(Texts(d, D::kSourceList), std::vector<std::string>{"Chess"});
+        ClickAt(d, D::kExit);
+    });
+    script.On(110, Press(ui::IDOK));
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(counts, (std::vector<int>{2, 2, 4, 4}));
+}
+
 TEST_F(MainLoopTest, LeavingTheMainDialogOtherwiseChoosesTheDestinationAgain) {
     script.On(106, Choose(CDestinationDlg::kPcDrive));
     script.On(105, Press(ui::IDOK));
