@@ -211,7 +211,7 @@ void CInstallerDlg::RefreshDestinationList() {
     CDestFileSys* dest = theApp.m_pDest;
     theApp.DoWaitCursor(1);
     theApp.HoldPump(true);
-    int64_t freeBytes = 0;
+    uint64_t freeBytes = 0;
     ErrorScope([&] {
         if (m_listDest)
             m_listDest->ResetContent();
@@ -232,7 +232,7 @@ void CInstallerDlg::RefreshDestinationList() {
             }
             // Asked here, inside the scope: on the device this is a command that can fail
             // like any other, and its failure must leave the side showing no destination.
-            freeBytes = dest->GetFreeSpace();
+            freeBytes = dest->GetFreeBytes();
         }
     });
     theApp.DoWaitCursor(-1);
@@ -245,9 +245,8 @@ void CInstallerDlg::RefreshDestinationList() {
             dest->Drop();
     } else {
         m_bNoDestination = 0;
-        // Whole kilobytes rounded up; counted in 64 bits, since a drive with more than 2 GB
-        // free reports the largest 31-bit figure and one more kilobyte would wrap.
-        const int64_t kilobytes = (freeBytes + 1023) / 1024;
+        // Whole kilobytes rounded up, in 64 bits: a PC drive tells its free bytes in full.
+        const uint64_t kilobytes = (freeBytes + 1023) / 1024;
         SetDlgItemText(kFreeSpace, std::to_string(kilobytes) + " " + res::String(kStrUnit));
         ShowDestinationLabels(true);
     }

@@ -155,6 +155,12 @@ uint32_t CFileSys::GetFreeSpace() {
     return GetDriveFree(m_szPath[0]);
 }
 
+uint64_t CFileSys::GetFreeBytes() {
+    if (m_szPath[0] == '\0' || m_szPath[1] != ':')
+        g_error.ThrowError(ErrCode(73, 86));
+    return GetDriveFreeBytes(m_szPath[0]);
+}
+
 uint32_t CFileSys::GetSize(bool rethrow) {
     int32_t size = 0;
     int16_t isDir = 0;

@@ -30,10 +30,10 @@ int CmdDrives(const Options&) {
     g_error.ThrowIfError();
     const char unit = core::SizeUnit();
     for (const std::string& drive : drives) {
-        uint32_t free = 0;
+        uint64_t free = 0;
         const bool ready = ErrorScope([&] {
             dest.SetPath((drive + "\\").c_str());
-            free = dest.GetFreeSpace();
+            free = dest.GetFreeBytes();
         });
         dest.RestorePath(saved);
         if (!ready) {
@@ -49,7 +49,7 @@ int CmdDrives(const Options&) {
         }
         if (ready)
             std::printf("%s\t%lu%c free\n", drive.c_str(),
-                        static_cast<unsigned long>((static_cast<uint64_t>(free) + 1023) / 1024),
+                        static_cast<unsigned long>((free + 1023) / 1024),
                         unit);
         else
             std::printf("%s\tnot ready\n", drive.c_str());
