@@ -187,6 +187,7 @@ bool CInstallerApp::ChooseDestination(QWidget* pParent, bool bReconnect) {
                     } else {
                         char saved[kMaxPath + 1];
                         m_pDest->CopyPath(saved);
+                        deviceDriveDlg.m_chPrevious = saved[0];
                         m_pDest->SetPath("");
                         bool hasCard = false;
                         for (int i = 0;; ++i) {
