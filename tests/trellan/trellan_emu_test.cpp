@@ -306,13 +306,17 @@ TEST_F(TrellanEmuTest, PortsTellsWhatEachNameReachesAndWhetherItIsFree) {
 TEST_F(TrellanEmuTest, AMissingPortFailsWithItsMessage) {
     const TrellanResult r = RunTrellan({"--port", "/dev/no-such-port", "titles"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("The selected port does not exist."), std::string::npos) << r.err;
-    // The same through a port name.
+    EXPECT_NE(r.err.find("The selected port '/dev/no-such-port' does not exist."),
+              std::string::npos)
+        << r.err;
+    // The same through a port name: the message names the device it stands for.
     TrellanEnv env;
     env.vars = {{"QEVO_COM3", "/dev/no-such-port"}};
     const TrellanResult named = RunTrellan({"--serial", "COM3", "titles"}, env);
     EXPECT_EQ(named.status, 1);
-    EXPECT_NE(named.err.find("The selected port does not exist."), std::string::npos) << named.err;
+    EXPECT_NE(named.err.find("The selected port '/dev/no-such-port' does not exist."),
+              std::string::npos)
+        << named.err;
 }
 
 TEST_F(TrellanEmuTest, ASilentDeviceFailsWithTheConnectionOrTheNotRespondingMessage) {
