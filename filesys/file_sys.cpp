@@ -200,7 +200,7 @@ bool CFileSys::IsFile() {
 
 int CFileSys::CountEntries() {
     if (IsFile())
-        g_error.ThrowError(ErrCode(62, 69));
+        g_error.SetAndThrow(ErrCode(62, 69), 0, m_szPath);
     if (m_szPath[0] == '\0')
         return GetDriveCount();
     return CountDirEntries(m_szPath, true);
@@ -208,7 +208,7 @@ int CFileSys::CountEntries() {
 
 const char* CFileSys::GetEntryName(int index) {
     if (IsFile())
-        g_error.ThrowError(ErrCode(62, 69));
+        g_error.SetAndThrow(ErrCode(62, 69), 0, m_szPath);
     if (m_szPath[0] == '\0') {
         const char letter = GetDriveLetter(static_cast<unsigned>(index));
         if (letter == 0)
@@ -225,7 +225,7 @@ const char* CFileSys::GetEntryName(int index) {
 
 const char* CFileSys::GetFileName(int index) {
     if (m_szPath[0] == '\0' || IsFile())
-        g_error.ThrowError(ErrCode(62, 69));
+        g_error.SetAndThrow(ErrCode(62, 69), 0, m_szPath);
     if (FindDirEntry(m_szPath, m_szScratch, kMaxPath + 1, static_cast<unsigned>(index), false))
         return m_szScratch;
     return nullptr;

@@ -107,6 +107,31 @@ TEST_F(TrellanCardTest, ADamagedOrMissingPackageFails) {
     EXPECT_FALSE(r.err.empty());
 }
 
+// "Specified Path '%1' does not exist." names the path the user typed that is not there.
+TEST_F(TrellanCardTest, AMissingPathIsNamed) {
+    const std::string dir = card.Path().string();
+    const std::string qpk = (packages.Path() / "none.qpk").string();
+    const std::string folder = (packages.Path() / "no-folder").string();
+    const std::string file = (packages.Path() / "no-file.bin").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"--card-dir", dir, "install", qpk}, qpk},
+        {{"--card-dir", dir, "size", qpk}, qpk},
+        {{"packages", folder}, folder},
+        {{"--card-dir", dir, "ls", "NOPE"}, "NOPE"},
+        {{"--card-dir", dir, "get", "NOPE.BIN", file}, "NOPE.BIN"},
+        {{"--card-dir", dir, "put", file, "X.BIN"}, file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        const TrellanResult r = RunTrellan(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Specified Path '" + c.named + "' does not exist.\n");
+    }
+}
+
 TEST_F(TrellanCardTest, TheTextsComeFromTheNamedModuleOrTheSearch) {
     const std::string dir = card.Path().string();
     const std::string module = QEVO_MODULE_FILE;

@@ -234,12 +234,12 @@ TEST_F(TrellanEmuTest, PutAndGetRoundTripOneFile) {
     const fs::path none = packages.Path() / "none.bin";
     const TrellanResult r = Trellan({"--drive", "B", "get", "NOPE.BIN", none.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Specified Path does not exist.\n");
+    EXPECT_EQ(r.err, "Specified Path 'NOPE.BIN' does not exist.\n"); // named as typed
     EXPECT_FALSE(fs::exists(none));
     // Nor a host file that is not there.
     const TrellanResult put = Trellan({"--drive", "B", "put", none.string(), "X.BIN"});
     EXPECT_EQ(put.status, 1);
-    EXPECT_EQ(put.err, "Specified Path does not exist.\n");
+    EXPECT_EQ(put.err, "Specified Path '" + none.string() + "' does not exist.\n");
 }
 
 TEST_F(TrellanEmuTest, LsAndDrivesShowTheDestination) {

@@ -73,7 +73,7 @@ int CmdLs(const Options& opts) {
         char folder[kMaxPath + 1];
         dest.CopyPath(folder);
         if (!dest.Exists(true))
-            g_error.ThrowError(ErrCode(62, 69));
+            g_error.SetAndThrow(ErrCode(62, 69), 0, opts.args.empty() ? nullptr : opts.args[0].c_str());
         for (int i = 0;; ++i) {
             dest.RestorePath(folder);
             const char* found = dest.GetEntryName(i);
@@ -88,7 +88,7 @@ int CmdLs(const Options& opts) {
         }
     });
     dest.RestorePath(saved);
-    NotFoundAsPath();
+    NotFoundAsPath(opts.args.empty() ? std::string() : opts.args[0]);
     g_error.ThrowIfError();
     for (const Entry& e : entries) {
         if (e.dir)
