@@ -7,6 +7,7 @@
 #include "formats/itl_pack.h"
 #include "formats/itl_reader.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -53,6 +54,34 @@ TEST_F(ItlFileTest, ReadsTheExample) {
     EXPECT_STREQ(pack->GetItem(1)->GetVersion(), "1.0");
     EXPECT_FALSE(pack->GetItem(1)->IsDir());
     EXPECT_EQ(ReadHostText("INSTALL.ITL"), kExample); // a good list is not rewritten
+}
+
+// A list that records paths outside the destination is no damaged list: it is kept as read,
+// but no look-up finds those items, so nothing acts on them.
+TEST_F(ItlFileTest, ItemsLeavingTheDestinationAreKeptButNeverFound) {
+    const std::string text = "QEVO_ITL\t1\t1\n"
+                             "PACK\tEvil\t1\t4\n"
+                             "ITEM\t\\C:\\x\t1\t0\n"
+                             "ITEM\t..\\X.DAT\t1\t0\n"
+                             "ITEM\tGAMES\\C:\\tmp\t1\t1\n"
+                             "ITEM\tX.DAT\t1\t0\n";
+    WriteHostText("INSTALL.ITL", text);
+    auto list = LoadList();
+    EXPECT_TRUE(m_shown.empty());
+    ASSERT_EQ(list->GetPackCount(), 1);
+    CItlPack* pack = list->GetPack(0);
+    ASSERT_EQ(pack->GetItemCount(), 4);
+    EXPECT_FALSE(pack->GetItem(0)->IsSafe());
+    EXPECT_FALSE(pack->GetItem(1)->IsSafe());
+    EXPECT_FALSE(pack->GetItem(2)->IsSafe());
+    EXPECT_TRUE(pack->GetItem(3)->IsSafe());
+    // "..\X.DAT" reads as X.DAT once canonical, yet only the real X.DAT is found.
+    EXPECT_EQ(list->FindNextItem("X.DAT", nullptr, nullptr), pack->GetItem(3));
+    EXPECT_EQ(pack->FindItem("X.DAT"), pack->GetItem(3));
+    EXPECT_EQ(list->FindNextItem("", nullptr, nullptr), nullptr);
+    EXPECT_EQ(ReadHostText("INSTALL.ITL"), text); // not rewritten
+    EXPECT_TRUE(list->Save(&m_fs));
+    EXPECT_EQ(ReadHostText("INSTALL.ITL"), text); // and written back as read
 }
 
 TEST_F(ItlFileTest, CountingFormGivesTheExactLength) {
@@ -169,6 +198,46 @@ TEST_F(ItlFileTest, CountsAbove32767ReadBack) {
     auto loaded = LoadList();
     EXPECT_TRUE(m_shown.empty());
     EXPECT_TRUE(loaded->IsEqual(&list));
+}
+
+// The module names the list, but only a plain 8.3 name in the destination's root is taken:
+// a path would send every install's list elsewhere.
+TEST_F(ItlFileTest, AListNameThatIsNoPlainFileNameGivesTheShippedName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"MYLIST.ITL", "MYLIST.ITL"},
+        {"TITLES", "TITLES"},
+        {"..\\OUT.ITL", "INSTALL.ITL"},
+        {"../OUT.ITL", "INSTALL.ITL"},
+        {"SUB\\L.ITL", "INSTALL.ITL"},
+        {"C:\\L.ITL", "INSTALL.ITL"},
+        {"C:L.ITL", "INSTALL.ITL"},
+        {"/tmp/L.ITL", "INSTALL.ITL"},
+        {"..", "INSTALL.ITL"},
+        {"LONGNAME1.ITL", "INSTALL.ITL"},
+        {"L.ITLX", "INSTALL.ITL"},
+        {"L.", "INSTALL.ITL"},
+        {"A.B.C", "INSTALL.ITL"},
+        {"L IST.ITL", "INSTALL.ITL"},
+    };
+    WriteHostText("SUB/keep", "x");
+    for (const auto& [name, used] : cases) {
+        m_strings.SetString(34, name);
+        CItlFile list;
+        list.AddPack("Chess", true);
+        EXPECT_TRUE(list.Save(&m_fs)) << name;
+        EXPECT_STREQ(m_fs.GetPathSegment(psFull), "T:\\") << name;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir))
+            names.push_back(std::filesystem::relative(entry.path(), m_dir).string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = {used, "SUB", "SUB/keep"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << name;
+        EXPECT_NE(ReadHostText(used).find("Chess"), std::string::npos) << name;
+        std::filesystem::remove(Host(used));
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_dir.parent_path() / "OUT.ITL"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/L.ITL"));
 }
 
 TEST_F(ItlFileTest, AnEmptyListNameIsAResourceError) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -274,6 +276,10 @@ TEST_F(ResModuleFile, OpensAValidFileAndRefusesOthers) {
     EXPECT_FALSE(ResourceModule::Open((dir / "missing.dll").string(), &why));
     EXPECT_EQ(why, std::strerror(ENOENT));
     EXPECT_FALSE(ResourceModule::Open(dir.string(), &why)); // a folder
+    // A FIFO or a device is refused at once, never waited on.
+    ASSERT_EQ(::mkfifo((dir / "qevfifo.dll").c_str(), 0600), 0);
+    EXPECT_FALSE(ResourceModule::Open((dir / "qevfifo.dll").string(), &why));
+    EXPECT_FALSE(ResourceModule::Open("/dev/zero", &why));
     EXPECT_FALSE(ResourceModule::Open(Write("empty.dll", {}), &why));
     bytes.resize(bytes.size() / 2);
     EXPECT_FALSE(ResourceModule::Open(Write("half.dll", bytes), &why));
