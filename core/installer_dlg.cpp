@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -28,6 +29,22 @@
 CInstallerDlg* g_mainDlg = nullptr;
 
 namespace {
+
+// The free space of a large disk is longer than the template's field: the field grows to
+// the left, up to the end of its caption, so that the whole figure shows.
+void FitFreeSpace(QLabel* value, const QLabel* caption) {
+    if (!value)
+        return;
+    const int need = value->fontMetrics().horizontalAdvance(value->text()) + 2;
+    if (need <= value->width())
+        return;
+    const int right = value->geometry().right();
+    int left = right + 1 - need;
+    if (caption)
+        left = std::max(left, caption->x() +
+                                  caption->fontMetrics().horizontalAdvance(caption->text()) + 4);
+    value->setGeometry(left, value->y(), right + 1 - left, value->height());
+}
 
 constexpr uint16_t kStrMainMemory = 11;
 constexpr uint16_t kStrDeviceCard = 12;
@@ -248,6 +265,7 @@ void CInstallerDlg::RefreshDestinationList() {
         // Whole kilobytes rounded up, in 64 bits: a PC drive tells its free bytes in full.
         const uint64_t kilobytes = (freeBytes + 1023) / 1024;
         SetDlgItemText(kFreeSpace, std::to_string(kilobytes) + " " + res::String(kStrUnit));
+        FitFreeSpace(Item<QLabel>(kFreeSpace), Item<QLabel>(kSpaceLabel));
         ShowDestinationLabels(true);
     }
     if (g_error.GetCode() != 0) {

@@ -285,6 +285,8 @@ TEST_F(ChooseTest, CardDriveDialogOffersCardsNotTheWholeFileSystem) {
                 EXPECT_NE(entry.substr(2), "   /") << entry;
             }
             selected = Selected(d);
+            if (&c == &cases[0])
+                qttest::SaveScreen(d, "105-card-drive-first-run");
             ClickAt(d, ui::IDOK);
             stayed = !d.IsEnded();
             if (stayed)

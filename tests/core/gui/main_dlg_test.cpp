@@ -97,6 +97,13 @@ TEST_F(MainDlgTest, FreeSpaceShowsInWholeKilobytesRoundedUp) {
         RunMain([&](D& d) {
             EXPECT_EQ(d.m_bNoDestination, 0);
             EXPECT_EQ(d.GetDlgItemText(D::kFreeSpace), c.shown);
+            // The whole figure shows, beside its caption and not over it.
+            auto* value = d.Item<QLabel>(D::kFreeSpace);
+            auto* caption = d.Item<QLabel>(D::kSpaceLabel);
+            ASSERT_TRUE(value && caption);
+            EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width());
+            EXPECT_GE(value->x(), caption->x() + caption->fontMetrics().horizontalAdvance(
+                                                     caption->text()));
             EXPECT_TRUE(Shown(d, D::kFreeSpace));
             EXPECT_TRUE(Shown(d, D::kSpaceLabel));
             EXPECT_EQ(d.GetDlgItemText(D::kDestName), "PCMCIA Card");
@@ -236,7 +243,10 @@ TEST_F(MainDlgTest, FreeSpaceOfAPcDriveIsTheHostsFigure) {
         GTEST_SKIP() << "the disk of " << cardA << " has no more than 2 GB free";
     UseCard();
     std::string shown;
-    RunMain([&](D& d) { shown = d.GetDlgItemText(D::kFreeSpace); });
+    RunMain([&](D& d) {
+        shown = d.GetDlgItemText(D::kFreeSpace);
+        qttest::SaveScreen(d, "101-free-space-large-disk");
+    });
     const uint64_t after = hostKilobytes();
     ASSERT_GT(shown.size(), 2u);
     EXPECT_EQ(shown.substr(shown.size() - 2), " k");
