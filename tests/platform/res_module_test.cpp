@@ -20,10 +20,10 @@ using res::ControlKind;
 using res::ResourceModule;
 
 std::vector<uint8_t> Png(uint8_t tag) {
-    std::vector<uint8_t> b(std::begin(res::module_format::kPngSignature),
-                           std::end(res::module_format::kPngSignature));
-    b.insert(b.end(), {0, 0, 0, 13, 'I', 'H', 'D', 'R', tag});
-    return b;
+    // Built in one go: GCC 12 warns falsely about an insert into the 8-byte signature copy.
+    const auto& sig = res::module_format::kPngSignature;
+    return {sig[0], sig[1], sig[2], sig[3], sig[4], sig[5], sig[6], sig[7],
+            0,      0,      0,      13,     'I',    'H',    'D',    'R',    tag};
 }
 
 rc::ModuleContent SampleContent() {
