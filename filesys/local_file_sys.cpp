@@ -116,6 +116,12 @@ uint32_t CLocalFileSys::GetDriveFree(char drive) {
     return Saturate(static_cast<uint64_t>(figures.f_bavail) * figures.f_frsize);
 }
 
+uint64_t CLocalFileSys::GetDriveFreeBytes(char drive) {
+    errno = 0;
+    const struct statvfs figures = DriveFigures(drive);
+    return static_cast<uint64_t>(figures.f_bavail) * figures.f_frsize;
+}
+
 uint32_t CLocalFileSys::GetDriveUsed(char drive) {
     errno = 0;
     const struct statvfs figures = DriveFigures(drive);
