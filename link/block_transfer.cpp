@@ -14,7 +14,6 @@ uint16_t CRemoteFileSys::Crc16(const uint8_t* data, int16_t count) {
 }
 
 uint32_t CRemoteFileSys::SendBlocks(const uint8_t* data, int32_t count, bool bFilenameBlock) {
-    int attempts = 3; // shared by every block of the request
     uint32_t delivered = 0;
     const uint8_t* position = data;
     int32_t remaining = count;
@@ -25,7 +24,9 @@ uint32_t CRemoteFileSys::SendBlocks(const uint8_t* data, int32_t count, bool bFi
         if (bFilenameBlock)
             check = static_cast<uint16_t>(check + 1);
         const size_t frameLength = EncodeFrame(position, static_cast<size_t>(length), check, frame);
-        for (;;) {
+        // Each block has three sends of its own, as the device counts them, whatever the
+        // size of the request.
+        for (int attempts = 3;;) {
             theApp.PumpMessages();
             if (theApp.IsCancelRequested())
                 return delivered;

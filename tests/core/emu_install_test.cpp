@@ -46,8 +46,8 @@ TEST_F(EmuInstall, CopyItemMakesTheDirectoriesOnTheDevice) {
     EXPECT_STREQ(m_dest.GetPathSegment(psFull), "C:\\");
 }
 
-// On the device nothing is deleted after a cancel: whatever the device kept of the file
-// stays (this emulator stores an upload only once it is complete, so the earlier file stays).
+// On the device nothing is deleted after a cancel: what the device kept of the file, the
+// blocks that came before the cancel, stays in place of the earlier file.
 TEST_F(EmuInstall, CancelOnTheDeviceDeletesNothing) {
     StartDevice();
     WriteHost(OnDevice("BIG.DAT"), Bytes(100, 9));
@@ -63,7 +63,8 @@ TEST_F(EmuInstall, CancelOnTheDeviceDeletesNothing) {
     m_source.Close();
     EXPECT_EQ(g_error.GetCode(), 0u);
     EXPECT_EQ(done, 2048);
-    EXPECT_EQ(ReadHost(OnDevice("BIG.DAT")), Bytes(100, 9));
+    const auto whole = Bytes(5000);
+    EXPECT_EQ(ReadHost(OnDevice("BIG.DAT")), decltype(whole)(whole.begin(), whole.begin() + 2048));
     EXPECT_STREQ(m_dest.GetPathSegment(psFull), "C:\\");
     // The link is still good.
     theApp.m_bCancel = 0;

@@ -56,7 +56,7 @@ TEST(EmuDeviceNoise, SurvivesRandomBytesAndAnswersAfterwards) {
                             "\x1b"
                             "CD!",
                             now + std::chrono::seconds(1));
-    EXPECT_EQ(cd.substr(0, 3), "b:\\");
+    EXPECT_EQ(cd.substr(0, 4), "B:\\>");
     ASSERT_GE(cd.size(), 9u);
     EXPECT_EQ(cd.substr(cd.size() - 9), ";\r\n\x1b"
                                         "ACK\r\n");

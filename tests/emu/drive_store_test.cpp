@@ -1,4 +1,5 @@
 // Device paths on host folders: confinement, letter case, results of each change.
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -74,7 +75,10 @@ TEST_F(EmuDriveStore, FreeSpaceIsTheSizeLessTheStoredBytes) {
     EXPECT_EQ(store.Free('d', free), StoreResult::NoDrive);
     EXPECT_EQ(store.CheckUpload("b:\\games\\big.dat", 96), StoreResult::NoSpace);
     EXPECT_EQ(store.CheckUpload("b:\\games\\chess.dat", 100), StoreResult::Ok); // replaces 5
-    ASSERT_EQ(store.StoreFile("b:\\games\\new.dat", std::string(95, 'x')), StoreResult::Ok);
+    int fd = -1;
+    ASSERT_EQ(store.CreateFile("b:\\games\\new.dat", 95, fd), StoreResult::Ok);
+    ASSERT_EQ(emu::DriveStore::Append(fd, std::string(95, 'x')), StoreResult::Ok);
+    close(fd);
     store.Free('b', free);
     EXPECT_EQ(free, 0u);
 }

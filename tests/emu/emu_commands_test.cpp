@@ -43,7 +43,10 @@ TEST_F(EmuCommands, AnswersEachCommandWithItsTextAndAcknowledgement) {
         std::string answer;
     };
     const Case cases[] = {
-        {"CD", "b:\\;\r\n" + kAck},
+        {"CD", "B:\\>;\r\n" + kAck},
+        {"CDb:\\games", "B:\\games>;\r\n" + kAck},
+        {"CD", "B:\\games>;\r\n" + kAck},
+        {"CDb:\\", "B:\\>;\r\n" + kAck},
         {"FSb:", "b: 2097147 bytes free\r\n" + kAck},
         {"FSc:", "c: 8388608 bytes free\r\n" + kAck},
         {"AD", "b: Main Memory\r\nc: Memory Card\r\n" + kAck},

@@ -55,19 +55,19 @@ TEST_F(EmuSession, BareAcknowledgementsEndWithoutLineEnd) {
     Start({"--bare-ack"});
     client->Flush();
     client->Send(Esc("CD") + "!");
-    EXPECT_EQ(client->Drain(std::chrono::milliseconds(300)), "b:\\;\r\n\x1b"
+    EXPECT_EQ(client->Drain(std::chrono::milliseconds(300)), "B:\\>;\r\n\x1b"
                                                              "ACK");
 }
 
 TEST_F(EmuSession, NextClientReopensThePtyAndIsServed) {
     Start();
-    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+    EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
     client->Send(Esc("EX") + "!");
     client.reset();
     RawClient second(emu->PtyPath());
     ASSERT_TRUE(second.IsOpen());
     second.Handshake();
-    EXPECT_EQ(second.Command("CD"), "b:\\;\r\n" + kAck);
+    EXPECT_EQ(second.Command("CD"), "B:\\>;\r\n" + kAck);
 }
 
 // A client's TIOCEXCL outlives its descriptor while the master is open; without the clean-up
@@ -175,7 +175,7 @@ TEST_F(EmuSession, LostBytesAreLostInTheChosenDirectionOnly) {
     Start({"--lose-rate", "1", "--fault-direction", "out"}, true, false);
     EXPECT_EQ(ProgramHandshake(*client), "");
     Start({"--lose-rate", "1", "--fault-blocks-only"});
-    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+    EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
 }
 
 TEST_F(EmuSession, CorruptedBytesReachTheProgramChanged) {
@@ -208,6 +208,7 @@ TEST(EmuCommandLine, HelpNamesEveryOptionAndBadOptionsFail) {
     for (const char* opt :
          {"--drive", "--size", "--link", "--baud", "--no-card", "--card-write-protected",
           "--lose-rate", "--corrupt-rate", "--silent-after", "--refuse-blocks", "--nak-blocks",
+          "--nak-after", "--nak-each",
           "--seed", "--trace", "--opening", "--echoback-off", "--bare-ack"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     for (const char* bad : {"", "--drive b=/nonexistent-folder", "--drive b=/tmp --baud x",

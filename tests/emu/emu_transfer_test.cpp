@@ -58,7 +58,7 @@ TEST_F(EmuTransfer, OpeningsOfMissingFilesAndFoldersAreRefused) {
     EXPECT_EQ(client->Byte(), 0x00); // the device does not have the file
     EXPECT_EQ(WaitAck(*client), "\x1b"
                                 "NAK");
-    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+    EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
 }
 
 TEST_F(EmuTransfer, TwoSendAgainAnswersThenTheBlockIsDelivered) {
@@ -90,7 +90,7 @@ TEST_F(EmuTransfer, ThreeFailedBlocksEndTheUploadWithAByteAndNak) {
     EXPECT_TRUE(client->Byte().has_value()); // the byte the program reads and ignores
     EXPECT_EQ(WaitAck(*client), "\x1b"
                                 "NAK");
-    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+    EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
     EXPECT_FALSE(std::filesystem::exists(drives.b / "n.dat"));
 }
 
@@ -107,7 +107,12 @@ TEST_F(EmuTransfer, RefusedBlocksAnswer02) {
         EXPECT_EQ(answer, 0x02);
         EXPECT_EQ(WaitAck(*client), "\x1b"
                                     "NAK");
-        EXPECT_FALSE(std::filesystem::exists(drives.b / "r.dat"));
+        // Refused at the filename block: no file. Refused later: the device has already
+        // made the file and keeps what came, here nothing.
+        EXPECT_EQ(std::filesystem::exists(drives.b / "r.dat"), std::string(n) == "1");
+        if (std::string(n) == "1") {
+            EXPECT_EQ(std::filesystem::file_size(drives.b / "r.dat"), 0u);
+        }
     }
 }
 
@@ -119,7 +124,7 @@ TEST_F(EmuTransfer, UploadLargerThanTheFreeSpaceIsRefused) {
                                 "NAK");
 }
 
-TEST_F(EmuTransfer, CancelDuringABlocksDataDiscardsTheFile) {
+TEST_F(EmuTransfer, CancelDuringABlocksDataKeepsTheBlocksTaken) {
     Start();
     ASSERT_EQ(StartUpload(*client, "b:\\c.dat"), 0xFF);
     ASSERT_EQ(SendFilename(*client, "b:\\c.dat", 2000), 0xFF);
@@ -139,8 +144,90 @@ TEST_F(EmuTransfer, CancelDuringABlocksDataDiscardsTheFile) {
     EXPECT_EQ(b, 0x02);
     EXPECT_EQ(WaitAck(*client), "\x1b"
                                 "ACK");
-    EXPECT_FALSE(std::filesystem::exists(drives.b / "c.dat"));
-    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+    EXPECT_EQ(ReadHostFile(drives.b / "c.dat"), Pattern(1024)); // as the device keeps it
+    EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
+}
+
+// Each block has three sends of its own: two failures before every block still deliver the
+// file, and only three failures of one block in a row end the upload.
+TEST_F(EmuTransfer, FailedSendsAreCountedBlockByBlock) {
+    Start();
+    const std::string data = Pattern(3000);
+    ASSERT_EQ(StartUpload(*client, "b:\\k.dat"), 0xFF);
+    std::string name =
+        std::string("!Wexon File Transfer Filename Block! b:\\k.dat") + '\0' + Le32(3000);
+    client->Send(Le32(static_cast<uint32_t>(name.size()) + 3000));
+    auto sendTwiceBadThenGood = [&](const std::string& block, uint16_t add) {
+        EXPECT_EQ(SendBlock(*client, block, static_cast<uint16_t>(add + 7)), 0x01);
+        EXPECT_EQ(SendBlock(*client, block, static_cast<uint16_t>(add + 9)), 0x01);
+        EXPECT_EQ(SendBlock(*client, block, add), 0xFF);
+    };
+    sendTwiceBadThenGood(name, 1);
+    sendTwiceBadThenGood(data.substr(0, 1024), 0);
+    sendTwiceBadThenGood(data.substr(1024, 1024), 0);
+    EXPECT_EQ(ReadHostFile(drives.b / "k.dat"), data.substr(0, 2048));
+    // The last block fails three times: the upload ends, what came stays.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(SendBlock(*client, data.substr(2048), 5), 0x01);
+    EXPECT_TRUE(client->Byte().has_value());
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "NAK");
+    EXPECT_EQ(ReadHostFile(drives.b / "k.dat"), data.substr(0, 2048));
+}
+
+TEST_F(EmuTransfer, ForcedSendAgainAnswers) {
+    struct Case {
+        std::vector<std::string> options;
+        int naksOfBlock[3]; // filename block, first and second data block
+    } cases[] = {
+        {{"--nak-each", "2"}, {2, 2, 2}},
+        {{"--nak-after", "1", "--nak-blocks", "2"}, {0, 2, 0}},
+        {{"--nak-after", "2", "--nak-blocks", "1"}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        Start(c.options);
+        const std::string data = Pattern(1500);
+        ASSERT_EQ(StartUpload(*client, "b:\\f.dat"), 0xFF);
+        std::string name =
+            std::string("!Wexon File Transfer Filename Block! b:\\f.dat") + '\0' + Le32(1500);
+        client->Send(Le32(static_cast<uint32_t>(name.size()) + 1500));
+        const std::string blocks[] = {name, data.substr(0, 1024), data.substr(1024)};
+        for (int i = 0; i < 3; ++i) {
+            for (int n = 0; n < c.naksOfBlock[i]; ++n)
+                EXPECT_EQ(SendBlock(*client, blocks[i], i == 0 ? 1 : 0), 0x01) << i;
+            EXPECT_EQ(SendBlock(*client, blocks[i], i == 0 ? 1 : 0), 0xFF) << i;
+        }
+        client->Send(std::string(2, '\0'));
+        EXPECT_EQ(client->Byte(), 0x00);
+        EXPECT_EQ(WaitAck(*client), "\x1b"
+                                    "ACK");
+        EXPECT_EQ(ReadHostFile(drives.b / "f.dat"), data);
+    }
+}
+
+// The device writes blocks as they come: an upload that breaks off keeps them.
+TEST_F(EmuTransfer, ABrokenUploadKeepsWhatArrived) {
+    for (const char* how : {"a command starts", "the program closes the port"}) {
+        SCOPED_TRACE(how);
+        Start();
+        WriteHostFile(drives.b / "old.dat", Pattern(5000));
+        const std::string data = Pattern(3000);
+        ASSERT_EQ(StartUpload(*client, "b:\\old.dat"), 0xFF);
+        ASSERT_EQ(SendFilename(*client, "b:\\old.dat", 3000), 0xFF);
+        EXPECT_EQ(std::filesystem::file_size(drives.b / "old.dat"), 0u); // emptied at once
+        ASSERT_EQ(SendBlock(*client, data.substr(0, 1024)), 0xFF);
+        ASSERT_EQ(SendBlock(*client, data.substr(1024, 1024)), 0xFF);
+        if (std::string(how) == "a command starts") {
+            EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
+        } else {
+            client.reset();
+            client = std::make_unique<RawClient>(emu->PtyPath());
+            client->Handshake();
+            EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
+        }
+        EXPECT_EQ(ReadHostFile(drives.b / "old.dat"), data.substr(0, 2048));
+    }
 }
 
 TEST_F(EmuTransfer, DownloadClosedHalfWayRunsTheCancelExchange) {
@@ -158,7 +245,7 @@ TEST_F(EmuTransfer, DownloadClosedHalfWayRunsTheCancelExchange) {
     EXPECT_EQ(b, 0x02);
     EXPECT_EQ(WaitAck(*client), "\x1b"
                                 "ACK");
-    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+    EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
 }
 
 TEST_F(EmuTransfer, DownloadBlockAnsweredSendAgainComesAgain) {
@@ -272,7 +359,7 @@ TEST_F(EmuTransfer, ACommandAfterAnAbandonedPacedDownloadGetsAPlainAnswer) {
     client->Send(Esc("EBon") + "!");
     std::string opening = "Acknowledge = on\r\n" + kAck + "Echoback = on\r\n" + kAck;
     EXPECT_EQ(client->Until(opening), opening);
-    EXPECT_EQ(client->Command("CD"), "b:\\;\r\n" + kAck);
+    EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
 }
 
 } // namespace

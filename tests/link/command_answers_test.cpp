@@ -75,6 +75,8 @@ TEST_F(CommandAnswers, CurrentDirMustEndWithSemicolon) {
         std::string dir;
     } cases[] = {
         {"b:\\apps\\x;\r\n", 0, "b:\\apps"},
+        {"B:\\>;\r\n", 0, "B:\\"},
+        {"B:\\GAMES>;\r\n", 0, "B:\\GAMES"},
         {";\r\n", 0, ""},
         {"b:\\apps\r\n", ErrCode(73, 92), ""},
     };

@@ -69,7 +69,7 @@ TEST_F(EmuCommands, FreeSpaceCurrentDirAndDrives) {
     EXPECT_LE(freeB, 123456u);
     char dir[64] = "unchanged";
     EXPECT_TRUE(Fs().GetCurrentDir(dir, sizeof dir));
-    EXPECT_STRNE(dir, "unchanged");
+    EXPECT_STREQ(dir, "B:\\"); // the prompt "B:\>;" less its last two characters
     EXPECT_EQ(Fs().GetDriveCount(), 2);
     EXPECT_EQ(Fs().GetDriveLetter(0), 'B');
     EXPECT_EQ(Fs().GetDriveLetter(1), 'C');

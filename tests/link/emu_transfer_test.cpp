@@ -93,6 +93,28 @@ TEST(EmuTransferFaults, RefusedBlockIsWriteProtection) {
     EXPECT_EQ(RaisedCode([&] { link.fs->WriteFile(1, data.data(), 100); }), ErrCode(61, 48));
 }
 
+// One write request of many blocks: each block has three sends of its own, so a device that
+// asks for every block again once or twice still gets the whole file; three in a row fail.
+TEST(EmuTransferFaults, EveryBlockOfARequestHasItsOwnThreeSends) {
+    for (const char* each : {"1", "2", "3"}) {
+        SCOPED_TRACE(each);
+        EmuLink link({"--nak-each", each});
+        ASSERT_TRUE(link.Connect());
+        const auto data = RandomBytes(16384, 4);
+        const uint32_t code = RaisedCode([&] {
+            ASSERT_EQ(link.fs->OpenFile("b:\\list.bin", true, 16384), 1u);
+            EXPECT_EQ(link.fs->WriteFile(1, data.data(), 16384), 16384u);
+            link.fs->CloseFile(1);
+        });
+        if (std::string(each) == "3") {
+            EXPECT_EQ(code, ErrCode(74, 126));
+        } else {
+            EXPECT_EQ(code, 0u);
+            EXPECT_EQ(ReadHost(link.drives.b / "list.bin"), data);
+        }
+    }
+}
+
 TEST(EmuTransferFaults, WriteProtectedCard) {
     EmuLink link({"--card-write-protected"});
     ASSERT_TRUE(link.Connect());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -204,15 +205,34 @@ TEST_F(TrellanEmuTest, AFileThatCannotBeDeletedAsksToContinueOrStop) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_TRUE(fs::exists(Find(games, "chess.exe")));
 
-    // Continue: the rest goes, the file and its folder stay, the title is partial.
+    // Continue: the rest goes, the file and its folder stay, the title is partial; each is
+    // named and the run fails.
     r = Trellan({"--drive", "B", "uninstall", "Chess", "--yes"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "trellan: 'GAMES\\README.TXT' could not be removed\n"
+                     "trellan: 'GAMES' could not be removed\n");
     EXPECT_FALSE(fs::exists(Find(games, "chess.exe")));
     EXPECT_TRUE(fs::exists(readme));
     EXPECT_EQ(Trellan({"--drive", "B", "titles"}).out, "Chess -Partial- \n");
     EXPECT_EQ(ReadText(Find(drives.b, "INSTALL.ITL")),
               "QEVO_ITL\t1\t1\nPACK\tChess\t0\t2\nITEM\tGAMES\t1.0\t1\n"
               "ITEM\tGAMES\\README.TXT\t1.0\t0\n");
+}
+
+// The user's own file in the title's folder: the folder stays, the title goes, one line says
+// which folder was kept, and the uninstall has done its work.
+TEST_F(TrellanEmuTest, AFolderHoldingTheUsersFilesIsKeptAndSaidOnce) {
+    Start();
+    ASSERT_EQ(Trellan({"--drive", "B", "install", Chess(), "--yes"}).status, 0);
+    const fs::path games = Find(drives.b, "games");
+    WriteAll(games / "mygame.sav", Bytes(10, 1));
+    TrellanResult r = Trellan({"--drive", "B", "uninstall", "Chess", "--yes"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "The folder 'GAMES' was not deleted because it holds other files.\n");
+    EXPECT_EQ(ReadAll(games / "mygame.sav"), Bytes(10, 1));
+    EXPECT_FALSE(fs::exists(Find(games, "chess.exe")));
+    EXPECT_EQ(Trellan({"--drive", "B", "titles"}).out, "");
+    EXPECT_EQ(ReadText(Find(drives.b, "INSTALL.ITL")), "QEVO_ITL\t1\t0\n");
 }
 
 TEST_F(TrellanEmuTest, PutAndGetRoundTripOneFile) {
@@ -234,12 +254,12 @@ TEST_F(TrellanEmuTest, PutAndGetRoundTripOneFile) {
     const fs::path none = packages.Path() / "none.bin";
     const TrellanResult r = Trellan({"--drive", "B", "get", "NOPE.BIN", none.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Specified Path does not exist.\n");
+    EXPECT_EQ(r.err, "Specified Path 'NOPE.BIN' does not exist.\n"); // named as typed
     EXPECT_FALSE(fs::exists(none));
     // Nor a host file that is not there.
     const TrellanResult put = Trellan({"--drive", "B", "put", none.string(), "X.BIN"});
     EXPECT_EQ(put.status, 1);
-    EXPECT_EQ(put.err, "Specified Path does not exist.\n");
+    EXPECT_EQ(put.err, "Specified Path '" + none.string() + "' does not exist.\n");
 }
 
 TEST_F(TrellanEmuTest, LsAndDrivesShowTheDestination) {
@@ -306,13 +326,17 @@ TEST_F(TrellanEmuTest, PortsTellsWhatEachNameReachesAndWhetherItIsFree) {
 TEST_F(TrellanEmuTest, AMissingPortFailsWithItsMessage) {
     const TrellanResult r = RunTrellan({"--port", "/dev/no-such-port", "titles"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("The selected port does not exist."), std::string::npos) << r.err;
-    // The same through a port name.
+    EXPECT_NE(r.err.find("The selected port '/dev/no-such-port' does not exist."),
+              std::string::npos)
+        << r.err;
+    // The same through a port name: the message names the device it stands for.
     TrellanEnv env;
     env.vars = {{"QEVO_COM3", "/dev/no-such-port"}};
     const TrellanResult named = RunTrellan({"--serial", "COM3", "titles"}, env);
     EXPECT_EQ(named.status, 1);
-    EXPECT_NE(named.err.find("The selected port does not exist."), std::string::npos) << named.err;
+    EXPECT_NE(named.err.find("The selected port '/dev/no-such-port' does not exist."),
+              std::string::npos)
+        << named.err;
 }
 
 TEST_F(TrellanEmuTest, ASilentDeviceFailsWithTheConnectionOrTheNotRespondingMessage) {
@@ -334,7 +358,7 @@ TEST_F(TrellanEmuTest, CtrlCDuringTheCopyCancelsAndLeavesThePartialEntry) {
     const std::string big = Package("big.qpk", "Big", {{"BIG.BIN", "1", content}});
     TrellanProcess process({"--port", emu->PtyPath(), "--drive", "B", "install", big, "--yes"});
     // The title list marked partial goes to the device just before the first file: interrupt
-    // once it is there (the emulator keeps an upload apart until its last block).
+    // once it is there.
     const fs::path list = drives.b / "install.itl";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (ReadText(list).find("PACK\tBig\t0") == std::string::npos &&
@@ -344,7 +368,12 @@ TEST_F(TrellanEmuTest, CtrlCDuringTheCopyCancelsAndLeavesThePartialEntry) {
     process.Signal(SIGINT);
     const TrellanResult r = process.Wait();
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_FALSE(fs::exists(Find(drives.b, "big.bin")));
+    // The device keeps the blocks that came before the cancel.
+    if (fs::exists(Find(drives.b, "big.bin"))) {
+        const std::vector<uint8_t> kept = ReadAll(Find(drives.b, "big.bin"));
+        EXPECT_LT(kept.size(), content.size());
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), content.begin()));
+    }
     EXPECT_EQ(ReadText(Find(drives.b, "INSTALL.ITL")),
               "QEVO_ITL\t1\t1\nPACK\tBig\t0\t1\nITEM\tBIG.BIN\t1\t0\n");
 

@@ -1,4 +1,5 @@
 // The text commands of command mode and their answer lines.
+#include <cctype>
 #include <cstdio>
 
 #include "tools/emu/device.h"
@@ -18,7 +19,12 @@ void Device::CurrentDir(const std::string& arg) {
             target.pop_back();
         m_currentDir = target;
     }
-    Line(m_currentDir + "\\;");
+    // The device answers with its prompt: "B:\>;" at a root, "B:\games>;" in a folder.
+    std::string prompt = m_currentDir;
+    prompt[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(prompt[0])));
+    if (prompt.size() == 2)
+        prompt += '\\';
+    Line(prompt + ">;");
     Ack();
 }
 

@@ -347,32 +347,27 @@ StoreResult DriveStore::CheckUpload(const std::string& devPath, uint64_t size) c
     return StoreResult::Ok;
 }
 
-StoreResult DriveStore::StoreFile(const std::string& devPath, const std::string& data) {
-    StoreResult res = CheckUpload(devPath, data.size());
+StoreResult DriveStore::CreateFile(const std::string& devPath, uint64_t size, int& fd) {
+    fd = -1;
+    StoreResult res = CheckUpload(devPath, size);
     if (res != StoreResult::Ok)
         return res;
     Resolved r;
     Resolve(devPath, r);
     fs::path target = r.parent / r.name;
-    fs::path temp = r.parent / (".trellan-emu-" + std::to_string(getpid()) + ".part");
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return StoreResult::AccessDenied;
+    fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd < 0 ? StoreResult::AccessDenied : StoreResult::Ok;
+}
+
+StoreResult DriveStore::Append(int fd, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            close(fd);
-            unlink(temp.c_str());
-            return StoreResult::AccessDenied;
-        }
+        if (n <= 0)
+            return StoreResult::NoSpace;
         done += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0 || rename(temp.c_str(), target.c_str()) != 0) {
-        unlink(temp.c_str());
-        return StoreResult::AccessDenied;
     }
     return StoreResult::Ok;
 }

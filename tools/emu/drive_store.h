@@ -55,8 +55,11 @@ class DriveStore {
     // Whether a file of this size may be stored at devPath (replacing a file there).
     StoreResult CheckUpload(const std::string& devPath, uint64_t size) const;
     StoreResult CheckUploadPath(const std::string& devPath) const;
-    // Writes the whole file (through a temporary file and a rename).
-    StoreResult StoreFile(const std::string& devPath, const std::string& data);
+    // Creates or empties the file an upload goes into, as the device does once it has taken
+    // the filename block; fd is the open file. The data blocks are appended as they arrive,
+    // so a transfer that breaks off leaves what came, as on the device.
+    StoreResult CreateFile(const std::string& devPath, uint64_t size, int& fd);
+    static StoreResult Append(int fd, const std::string& data);
 
   private:
     struct Drive {

@@ -6,7 +6,8 @@ Faults::Faults(const Options& opts)
     : m_lose(opts.loseRate), m_corrupt(opts.corruptRate),
       m_in(opts.faultDirection != FaultDirection::Out),
       m_out(opts.faultDirection != FaultDirection::In), m_blocksOnly(opts.faultBlocksOnly),
-      m_silentAfter(opts.silentAfter), m_naksLeft(opts.nakBlocks), m_rng(opts.seed) {}
+      m_silentAfter(opts.silentAfter), m_naksLeft(opts.nakBlocks),
+      m_takeFirst(opts.nakAfter), m_rng(opts.seed) {}
 
 std::optional<uint8_t> Faults::Apply(uint8_t b, bool direction, bool inTransfer) {
     if (!direction || (m_blocksOnly && !inTransfer) || (m_lose <= 0 && m_corrupt <= 0))
@@ -33,6 +34,10 @@ std::optional<uint8_t> Faults::Incoming(uint8_t b, bool inTransfer) {
 }
 
 bool Faults::NakThisBlock() {
+    if (m_takeFirst > 0) {
+        --m_takeFirst;
+        return false;
+    }
     if (m_naksLeft <= 0)
         return false;
     --m_naksLeft;

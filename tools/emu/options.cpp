@@ -78,6 +78,11 @@ const char* HelpText() {
            "  --refuse-blocks N        in every upload accept N blocks (the filename block\n"
            "                           counts), answer the next one 0x02 (refused)\n"
            "  --nak-blocks N           answer 0x01 (send again) to the first N blocks received\n"
+           "                           (a block sent again counts again)\n"
+           "  --nak-after K            take the first K blocks received before --nak-blocks\n"
+           "                           starts\n"
+           "  --nak-each N             answer 0x01 to the first N sends of every block of every\n"
+           "                           upload (3: every upload fails at its filename block)\n"
            "  --seed N                 seed of the fault generator (default 1)\n"
            "\n"
            "  --trace FILE             log bytes and exchanges to FILE (one line\n"
@@ -139,6 +144,14 @@ bool ParseOptions(int argc, char** argv, Options& opts, std::string& error) {
             if (!need(ParseUnsigned(val, 1L << 30, n)))
                 return false;
             opts.nakBlocks = static_cast<long>(n);
+        } else if (opt == "--nak-after") {
+            if (!need(ParseUnsigned(val, 1L << 30, n)))
+                return false;
+            opts.nakAfter = static_cast<long>(n);
+        } else if (opt == "--nak-each") {
+            if (!need(ParseUnsigned(val, 3, n)))
+                return false;
+            opts.nakEach = static_cast<int>(n);
         } else if (opt == "--seed") {
             if (!need(ParseUnsigned(val, ~0ULL, n)))
                 return false;

@@ -22,6 +22,8 @@ struct Options {
     long long silentAfter = -1;
     long refuseBlocks = -1;
     long nakBlocks = 0;
+    long nakAfter = 0; // blocks answered normally before the nakBlocks ones
+    int nakEach = 0;   // sends of every block answered 0x01 before it is taken
     uint64_t seed = 1;
     std::string trace;
     Opening opening = Opening::Full;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unistd.h>
 
 #include "tools/emu/device.h"
 
@@ -42,6 +43,11 @@ Upload::Upload(Device& dev, std::string path, TimePoint now)
     m_dev.Send("\xff");
 }
 
+Upload::~Upload() {
+    if (m_file >= 0)
+        close(m_file);
+}
+
 void Upload::Refuse(const char* ackLine) {
     m_dev.Log().Event("upload refused with 0x02");
     EndWith(0x02, ackLine);
@@ -60,7 +66,7 @@ bool Upload::Receive(uint8_t b, TimePoint now) {
             m_reader.Begin();
             m_state = State::InBlock;
         } else if (b == 0x00) {
-            if (m_haveName && m_data.size() == m_size) {
+            if (m_haveName && m_stored == m_size) {
                 m_state = State::EndMarker;
             } else {
                 m_dev.Log().Event("upload: end marker before all announced bytes came");
@@ -80,8 +86,9 @@ bool Upload::Receive(uint8_t b, TimePoint now) {
         return true;
     case State::EndMarker:
         if (b == 0x00) {
-            StoreResult res = m_dev.Store().StoreFile(m_path, m_data);
-            if (res == StoreResult::Ok) {
+            int file = m_file;
+            m_file = -1;
+            if (close(file) == 0) {
                 m_dev.Log().Event("upload stored " + m_path);
                 EndWith(0x00, Device::kAckLine);
             } else {
@@ -99,20 +106,22 @@ bool Upload::Receive(uint8_t b, TimePoint now) {
     return true;
 }
 
+// Each block has three sends: a block that comes through resets the count for the next.
 void Upload::BlockFailed() {
     ++m_failures;
     m_dev.Send("\x01");
     m_state = State::AwaitBlock;
     if (m_failures >= kAttempts) {
-        m_dev.Log().Event("upload: three failed blocks, giving up");
+        m_dev.Log().Event("upload: a block failed three times in a row, giving up");
         EndWith(0x02, Device::kNakLine);
     }
 }
 
 void Upload::BlockArrived() {
     bool forcedNak = m_dev.GetFaults().NakThisBlock();
+    forcedNak = m_failures < m_dev.Opts().nakEach || forcedNak;
     if (forcedNak || !m_reader.Valid(m_haveName ? 0 : 1)) {
-        m_dev.Log().Event(forcedNak ? "block answered 0x01 (--nak-blocks)" : "block check failed");
+        m_dev.Log().Event(forcedNak ? "block answered 0x01 (fault)" : "block check failed");
         BlockFailed();
         return;
     }
@@ -126,13 +135,19 @@ void Upload::BlockArrived() {
         if (!AcceptFilenameBlock(data))
             return;
     } else {
-        if (m_data.size() + data.size() > m_size) {
+        if (m_stored + data.size() > m_size) {
             m_dev.Log().Event("upload: more bytes than announced");
             Refuse(Device::kNakLine);
             return;
         }
-        m_data += data;
+        if (DriveStore::Append(m_file, data) != StoreResult::Ok) {
+            m_dev.Log().Event("upload: the drive could not take the block");
+            Refuse(Device::kNakLine);
+            return;
+        }
+        m_stored += data.size();
     }
+    m_failures = 0;
     ++m_accepted;
     m_state = State::AwaitBlock;
     m_dev.Send("\xff");
@@ -159,7 +174,7 @@ bool Upload::AcceptFilenameBlock(const std::string& data) {
         Refuse(Device::kNakLine);
         return false;
     }
-    StoreResult res = m_dev.Store().CheckUpload(m_path, m_size);
+    StoreResult res = m_dev.Store().CreateFile(m_path, m_size, m_file);
     if (res == StoreResult::WriteProtected) {
         Refuse(Device::kExitLine);
         return false;

@@ -13,6 +13,7 @@ namespace emu {
 class Upload : public Transfer {
   public:
     Upload(Device& dev, std::string path, TimePoint now);
+    ~Upload() override;
     bool Receive(uint8_t b, TimePoint now) override;
     void Tick(TimePoint now) override;
     TimePoint Deadline() const override;
@@ -30,8 +31,9 @@ class Upload : public Transfer {
     int m_totalBytes = 0;
     bool m_haveName = false;
     uint32_t m_size = 0;
-    std::string m_data;
-    int m_failures = 0;
+    uint64_t m_stored = 0; // data bytes written to the file so far
+    int m_file = -1;       // the file on the drive, open from the filename block on
+    int m_failures = 0;    // failed sends of the current block, in a row
     long m_accepted = 0;
     BlockReader m_reader;
     TimePoint m_lastByte;
