@@ -128,7 +128,12 @@ char CRemoteFileSys::GetDriveLetter(unsigned index) {
 void CRemoteFileSys::SendPathCommand(const char* command, const char* path) {
     std::string text = command;
     text += LowerPath(path);
-    DoCommand(text.c_str());
+    try {
+        DoCommand(text.c_str());
+    } catch (...) {
+        CacheRefused(path); // a failure of any other kind has dropped everything already
+        throw;
+    }
 }
 
 bool CRemoteFileSys::RemoveFile(const char* path) {

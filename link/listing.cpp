@@ -192,13 +192,31 @@ void CRemoteFileSys::CacheRemoval(const char* path, bool isDir) {
             }
         }
     });
-    if (!isDir)
+    if (isDir)
+        ForgetFolder(folder + "\\" + LowerPath(name.c_str())); // gone with everything inside
+}
+
+void CRemoteFileSys::CacheRefused(const char* path) {
+    std::string folder, name;
+    if (!SplitPath(path, folder, name) || DriveOf(folder) != m_cacheDrive)
         return;
-    // The folder's own listing, and those of any folder inside it, are gone with it.
-    const std::string gone = folder + "\\" + LowerPath(name.c_str());
+    const uint32_t code = g_error.GetCode();
+    if (code == ErrCode(73, 87) || code == ErrCode(62, 69)) {
+        // Not there, as the device says: nor in what is kept of its folder.
+        CacheRemoval(path, true);
+        return;
+    }
+    // The device would not do what the cache made look possible (a folder listed empty that
+    // it will not remove): what was listed there, and in the folder holding it, is asked
+    // again.
+    ForgetFolder(folder + "\\" + LowerPath(name.c_str()));
+    ForgetFolder(folder, false);
+}
+
+void CRemoteFileSys::ForgetFolder(const std::string& gone, bool withInside) {
     const auto inside = [&](const char* dir) {
         const std::string key = FolderKey(dir);
-        return key == gone || key.rfind(gone + "\\", 0) == 0;
+        return key == gone || (withInside && key.rfind(gone + "\\", 0) == 0);
     };
     if (m_szCachedDir[0] != '\0' && inside(m_szCachedDir)) {
         DeleteEntries(m_entries);

@@ -124,6 +124,8 @@ class CRemoteFileSys : public CFileSys {
     void CacheUpload(const char* path, uint32_t size);
     void CacheRemoval(const char* path, bool isDir);
     void CacheNewFolder(const char* path);
+    void CacheRefused(const char* path);
+    void ForgetFolder(const std::string& key, bool withInside = true);
     void DropCacheUnlessAnswered();
     void NoteUpload(const std::string& name, uint32_t size);
     void AfterOpenFailed();

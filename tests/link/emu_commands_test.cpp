@@ -273,6 +273,28 @@ TEST_F(EmuListingCache, AnotherDriveAListOfDrivesOrAReconnectionStartsAfresh) {
     EXPECT_EQ(expected, 5);
 }
 
+// A folder the cache holds as empty that the device will not remove holds something the
+// cache did not see: it is listed again, and so is the folder above it.
+TEST_F(EmuListingCache, ARefusedRemovalListsTheFolderAgain) {
+    CRemoteFileSys& fs = *link->fs;
+    EXPECT_TRUE(fs.MakeDir("b:\\saves"));
+    char saves[] = "b:\\saves";
+    EXPECT_EQ(fs.CountDirEntries(saves, true), 0);
+    MakeFile(link->drives.b / "saves" / "game.sav", 5); // written on the handheld meanwhile
+    EXPECT_EQ(RaisedCode([&] { fs.RemoveDir("b:\\saves"); }), ErrCode(73, 94));
+    const int before = Listings();
+    EXPECT_EQ(fs.CountDirEntries(saves, true), 1);
+    EXPECT_TRUE(fs.GetFileInfo("b:\\saves", nullptr, nullptr, nullptr));
+    EXPECT_EQ(Listings(), before + 2);
+    // What the device says is not there is not there in the cache either.
+    fsys::remove(link->drives.b / "a.txt");
+    EXPECT_TRUE(fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr)); // as listed before
+    EXPECT_EQ(RaisedCode([&] { fs.RemoveFile("b:\\a.txt"); }), ErrCode(73, 87));
+    EXPECT_EQ(RaisedCode([&] { fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr); }),
+              ErrCode(73, 83));
+    EXPECT_EQ(Listings(), before + 2);
+}
+
 // A failure that is not one of the device's answers leaves nothing cached; the device's own
 // "Path not found." leaves the other folders' listings.
 TEST(EmuListingCacheFaults, LinkFailureDropsEverything) {
