@@ -65,6 +65,7 @@ class CRemoteFileSys : public CFileSys {
     bool DoCommand(const char* command);
     void CheckErrorReply(const char* line);
     void ListDirectory(const char* directory);
+    const CDirInfo* FindListedEntry(const char* path);
     void ClearDirCache();
 
     // --- link state
