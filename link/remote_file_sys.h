@@ -99,6 +99,7 @@ class CRemoteFileSys : public CFileSys {
     void ReadLine(char* buffer, bool flushBehindAck);
     void WaitAckLine(bool flushBehindAck);
     uint32_t HandshakeOnce();
+    void EndStrayTransfer();
     void InvalidateDirCache() { m_szCachedDir[0] = '\0'; }
     void SendPathCommand(const char* command, const char* path);
     void EndUpload();
