@@ -75,7 +75,8 @@ int32_t MeasureUninstall(CDestFileSys& dest, const CItlFile& titleList, const CI
         dest.Probe(true, true);
         for (int i = entry.GetItemCount() - 1; i >= 0; --i) {
             const CItlItem* item = entry.GetItem(i);
-            if (item->IsDir() || titleList.FindNextItem(item->GetRelPath(), &entry, nullptr))
+            if (item->IsDir() || !item->IsSafe() ||
+                titleList.FindNextItem(item->GetRelPath(), &entry, nullptr))
                 continue;
             dest.RestorePath(saved);
             dest.SetPath(item->GetRelPath());
@@ -97,7 +98,8 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry) {
         // From here on the destination shows the title as partial until the end.
         titleList.Save(&dest);
         for (int i = entry.GetItemCount() - 1; i >= 0; --i) {
-            if (IsSharedItem(titleList, entry, i)) { // only this entry's record goes
+            // A shared item, or one whose path leaves the destination: only the record goes.
+            if (!entry.GetItem(i)->IsSafe() || IsSharedItem(titleList, entry, i)) {
                 entry.RemoveItem(i);
                 oldComplete = false;
                 continue;

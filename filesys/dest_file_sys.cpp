@@ -160,6 +160,9 @@ bool CDestFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isRead
                                int32_t* size) {
     return Active().GetFileInfo(path, isDir, isReadOnly, size);
 }
+bool CDestFileSys::GetFileStamp(const char* path, FileStamp* stamp) {
+    return Active().GetFileStamp(path, stamp);
+}
 int CDestFileSys::GetDriveCount() {
     return Active().GetDriveCount();
 }

@@ -1,6 +1,7 @@
 #include "filesys/file_sys.h"
 
 #include "feedback/app_exception.h"
+#include "feedback/exceptions.h"
 
 #include <cctype>
 #include <cstdint>
@@ -26,6 +27,10 @@ bool IsTokenSeparator(char c) {
 }
 
 } // namespace
+
+bool CFileSys::GetFileStamp(const char*, FileStamp*) {
+    throw CNotSupportedException();
+}
 
 CFileSys::CFileSys() : m_hFile(0), m_bOpenForWrite(0) {
     m_szPath[0] = '\0';

@@ -12,6 +12,15 @@ enum PathSegment { psFull = 0, psDrive = 1, psBaseName = 4, psName = 5, psExtens
 constexpr int kMaxPath = 260;       // characters of a path
 constexpr uint32_t kReadSize = 0xFFFFFFFF; // the size given to OpenFile for reading
 
+// What a listing tells of an entry beyond GetFileInfo: its time and its attribute flags.
+struct FileStamp {
+    int16_t isDir = 0;
+    int16_t isReadOnly = 0;
+    int32_t size = 0;              // 0 for a folder
+    int64_t time = 0;              // seconds since 1970; on the handheld its local time
+    char attributes[7] = "------"; // the handheld's six flags in its order, '-' when off
+};
+
 class CFileSys : public CObject {
   public:
     CFileSys();
@@ -38,6 +47,9 @@ class CFileSys : public CObject {
     virtual uint32_t SeekFile(uint32_t handle, int32_t offset, int origin) = 0;
     virtual uint32_t ReadFile(uint32_t handle, void* buffer, uint32_t count) = 0;
     virtual uint32_t WriteFile(uint32_t handle, const void* buffer, uint32_t count) = 0;
+    // The entry at path with its time and attributes; raises as GetFileInfo does. A file
+    // system that cannot tell raises "not supported".
+    virtual bool GetFileStamp(const char* path, FileStamp* stamp);
 
     // --- operations every caller uses
     const char* SetPath(const char* path);

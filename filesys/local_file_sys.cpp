@@ -133,6 +133,24 @@ bool CLocalFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isRea
     return true;
 }
 
+// A card keeps no attributes beyond read-only: the others read as off.
+bool CLocalFileSys::GetFileStamp(const char* path, FileStamp* stamp) {
+    errno = 0;
+    const std::string host = HostOf(path, ErrCode(73, 95));
+    struct stat st {};
+    if (lstat(host.c_str(), &st) != 0)
+        RaiseOsError(errno, ErrCode(73, 95));
+    *stamp = FileStamp{};
+    stamp->isDir = S_ISDIR(st.st_mode) ? 1 : 0;
+    stamp->isReadOnly = (st.st_mode & S_IWUSR) ? 0 : 1;
+    stamp->size =
+        stamp->isDir ? 0 : static_cast<int32_t>(Saturate(static_cast<uint64_t>(st.st_size)));
+    stamp->time = static_cast<int64_t>(st.st_mtime);
+    stamp->attributes[1] = stamp->isDir ? 'd' : '-';
+    stamp->attributes[5] = stamp->isReadOnly ? 'r' : '-';
+    return true;
+}
+
 int CLocalFileSys::GetDriveCount() {
     int count = 0;
     while (GetDriveLetter(static_cast<unsigned>(count)) != 0)

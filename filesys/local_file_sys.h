@@ -30,6 +30,7 @@ class CLocalFileSys : public CFileSys {
     uint32_t SeekFile(uint32_t handle, int32_t offset, int origin) override;
     uint32_t ReadFile(uint32_t handle, void* buffer, uint32_t count) override;
     uint32_t WriteFile(uint32_t handle, const void* buffer, uint32_t count) override;
+    bool GetFileStamp(const char* path, FileStamp* stamp) override;
 
   protected:
     char m_szDriveCache[26];

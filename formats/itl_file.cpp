@@ -131,7 +131,8 @@ CItlPack* CItlFile::FindMatchingPack(const CQpkPack* package) const {
             continue;
         const bool entryInPackage =
             std::all_of(pack->m_items.begin(), pack->m_items.end(), [&](const auto& item) {
-                return packageKeys.count(formats::FoldCase(item->GetRelPath())) != 0;
+                return !item->IsSafe() ||
+                       packageKeys.count(formats::FoldCase(item->GetRelPath())) != 0;
             });
         if (entryInPackage)
             return pack.get();

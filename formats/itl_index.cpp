@@ -15,7 +15,10 @@ CItlIndex::Slots::const_iterator CItlIndex::LowerBound(const Slots& slots, uint6
                             [](const Slot& s, uint64_t k) { return s.key < k; });
 }
 
+// Items whose path leaves the destination are never found: nothing may act on them.
 void CItlIndex::Add(CItlItem* item) {
+    if (!item->IsSafe())
+        return;
     Slots& slots = m_map[formats::FoldCase(item->GetRelPath())];
     const uint64_t key = KeyOf(item);
     // Nearly always the newest item of the newest entry: the end of the list.
@@ -26,6 +29,8 @@ void CItlIndex::Add(CItlItem* item) {
 }
 
 void CItlIndex::Remove(CItlItem* item) {
+    if (!item->IsSafe())
+        return;
     auto found = m_map.find(formats::FoldCase(item->GetRelPath()));
     if (found == m_map.end())
         return;

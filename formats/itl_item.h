@@ -21,6 +21,9 @@ class CItlItem : public CObject {
     const char* GetRelPath() const { return m_relPath.c_str(); }
     const char* GetVersion() const { return m_szVersion; }
     bool IsDir() const { return m_bDir != 0; }
+    // FALSE when the recorded path leaves the destination (formats::IsSafeItemPath): the item
+    // stays in the list as read, but nothing acts on it and no look-up finds it.
+    bool IsSafe() const { return m_bSafe; }
     // A non-NULL path replaces the path, a non-NULL version the version (an empty version is
     // recorded as "0", which compares the same); the directory flag is always set.
     void Set(const char* path, const char* version, bool isDir);
@@ -41,4 +44,5 @@ class CItlItem : public CObject {
     CItlPack* m_pOwner; // the entry that holds the item, NULL while it has none
     uint32_t m_dwOrder; // rises with every item added to the entry: the item order
     std::string m_relPath;
+    bool m_bSafe = true;
 };

@@ -47,7 +47,7 @@ CItlItem* CItlPack::FindItem(const char* path) const {
         return it != slots->end() && it->pack == this ? it->item : nullptr;
     }
     for (const auto& item : m_items)
-        if (formats::EqualsIgnoreCase(item->GetRelPath(), path))
+        if (item->IsSafe() && formats::EqualsIgnoreCase(item->GetRelPath(), path))
             return item.get();
     return nullptr;
 }

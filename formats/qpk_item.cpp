@@ -43,6 +43,8 @@ bool CQpkItem::Read(qpk::Source& src) {
     if (m_lChunkCount == 0)
         m_dwRecordEnd = src.Pos();
 
+    if (!formats::IsSafeItemPath(m_szPath))
+        src.Damaged(qpk::kErrItemPath);
     m_relPath = formats::CanonicalRelPath(m_szPath);
     if (!formats::IsRecordableField(m_relPath.c_str()) || formats::HasFieldSeparator(m_szVersion))
         src.Damaged(qpk::kErrText);

@@ -34,6 +34,9 @@ void CheckItem(const BuildItem& item, size_t index) {
     const std::string rel = formats::CanonicalRelPath(item.path.c_str());
     Require(!HasNul(item.path) && item.path.size() < kPathMax,
             where + "the path must have at most 259 characters");
+    Require(formats::IsSafeItemPath(item.path.c_str()),
+            where + "the path must stay inside the destination: no drive after its start and "
+                    "no \"..\" above the root");
     Require(formats::IsRecordableField(rel.c_str()),
             where + "the path needs a name after its drive and backslashes, without TAB, CR or LF");
     Require(!HasNul(item.version) && item.version.size() < kVersionMax &&

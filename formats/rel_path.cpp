@@ -5,37 +5,68 @@
 
 namespace formats {
 
-std::string CanonicalRelPath(const char* path) {
-    if (!path)
-        return {};
+namespace {
+
+// Walks the components as SetPath does: empty ones (doubled or leading backslashes) and "."
+// name nothing; ".." steps up, never above the root, and what follows it in the same
+// component is a component of its own. safe says whether the walk stayed on the destination.
+struct Walk {
+    std::vector<std::string_view> parts;
+    bool safe = true;
+};
+
+Walk WalkItemPath(const char* path) {
+    Walk walk;
     const char* p = path;
     if (p[0] != '\0' && p[1] == ':')
         p += 2;
-    // Components as SetPath walks them: empty ones (doubled or leading backslashes) and "."
-    // name nothing; ".." steps up, never above the root, and what follows it in the same
-    // component is a component of its own.
-    std::vector<std::string> parts;
     while (*p != '\0') {
         const char* end = p;
         while (*end != '\0' && *end != '\\' && *end != '/')
             ++end;
         std::string_view part(p, static_cast<size_t>(end - p));
         while (part.size() >= 2 && part[0] == '.' && part[1] == '.') {
-            if (!parts.empty())
-                parts.pop_back();
+            if (walk.parts.empty())
+                walk.safe = false;
+            else
+                walk.parts.pop_back();
             part.remove_prefix(2);
         }
+        if (part.find(':') != std::string_view::npos)
+            walk.safe = false;
         if (!part.empty() && part != ".")
-            parts.emplace_back(part);
+            walk.parts.push_back(part);
         p = *end != '\0' ? end + 1 : end;
     }
+    return walk;
+}
+
+bool HoldsDrive(const Walk& walk) {
+    for (std::string_view part : walk.parts)
+        if (part.find(':') != std::string_view::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string CanonicalRelPath(const char* path) {
+    if (!path)
+        return {};
+    const Walk walk = WalkItemPath(path);
+    if (HoldsDrive(walk))
+        return {};
     std::string out;
-    for (const std::string& part : parts) {
+    for (std::string_view part : walk.parts) {
         if (!out.empty())
             out += '\\';
         out += part;
     }
     return out;
+}
+
+bool IsSafeItemPath(const char* path) {
+    return path && WalkItemPath(path).safe;
 }
 
 static char FoldChar(char c) {

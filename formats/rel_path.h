@@ -9,8 +9,16 @@ namespace formats {
 // The recorded form of an item path, one for every way of naming the same file: no drive
 // ("X:"), every "/" a backslash, no empty or "." components (so no leading or doubled
 // backslashes), and each ".." taken as a step up the way SetPath takes it, never above the
-// root. Every relative path of a package item or a title-list item comes from here.
+// root. Every relative path of a package item or a title-list item comes from here. A path
+// with a drive past its start (a component holding ':') names nothing on the destination:
+// its form is empty.
 std::string CanonicalRelPath(const char* path);
+
+// True when the item path names something inside the destination's root on the destination's
+// drive: apart from an optional leading drive, no component holds ':' (SetPath would take it
+// as another drive), and no ".." climbs above the root. Packages holding any other path are
+// damaged; title-list items with one are kept as read but never acted on.
+bool IsSafeItemPath(const char* path);
 
 // ASCII case fold (A-Z only), the key under which paths are looked up.
 std::string FoldCase(std::string_view text);

@@ -35,6 +35,7 @@ class CRemoteFileSys : public CFileSys {
     uint32_t SeekFile(uint32_t, int32_t, int) override { return 0; }
     uint32_t ReadFile(uint32_t handle, void* buffer, uint32_t count) override;
     uint32_t WriteFile(uint32_t handle, const void* buffer, uint32_t count) override;
+    bool GetFileStamp(const char* path, FileStamp* stamp) override;
 
     // --- the link
     bool Connect(int32_t* plElapsed, int32_t* plTotal);

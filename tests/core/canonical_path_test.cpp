@@ -23,9 +23,48 @@ TEST(CanonicalRelPath, OneFormForEveryWayOfNamingAPath) {
         {"GAMES\\", "GAMES"},
         {"X.DAT.", "X.DAT."}, // dots inside a name are the name's
         {"..", ""},
+        // A drive past the start names nothing on the destination.
+        {"\\C:\\x", ""},
+        {"/C:/x", ""},
+        {"C:C:\\x", ""},
+        {"..\\C:\\x", ""},
+        {".\\C:\\x", ""},
+        {"..C:\\x", ""},
+        {"X\\..\\C:\\x", ""},
+        {"GAMES\\C:\\tmp\\x\\y", ""},
     };
     for (const auto& [path, canonical] : cases)
         EXPECT_EQ(formats::CanonicalRelPath(path), canonical) << path;
+}
+
+TEST(IsSafeItemPath, OnlyPathsInsideTheDestinationRoot) {
+    const std::pair<const char*, bool> cases[] = {
+        {"X.DAT", true},
+        {"C:\\GAMES\\X.DAT", true}, // a leading drive is ignored
+        {"\\\\GAMES/X.DAT", true},
+        {"SUB\\..\\X.DAT", true},
+        {"A\\B\\..\\..\\X.DAT", true},
+        {"A\\..X.DAT", true},
+        {"X.DAT.", true},
+        {"...X", false}, // ".." then ".X": above the root
+        {"..\\X.DAT", false},
+        {"A\\..\\..\\X.DAT", false},
+        {"C:..\\X.DAT", false},
+        {"..", false},
+        {"\\C:\\x", false},
+        {"/C:/x", false},
+        {"C:C:\\x", false},
+        {"..\\C:\\x", false},
+        {".\\C:\\x", false},
+        {"..C:\\x", false},
+        {"X\\..\\C:\\x", false},
+        {"GAMES\\C:\\tmp\\x\\y", false},
+        {"GAMES\\A:B", false},
+        {"GAMES\\X:", false},
+    };
+    for (const auto& [path, safe] : cases)
+        EXPECT_EQ(formats::IsSafeItemPath(path), safe) << path;
+    EXPECT_FALSE(formats::IsSafeItemPath(nullptr));
 }
 
 class SharedPaths : public InstallFixture {

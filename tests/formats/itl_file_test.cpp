@@ -55,6 +55,34 @@ TEST_F(ItlFileTest, ReadsTheExample) {
     EXPECT_EQ(ReadHostText("INSTALL.ITL"), kExample); // a good list is not rewritten
 }
 
+// A list that records paths outside the destination is no damaged list: it is kept as read,
+// but no look-up finds those items, so nothing acts on them.
+TEST_F(ItlFileTest, ItemsLeavingTheDestinationAreKeptButNeverFound) {
+    const std::string text = "QEVO_ITL\t1\t1\n"
+                             "PACK\tEvil\t1\t4\n"
+                             "ITEM\t\\C:\\x\t1\t0\n"
+                             "ITEM\t..\\X.DAT\t1\t0\n"
+                             "ITEM\tGAMES\\C:\\tmp\t1\t1\n"
+                             "ITEM\tX.DAT\t1\t0\n";
+    WriteHostText("INSTALL.ITL", text);
+    auto list = LoadList();
+    EXPECT_TRUE(m_shown.empty());
+    ASSERT_EQ(list->GetPackCount(), 1);
+    CItlPack* pack = list->GetPack(0);
+    ASSERT_EQ(pack->GetItemCount(), 4);
+    EXPECT_FALSE(pack->GetItem(0)->IsSafe());
+    EXPECT_FALSE(pack->GetItem(1)->IsSafe());
+    EXPECT_FALSE(pack->GetItem(2)->IsSafe());
+    EXPECT_TRUE(pack->GetItem(3)->IsSafe());
+    // "..\X.DAT" reads as X.DAT once canonical, yet only the real X.DAT is found.
+    EXPECT_EQ(list->FindNextItem("X.DAT", nullptr, nullptr), pack->GetItem(3));
+    EXPECT_EQ(pack->FindItem("X.DAT"), pack->GetItem(3));
+    EXPECT_EQ(list->FindNextItem("", nullptr, nullptr), nullptr);
+    EXPECT_EQ(ReadHostText("INSTALL.ITL"), text); // not rewritten
+    EXPECT_TRUE(list->Save(&m_fs));
+    EXPECT_EQ(ReadHostText("INSTALL.ITL"), text); // and written back as read
+}
+
 TEST_F(ItlFileTest, CountingFormGivesTheExactLength) {
     WriteHostText("INSTALL.ITL", kExample);
     auto list = LoadList();

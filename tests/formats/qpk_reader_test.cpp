@@ -6,6 +6,7 @@
 #include "formats/qpk_item.h"
 #include "formats/qpk_layout.h"
 #include "formats/qpk_pack.h"
+#include "tests/support/hostile_package.h"
 
 #include <cstring>
 
@@ -249,6 +250,24 @@ TEST_F(QpkReaderTest, TextsTheTitleListCannotHoldAreDamage) {
         EXPECT_EQ(m_shown[0].message, 71) << c.what;
         EXPECT_EQ(m_shown[0].number, c.number) << c.what;
     }
+}
+
+// An item path that names another drive or climbs above the root would put a file anywhere
+// on the PC: the whole package is damaged, named in the message.
+TEST_F(QpkReaderTest, ItemPathsLeavingTheDestinationAreDamage) {
+    for (const std::string& path : test_support::HostileItemPaths()) {
+        m_shown.clear();
+        qpk::BuildSpec spec = SampleSpec();
+        spec.items[2].path = path;
+        EXPECT_EQ(Load(test_support::BuildHostilePackage(spec), "EVIL.QPK"), nullptr) << path;
+        ASSERT_EQ(m_shown.size(), 1u) << path;
+        EXPECT_EQ(m_shown[0].message, 71) << path;
+        EXPECT_EQ(m_shown[0].number, qpk::kErrItemPath) << path;
+        EXPECT_EQ(m_shown[0].text1, "EVIL.QPK") << path;
+    }
+    qpk::BuildSpec spec = SampleSpec();
+    spec.items[2].path = "..\\X";
+    EXPECT_THROW(qpk::BuildPackage(spec), qpk::BuildError); // the writer makes none
 }
 
 // Structure that points outside the file: reported as damage, nothing read beyond the file.

@@ -122,6 +122,26 @@ TEST_F(QpkToolTest, CheckNamesEachDamagedPackage) {
     EXPECT_EQ(Qpk("check missing.qpk").status, 1);
 }
 
+// check reads every item path the way the installer does: one that leaves the destination is
+// damage. The tool will not build one.
+TEST_F(QpkToolTest, CheckReportsItemPathsLeavingTheDestination) {
+    Write("src/a.dat", Bytes(10, 3));
+    Write("m.txt", "title A\nfile QQQQQQ 1 src/a.dat\n");
+    ASSERT_EQ(Qpk("build m.txt -o good.qpk").status, 0);
+    std::string evil = ReadFile(m_dir / "good.qpk");
+    const size_t at = evil.find("QQQQQQ");
+    ASSERT_NE(at, std::string::npos);
+    evil.replace(at, 6, "\\C:\\x");
+    Write("evil.qpk", evil);
+    ToolRun check = Qpk("check evil.qpk");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.err.find("The Package file 'evil.qpk' is damaged."), std::string::npos)
+        << check.err;
+    Write("bad.txt", "title A\nfile ..\\A.DAT 1 src/a.dat\n");
+    EXPECT_EQ(Qpk("build bad.txt -o bad.qpk").status, 3);
+    EXPECT_FALSE(fs::exists(m_dir / "bad.qpk"));
+}
+
 TEST_F(QpkToolTest, UsageAndManifestErrorsHaveTheirExitCodes) {
     EXPECT_EQ(Qpk("--help").status, 0);
     EXPECT_NE(Qpk("--help").out.find("exit status"), std::string::npos);

@@ -2,10 +2,13 @@
 // the trace format.
 #include "app/installer_app.h"
 #include "platform/resources.h"
+#include "platform/tick.h"
 #include "tools/trellan/link_trace.h"
 #include "tools/trellan/options.h"
 #include "tools/trellan/progress_bar.h"
 #include "tools/trellan/terminal_ui.h"
+
+#include "platform/tick.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,10 @@ TEST(TrellanOptions, OptionsMayStandAnywhereAroundTheCommand) {
     EXPECT_EQ(problem, "");
     Parse({"packages"}, &problem);
     EXPECT_EQ(problem, "") << "needs no destination";
+    o = Parse({"--card", "E:", "verify", "Chess", "--packages", "pk", "Go"}, &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(o.packages, "pk");
+    EXPECT_EQ(o.args, (std::vector<std::string>{"Chess", "Go"}));
 }
 
 TEST(TrellanOptions, WrongLinesSayWhatIsWrong) {
@@ -75,6 +82,11 @@ TEST(TrellanOptions, WrongLinesSayWhatIsWrong) {
         {"--card-dir", "/tmp", "install", "x", "--title", "y"},
         {"size", "--title", "Chess"},
         {"uninstall", "Chess"},
+        {"--card-dir", "/tmp", "backup"},
+        {"--card-dir", "/tmp", "restore", "a", "b"},
+        {"--card-dir", "/tmp", "verify", "Chess"},
+        {"--card-dir", "/tmp", "backup", "a", "--packages", "p"},
+        {"verify", "--packages", "p"},
     };
     for (const auto& line : lines) {
         std::string problem;
@@ -182,6 +194,22 @@ TEST(TrellanProgress, TheLineShowsStatusBarPercentAndBytes) {
     theApp.RequestCancel();
     EXPECT_EQ(progress.Line(), "Installing 'Chess'") << "no bar once cancelling";
     theApp.m_bCancel = 0;
+}
+
+TEST(TrellanProgress, TheTimeLeftFollowsThePaceSinceItWasAskedFor) {
+    TerminalProgress progress;
+    progress.SetStatus("B:\\GAMES\\CHESS.EXE");
+    progress.Fields().total = 1001;
+    progress.ShowTimeLeft();
+    EXPECT_EQ(progress.Line().find("left"), std::string::npos) << "nothing moved yet";
+    // Half the bytes in 100 s of the (moved) clock: about 100 s to go.
+    platform::SetTickOffsetForTest(100000);
+    progress.Fields().done = 500;
+    const std::string line = progress.Line();
+    platform::SetTickOffsetForTest(0);
+    EXPECT_NE(line.find("  49% 500 bytes 1:40 left"), std::string::npos) << line;
+    progress.Fields().done = 1001;
+    EXPECT_EQ(progress.Line().find("left"), std::string::npos) << "done";
 }
 
 TEST(TrellanTrace, ChunksAreTimedHexAndText) {

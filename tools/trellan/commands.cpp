@@ -23,7 +23,8 @@ int RunCommand(const Options& opts) {
         {"ports", CmdPorts},     {"drives", CmdDrives},       {"ls", CmdLs},
         {"titles", CmdTitles},   {"packages", CmdPackages},   {"size", CmdSize},
         {"install", CmdInstall}, {"uninstall", CmdUninstall}, {"get", CmdGet},
-        {"put", CmdPut},
+        {"put", CmdPut},         {"backup", CmdBackup},       {"restore", CmdRestore},
+        {"verify", CmdVerify},
     };
     for (const Entry& e : kTable)
         if (e.name == opts.command)

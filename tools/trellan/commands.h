@@ -15,6 +15,9 @@ int CmdInstall(const Options& opts);
 int CmdUninstall(const Options& opts);
 int CmdGet(const Options& opts);
 int CmdPut(const Options& opts);
+int CmdBackup(const Options& opts);
+int CmdRestore(const Options& opts);
+int CmdVerify(const Options& opts);
 
 // A recorded "file not found" (an internal file error to the installer, which only opens
 // files it knows) becomes "Specified Path does not exist.": here the user typed the name.

@@ -29,6 +29,10 @@ const char kUsageText[] =
     "  uninstall TITLE...     uninstalls each title\n"
     "  get DEVICE-PATH FILE   copies one file from the destination\n"
     "  put FILE DEVICE-PATH   copies one file to the destination\n"
+    "  backup FOLDER          every folder and file of the drive into FOLDER\n"
+    "  restore FOLDER         puts back what a backup holds and the drive lacks\n"
+    "  verify [TITLE...] --packages FOLDER\n"
+    "                         compares installed files with their packages in FOLDER\n"
     "\n"
     "  --yes                  answer every question with its first button\n"
     "  --no                   answer every question with its second button\n"
@@ -58,9 +62,10 @@ struct ArgCount {
 };
 
 constexpr ArgCount kCommands[] = {
-    {"ports", 0, 0},    {"drives", 0, 0}, {"ls", 0, 1},         {"titles", 0, 0},
-    {"packages", 0, 1}, {"size", 1, 1},   {"install", 1, 1000}, {"uninstall", 1, 1000},
-    {"get", 2, 2},      {"put", 2, 2},
+    {"ports", 0, 0},     {"drives", 0, 0}, {"ls", 0, 1},         {"titles", 0, 0},
+    {"packages", 0, 1},  {"size", 1, 1},   {"install", 1, 1000}, {"uninstall", 1, 1000},
+    {"get", 2, 2},       {"put", 2, 2},    {"backup", 1, 1},     {"restore", 1, 1},
+    {"verify", 0, 1000},
 };
 
 const ArgCount* FindCommand(const std::string& name) {
@@ -113,8 +118,8 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
             opts.sizeTitle = true;
             continue;
         }
-        static const char* const kWithValue[] = {"--serial",   "--port",  "--drive", "--card",
-                                                 "--card-dir", "--trace", "--module"};
+        static const char* const kWithValue[] = {"--serial",   "--port",  "--drive",  "--card",
+                                                 "--card-dir", "--trace", "--module", "--packages"};
         bool known = false;
         for (const char* name : kWithValue)
             known = known || arg == name;
@@ -154,6 +159,10 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
             opts.trace = value;
         } else if (arg == "--module") {
             opts.module = value;
+        } else if (arg == "--packages") {
+            if (value.empty())
+                return "--packages needs a folder";
+            opts.packages = value;
         }
         if (!problem.empty())
             return problem;
@@ -169,6 +178,10 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
         return "wrong number of arguments for " + opts.command;
     if (opts.sizeTitle && opts.command != "size")
         return "--title belongs to the size command";
+    if (!opts.packages.empty() && opts.command != "verify")
+        return "--packages belongs to the verify command";
+    if (opts.command == "verify" && opts.packages.empty())
+        return "verify needs --packages FOLDER";
     if (opts.drive != 0 && !opts.IsRemote())
         return "--drive needs --serial or --port";
     if (NeedsDestination(opts.command) && opts.dest == DestKind::none)

@@ -24,6 +24,7 @@ struct Options {
     std::string module;
     bool help = false;
     bool sizeTitle = false; // size --title TITLE
+    std::string packages;   // verify --packages FOLDER
     std::string command;
     std::vector<std::string> args;
 

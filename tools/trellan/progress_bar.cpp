@@ -2,6 +2,7 @@
 
 #include "app/installer_app.h"
 #include "platform/format.h"
+#include "platform/tick.h"
 #include "platform/ui_hooks.h"
 
 #include <cstdio>
@@ -48,6 +49,12 @@ core::ProgressSink TerminalProgress::Sink() {
     return sink;
 }
 
+void TerminalProgress::ShowTimeLeft() {
+    m_timeLeft = true;
+    m_startTick = platform::GetTickCount();
+    m_startDone = m_fields.done;
+}
+
 void TerminalProgress::SetStatus(const std::string& text) {
     m_status = text;
     m_fields.status = nullptr;
@@ -75,6 +82,13 @@ std::string TerminalProgress::Line() const {
     const int32_t bytes = m_fields.done < m_fields.total ? m_fields.done : m_bytes;
     line +=
         platform::Format(" %3d%% %ld bytes", static_cast<int>(percent), static_cast<long>(bytes));
+    const int64_t moved = static_cast<int64_t>(done) - m_startDone;
+    if (m_timeLeft && moved > 0 && done < m_fields.total) {
+        const int64_t elapsed = static_cast<uint32_t>(platform::GetTickCount() - m_startTick);
+        const int64_t left = elapsed * (m_fields.total - done) / moved / 1000;
+        line += platform::Format(" %ld:%02ld left", static_cast<long>(left / 60),
+                                 static_cast<long>(left % 60));
+    }
     return line;
 }
 

@@ -27,6 +27,8 @@ class TerminalProgress {
 
     // While connecting the bar shows the wait, with no percentage or bytes.
     void SetBarOnly(bool barOnly) { m_barOnly = barOnly; }
+    // The line also tells the time left, from the pace since this call.
+    void ShowTimeLeft();
 
     // The line as it would be drawn (for the tests).
     std::string Line() const;
@@ -38,6 +40,9 @@ class TerminalProgress {
     // Bytes copied as last seen below the total: the install fills the bar at the end with a
     // total a hundredth above the bytes, which is no byte count.
     int32_t m_bytes = 0;
+    bool m_timeLeft = false;
+    uint32_t m_startTick = 0;
+    int32_t m_startDone = 0;
 };
 
 // Installs the update-broadcast hook that draws the current TerminalProgress.

@@ -1,0 +1,161 @@
+// Nothing outside the destination, whatever a package or a title list names: item paths with
+// a drive past their start or a climb above the root run through install, size and uninstall
+// on a card folder and on the handheld, with files outside that must stay byte for byte.
+#include "tests/core/emu_fixture.h"
+#include "tests/support/hostile_package.h"
+
+#include <map>
+
+using namespace core_test;
+
+namespace {
+
+// Every entry under root (content, or "<dir>"), leaving out the given subtrees.
+std::map<std::string, std::string> Snapshot(const fs::path& root,
+                                            const std::vector<fs::path>& skip) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        if (std::find(skip.begin(), skip.end(), it->path()) != skip.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string key = fs::relative(it->path(), root).string();
+        if (it->is_symlink())
+            out[key] = "<link>" + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            out[key] = "<dir>";
+        else {
+            std::ifstream in(it->path(), std::ios::binary);
+            out[key] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return out;
+}
+
+qpk::BuildSpec Spec(const std::string& title, std::vector<qpk::BuildItem> items) {
+    qpk::BuildSpec spec;
+    spec.title = title;
+    spec.items = std::move(items);
+    return spec;
+}
+
+// The list text of one title whose items are every hostile path (files, then the same as
+// folders) and one file of its own, KEEP.DAT.
+std::string PlantedList() {
+    const auto& paths = test_support::HostileItemPaths();
+    std::string text = "QEVO_ITL\t1\t1\nPACK\tEvil\t1\t" + std::to_string(2 * paths.size() + 1) +
+                       "\nITEM\tKEEP.DAT\t1\t0\n";
+    for (int dir = 0; dir < 2; ++dir)
+        for (const std::string& path : paths)
+            text += "ITEM\t" + path + "\t9\t" + std::to_string(dir) + "\n";
+    return text;
+}
+
+} // namespace
+
+// The PC's own drive C: is a folder beside the card; a file x and a folder tmp\x are there,
+// and beside the card folder itself lie x and tmp too: a climb above the card reaches them.
+class HostilePaths : public InstallFixture {
+  protected:
+    void SetUp() override {
+        InstallFixture::SetUp();
+        m_pc = m_base / "pc";
+        platform::UseFixedDrives(
+            {{'A', m_card.string()}, {'C', m_pc.string()}, {'S', m_packages.string()}});
+        for (const fs::path& root : {m_pc, m_base}) {
+            WriteHost(root / "x", Bytes(777, 5));
+            WriteHost(root / "tmp" / "x" / "y", Bytes(50, 6));
+        }
+        m_before = Outside();
+    }
+    std::map<std::string, std::string> Outside() const {
+        return Snapshot(m_base, {m_card, m_packages});
+    }
+
+    fs::path m_pc;
+    std::map<std::string, std::string> m_before;
+};
+
+// Before the reader refused them, each of these overwrote C:\x or made folders on C:.
+TEST_F(HostilePaths, PackagesNamingOtherDrivesAreRefusedAndWriteNothing) {
+    for (const std::string& path : test_support::HostileItemPaths()) {
+        const auto spec = Spec("Evil", {FileItem("OWN.DAT", "1", 20), FileItem(path, "1", 300)});
+        WriteHost(m_packages / "EVIL.QPK", test_support::BuildHostilePackage(spec));
+        CQpkPack pack;
+        m_source.SetPath("S:\\EVIL.QPK");
+        pack.SetPath(m_source.GetPathSegment(psFull));
+        ASSERT_TRUE(m_source.Open(false, kReadSize));
+        m_asked.clear();
+        const bool read = pack.Read(&m_source); // shows what it found
+        m_source.Close();
+        m_source.SetPath("S:\\");
+        EXPECT_FALSE(read) << path;
+        ASSERT_EQ(m_asked.size(), 1u) << path;
+        EXPECT_EQ(m_asked[0].message, 71) << path;
+        EXPECT_EQ(m_asked[0].text1, "EVIL.QPK") << path;
+        g_error.Clear();
+        if (read) // what the install would do with it
+            Install(pack);
+        EXPECT_EQ(Outside(), m_before) << path;
+    }
+}
+
+// A list planted on the card: its hostile items are kept, never sized, never deleted; the
+// title's own file goes as usual.
+TEST_F(HostilePaths, PlantedTitleListIsNeverActedOn) {
+    const std::string text = PlantedList();
+    WriteHost(m_card / "INSTALL.ITL", std::vector<uint8_t>(text.begin(), text.end()));
+    WriteHost(m_card / "KEEP.DAT", Bytes(100));
+    WriteHost(m_card / "x", Bytes(1000)); // what "..\x" comes to once canonical
+    ASSERT_EQ(CodeOf([&] { m_list.Load(&m_dest); }), 0u);
+    EXPECT_EQ(ListText(), text); // not rewritten
+    ASSERT_NE(Entry("Evil"), nullptr);
+    EXPECT_EQ(core::MeasureUninstall(m_dest, m_list, *Entry("Evil")), 100);
+    EXPECT_EQ(Uninstall("Evil"), 0u);
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_FALSE(fs::exists(m_card / "KEEP.DAT"));
+    EXPECT_TRUE(fs::exists(m_card / "x"));
+    EXPECT_EQ(Entry("Evil"), nullptr);
+    EXPECT_EQ(Outside(), m_before);
+}
+
+// An install's decisions never match a hostile record: "..\X.DAT" at version 9 is not the
+// X.DAT the package brings.
+TEST_F(HostilePaths, InstallDecisionsIgnoreHostileRecords) {
+    const std::string text = "QEVO_ITL\t1\t1\nPACK\tEvil\t1\t2\n"
+                             "ITEM\t..\\X.DAT\t9\t0\nITEM\t\\C:\\x\t9\t0\n";
+    WriteHost(m_card / "INSTALL.ITL", std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(CodeOf([&] { m_list.Load(&m_dest); }), 0u);
+    auto chess = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("X.DAT", "1", 300)}));
+    ASSERT_EQ(Install(*chess), 0u);
+    EXPECT_EQ(ReadHost(m_card / "X.DAT"), Bytes(300));
+    EXPECT_EQ(Records("X.DAT"), (std::vector<std::string>{"Chess:1"}));
+    EXPECT_STREQ(Entry("Evil")->GetItem(0)->GetVersion(), "9");
+    EXPECT_EQ(Outside(), m_before);
+}
+
+// On the handheld a list in main memory whose items name \C:\... would delete the card's files.
+class HostilePathsOnDevice : public EmuFixture {
+  protected:
+    void SetUp() override {
+        EmuFixture::SetUp();
+        WriteHost(m_c / "x", Bytes(777, 5));
+        WriteHost(m_c / "tmp" / "x" / "y", Bytes(50, 6));
+        StartDevice();
+        m_dest.SetPath("B:\\");
+    }
+};
+
+TEST_F(HostilePathsOnDevice, PlantedTitleListIsNeverActedOn) {
+    const std::string text = PlantedList();
+    WriteHost(m_b / "install.itl", std::vector<uint8_t>(text.begin(), text.end()));
+    WriteHost(m_b / "keep.dat", Bytes(100));
+    const auto before = Snapshot(m_c, {});
+    ASSERT_EQ(CodeOf([&] { m_list.Load(&m_dest); }), 0u);
+    ASSERT_NE(Entry("Evil"), nullptr);
+    EXPECT_EQ(core::MeasureUninstall(m_dest, m_list, *Entry("Evil")), 100);
+    EXPECT_EQ(Uninstall("Evil"), 0u);
+    EXPECT_FALSE(fs::exists(m_b / "keep.dat"));
+    EXPECT_EQ(Entry("Evil"), nullptr);
+    EXPECT_EQ(Snapshot(m_c, {}), before);
+}

@@ -1,0 +1,431 @@
+// backup, restore and verify: against trellan-emu over a real pseudo-terminal and on card
+// folders. What the device was asked is counted on the emulator's trace.
+#include "tests/support/emu_process.h"
+#include "tests/trellan/trellan_runner.h"
+#include "tools/trellan/backup_manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace qevo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using trellan::kManifestName;
+
+// Every folder and file under dir (names as they stand), with each file's content; the
+// backup's own manifest is not part of the tree.
+std::map<std::string, std::vector<uint8_t>> Tree(const fs::path& dir) {
+    std::map<std::string, std::vector<uint8_t>> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string rel = fs::relative(entry.path(), dir).string();
+        if (rel == kManifestName)
+            continue;
+        tree[rel] = entry.is_directory() ? std::vector<uint8_t>{'/'} : ReadAll(entry.path());
+    }
+    return tree;
+}
+
+// The commands the emulator received, one "NAME ARGUMENT" a line, from its trace.
+std::vector<std::string> Commands(const fs::path& trace) {
+    std::vector<std::string> commands;
+    std::istringstream in(ReadText(trace));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("   command ");
+        if (at != std::string::npos)
+            commands.push_back(line.substr(at + 11));
+    }
+    return commands;
+}
+
+size_t Count(const std::vector<std::string>& commands, const std::string& prefix) {
+    return static_cast<size_t>(
+        std::count_if(commands.begin(), commands.end(),
+                      [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}
+
+// A drive of three folders (one empty) and four files.
+void FillDrive(const fs::path& b) {
+    fs::create_directories(b / "games" / "sub");
+    fs::create_directories(b / "empty");
+    WriteAll(b / "games" / "chess.exe", Bytes(5000, 1));
+    WriteAll(b / "games" / "sub" / "board.dat", Bytes(1500, 2));
+    WriteAll(b / "readme.txt", {'h', 'i', '\n'});
+    WriteAll(b / "zero.dat", {});
+}
+
+class BackupEmuTest : public ::testing::Test {
+  protected:
+    void Start(std::vector<std::string> extra = {}) {
+        emu.reset();
+        std::vector<std::string> args = drives.Args(false);
+        args.insert(args.end(), {"--trace", trace.string()});
+        args.insert(args.end(), extra.begin(), extra.end());
+        emu = std::make_unique<EmuProcess>(args);
+    }
+    TrellanResult Trellan(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--port", emu->PtyPath(), "--drive", "B"});
+        return RunTrellan(args);
+    }
+    // The commands of the last run alone: the emulator is restarted for each count.
+    std::vector<std::string> Run(std::vector<std::string> args, int status = 0) {
+        Start();
+        const TrellanResult r = Trellan(args);
+        EXPECT_EQ(r.status, status) << r.err;
+        emu.reset();
+        return Commands(trace);
+    }
+
+    EmuDrives drives;
+    TempDir scratch;
+    fs::path trace = scratch.Path() / "emu.trace";
+    fs::path backup = scratch.Path() / "backup";
+    std::unique_ptr<EmuProcess> emu;
+};
+
+TEST_F(BackupEmuTest, ABackupMirrorsTheDriveAndASecondOneOnlyListsEachFolder) {
+    FillDrive(drives.b);
+    fs::permissions(drives.b / "readme.txt", fs::perms::owner_read | fs::perms::group_read);
+    const auto drive = Tree(drives.b);
+    std::vector<std::string> sent = Run({"backup", backup.string()});
+    EXPECT_EQ(Tree(backup), drive);
+    EXPECT_EQ(Tree(drives.b), drive) << "nothing on the drive changed";
+    EXPECT_EQ(Count(sent, "XF"), 4u) << "every file read once";
+    EXPECT_EQ(Count(sent, "LM"), 4u) << "the root and three folders";
+    for (const char* change : {"MD", "RD", "RF"})
+        EXPECT_EQ(Count(sent, change), 0u) << change;
+
+    // The manifest: one line a folder or file, each folder before what it holds.
+    const std::string manifest = ReadText(backup / kManifestName);
+    std::vector<trellan::ManifestEntry> entries;
+    std::string problem;
+    ASSERT_TRUE(trellan::ParseManifest(manifest, entries, problem)) << problem;
+    ASSERT_EQ(entries.size(), 7u) << manifest;
+    std::map<std::string, trellan::ManifestEntry> byPath;
+    for (const auto& e : entries)
+        byPath[e.path] = e;
+    EXPECT_EQ(byPath["games\\chess.exe"].size, 5000u);
+    EXPECT_EQ(byPath["games\\chess.exe"].attributes, "------");
+    EXPECT_EQ(byPath["readme.txt"].attributes, "-----r");
+    EXPECT_EQ(byPath["games\\sub"].attributes, "-d----");
+    EXPECT_EQ(byPath["zero.dat"].size, 0u);
+
+    // Unchanged: one listing per folder, no transfer, the same manifest.
+    sent = Run({"backup", backup.string()});
+    EXPECT_EQ(Count(sent, "LM"), 4u);
+    EXPECT_EQ(Count(sent, "XF"), 0u);
+    EXPECT_EQ(ReadText(backup / kManifestName), manifest);
+
+    // One file changed (its size and its time): the only one read again. One removed: it
+    // leaves the backup.
+    WriteAll(drives.b / "games" / "sub" / "board.dat", Bytes(1600, 3));
+    fs::last_write_time(drives.b / "games" / "sub" / "board.dat",
+                        fs::last_write_time(drives.b / "readme.txt") + std::chrono::hours(2));
+    fs::remove(drives.b / "zero.dat");
+    sent = Run({"backup", backup.string()});
+    EXPECT_EQ(Count(sent, "XF"), 1u);
+    EXPECT_EQ(Count(sent, "XF b:\\games\\sub\\board.dat"), 1u);
+    EXPECT_EQ(Tree(backup), Tree(drives.b));
+    EXPECT_FALSE(fs::exists(backup / trellan::kStagingName));
+}
+
+TEST_F(BackupEmuTest, ARestoreOntoAnEmptyDriveGivesTheSameTree) {
+    FillDrive(drives.b);
+    Run({"backup", backup.string()});
+    const auto before = Tree(drives.b);
+    fs::remove_all(drives.b);
+    fs::create_directory(drives.b);
+    const std::vector<std::string> sent = Run({"restore", backup.string()});
+    EXPECT_EQ(Tree(drives.b), before);
+    EXPECT_EQ(Count(sent, "MD"), 3u);
+    EXPECT_EQ(Count(sent, "RF") + Count(sent, "RD"), 0u) << "a restore deletes nothing";
+}
+
+TEST_F(BackupEmuTest, ARestoreDeletesNothingAndAsksBeforeOverwritingANewerFile) {
+    FillDrive(drives.b);
+    Run({"backup", backup.string()});
+    // On the drive since: a new file, a lost one, a changed one written later.
+    WriteAll(drives.b / "mine.txt", {'m'});
+    fs::remove(drives.b / "games" / "chess.exe");
+    const fs::path readme = drives.b / "readme.txt";
+    WriteAll(readme, {'n', 'e', 'w', ' ', 'o', 'n', 'e'});
+    fs::last_write_time(readme, fs::last_write_time(readme) + std::chrono::hours(3));
+
+    // Not confirmed (--no, or nobody to ask): the newer file stays, the lost one comes back.
+    for (const std::vector<std::string>& answer :
+         {std::vector<std::string>{"--no"}, std::vector<std::string>{}}) {
+        std::vector<std::string> args = {"restore", backup.string()};
+        args.insert(args.end(), answer.begin(), answer.end());
+        Run(args, 3);
+        EXPECT_EQ(ReadAll(readme), (std::vector<uint8_t>{'n', 'e', 'w', ' ', 'o', 'n', 'e'}));
+        EXPECT_EQ(ReadAll(drives.b / "games" / "chess.exe"), Bytes(5000, 1));
+    }
+    Run({"restore", backup.string(), "--yes"});
+    EXPECT_EQ(ReadAll(readme), (std::vector<uint8_t>{'h', 'i', '\n'}));
+    EXPECT_EQ(ReadAll(drives.b / "mine.txt"), std::vector<uint8_t>{'m'});
+}
+
+// Where the program's bytes reach the second download's opening, on a run like the one to
+// cut: the emulator then falls silent in the middle of the backup.
+long long SecondDownloadAt(const fs::path& linkTrace) {
+    std::vector<uint8_t> sent;
+    std::istringstream in(ReadText(linkTrace));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string time, dir, hex;
+        fields >> time >> dir;
+        if (dir != ">")
+            continue;
+        while (fields >> hex && hex[0] != '|')
+            sent.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
+    }
+    int found = 0;
+    for (size_t i = 0; i + 2 < sent.size(); ++i)
+        if (sent[i] == 0x1b && sent[i + 1] == 'X' && sent[i + 2] == 'F' && ++found == 2)
+            return static_cast<long long>(i) + 3;
+    return -1;
+}
+
+TEST_F(BackupEmuTest, ALinkLostInTheMiddleLeavesThePreviousBackupAndASecondRunFinishesIt) {
+    FillDrive(drives.b);
+    Run({"backup", backup.string()});
+    const auto previous = Tree(backup);
+    const std::string manifest = ReadText(backup / kManifestName);
+    // Two files change; the run that is cut reads the first of them whole.
+    const auto later = fs::last_write_time(drives.b / "readme.txt") + std::chrono::hours(1);
+    for (const char* name : {"readme.txt", "zero.dat"}) {
+        WriteAll(drives.b / name, Bytes(3000, 9));
+        fs::last_write_time(drives.b / name, later);
+    }
+    // A run on a copy, to learn where the second download begins.
+    const fs::path probe = scratch.Path() / "probe";
+    fs::copy(backup, probe, fs::copy_options::recursive);
+    const fs::path linkTrace = scratch.Path() / "link.trace";
+    Run({"backup", probe.string(), "--trace", linkTrace.string()});
+    const long long cut = SecondDownloadAt(linkTrace);
+    ASSERT_GT(cut, 0);
+
+    Start({"--silent-after", std::to_string(cut)});
+    const TrellanResult broken = Trellan({"backup", backup.string()});
+    emu.reset();
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("Trellan not responding."), std::string::npos) << broken.err;
+    // The previous backup as it was: manifest, tree and content.
+    EXPECT_EQ(ReadText(backup / kManifestName), manifest);
+    auto now = Tree(backup);
+    for (auto it = now.begin(); it != now.end();)
+        it = it->first.rfind(trellan::kStagingName, 0) == 0 ? now.erase(it) : std::next(it);
+    EXPECT_EQ(now, previous);
+
+    // The next run reads only the file the broken one did not get.
+    const std::vector<std::string> sent = Run({"backup", backup.string()});
+    EXPECT_EQ(Count(sent, "XF"), 1u);
+    EXPECT_EQ(Count(sent, "XF b:\\zero.dat"), 1u);
+    EXPECT_EQ(Tree(backup), Tree(drives.b));
+    EXPECT_FALSE(fs::exists(backup / trellan::kStagingName));
+}
+
+TEST_F(BackupEmuTest, CtrlCStopsTheBackupAndLeavesThePreviousOne) {
+    FillDrive(drives.b);
+    Run({"backup", backup.string()});
+    const std::string manifest = ReadText(backup / kManifestName);
+    WriteAll(drives.b / "big.bin", Bytes(30000, 8));
+    Start({"--baud", "19200"});
+    TrellanProcess process({"--port", emu->PtyPath(), "--drive", "B", "backup", backup.string()});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Count(Commands(trace), "XF b:\\big.bin") == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    process.Signal(SIGINT);
+    const TrellanResult r = process.Wait();
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(ReadText(backup / kManifestName), manifest);
+    EXPECT_FALSE(fs::exists(backup / "big.bin"));
+    emu.reset();
+    Run({"backup", backup.string()});
+    EXPECT_EQ(Tree(backup), Tree(drives.b));
+}
+
+TEST_F(BackupEmuTest, VerifyComparesWhatIsInstalledWithThePackage) {
+    const fs::path packages = scratch.Path() / "packages";
+    fs::create_directory(packages);
+    WritePackage(packages / "chess.qpk", "Chess",
+                 {{"GAMES", "1.0", {}, true},
+                  {"GAMES\\CHESS.EXE", "1.0", Bytes(5000, 1)},
+                  {"GAMES\\README.TXT", "1.0", {'h', 'i', '\n'}},
+                  {"GAMES\\BOARD.DAT", "1.0", Bytes(2000, 4)}});
+    Start();
+    ASSERT_EQ(Trellan({"install", (packages / "chess.qpk").string(), "--yes"}).status, 0);
+    TrellanResult r = Trellan({"verify", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Chess: 3 files compared, 0 differ, 0 missing\n");
+
+    // Behind the program's back: one byte changed at the same size, one file gone.
+    std::vector<uint8_t> changed = Bytes(5000, 1);
+    changed[4321] ^= 0x20;
+    WriteAll(drives.b / "games" / "chess.exe", changed);
+    fs::remove(drives.b / "games" / "readme.txt");
+    emu.reset();
+    Start();
+    r = Trellan({"verify", "Chess", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "Chess: GAMES\\CHESS.EXE differs\n"
+                     "Chess: GAMES\\README.TXT missing\n"
+                     "Chess: 3 files compared, 1 differ, 1 missing\n");
+    emu.reset();
+    const std::vector<std::string> sent = Commands(trace);
+    for (const char* change : {"MD", "RD", "RF"})
+        EXPECT_EQ(Count(sent, change), 0u) << change;
+    EXPECT_EQ(Count(sent, "XF"), 3u) << "the title list and the two files there, read";
+}
+
+class BackupCardTest : public ::testing::Test {
+  protected:
+    TrellanResult Trellan(const fs::path& card, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--card-dir", card.string()});
+        return RunTrellan(args);
+    }
+    TempDir card;
+    TempDir scratch;
+    fs::path backup = scratch.Path() / "backup";
+};
+
+TEST_F(BackupCardTest, BackupAndRestoreOfACardFolder) {
+    FillDrive(card.Path());
+    TrellanResult r = Trellan(card.Path(), {"backup", backup.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Tree(backup), Tree(card.Path()));
+    EXPECT_NE(r.out.find("4 files, 3 folders; 4 files read (6503 bytes)"), std::string::npos)
+        << r.out;
+    r = Trellan(card.Path(), {"backup", backup.string()});
+    EXPECT_NE(r.out.find("4 files, 3 folders; 0 files read (0 bytes)"), std::string::npos) << r.out;
+
+    const fs::path empty = scratch.Path() / "empty-card";
+    fs::create_directory(empty);
+    r = Trellan(empty, {"restore", backup.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Tree(empty), Tree(card.Path()));
+}
+
+TEST_F(BackupCardTest, VerifyOnACardReadsTheFilesAndWritesNothing) {
+    const fs::path packages = scratch.Path() / "packages";
+    fs::create_directory(packages);
+    // Nothing installed, no title list: nothing to compare, and no list is made.
+    TrellanResult r = Trellan(card.Path(), {"verify", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(card.Path() / "INSTALL.ITL"));
+
+    WritePackage(packages / "notes.qpk", "Notes",
+                 {{"NOTES.EXE", "2.0", Bytes(3000, 5)}, {"SHARED.DLL", "1.0", Bytes(800, 6)}});
+    ASSERT_EQ(Trellan(card.Path(), {"install", (packages / "notes.qpk").string()}).status, 0);
+    // Another title's newer copy of the shared file: not the package's version, left out.
+    std::string list = ReadText(card.Path() / "INSTALL.ITL");
+    list.replace(list.find("SHARED.DLL\t1.0"), 14, "SHARED.DLL\t3.0");
+    WriteText(card.Path() / "INSTALL.ITL", list);
+    WriteAll(card.Path() / "SHARED.DLL", Bytes(900, 7));
+    r = Trellan(card.Path(), {"verify", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Notes: 1 files compared, 0 differ, 0 missing, 1 of another version left out\n");
+
+    WriteAll(card.Path() / "NOTES.EXE", Bytes(2999, 5)); // one byte short
+    r = Trellan(card.Path(), {"verify", "Notes", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Notes: NOTES.EXE differs\n"
+              "Notes: 1 files compared, 1 differ, 0 missing, 1 of another version left out\n");
+    r = Trellan(card.Path(), {"verify", "Chess", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("'Chess' is not installed"), std::string::npos) << r.err;
+}
+
+TEST_F(BackupCardTest, NamesFromTheDriveNeverLeadOutOfTheBackupFolder) {
+    FillDrive(card.Path());
+    // A name that cannot be a host name of a backup is left out, and the run says so.
+    WriteAll(card.Path() / "bad\x01name", {'x'});
+    TrellanResult r = Trellan(card.Path(), {"backup", backup.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("left out"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(backup / "bad\x01name"));
+    EXPECT_TRUE(fs::exists(backup / "games" / "chess.exe"));
+    fs::remove(card.Path() / "bad\x01name");
+
+    // A symbolic link planted in the backup is never followed.
+    const fs::path outside = scratch.Path() / "outside";
+    fs::create_directory(outside);
+    fs::remove_all(backup / "games");
+    fs::create_directory_symlink(outside, backup / "games");
+    r = Trellan(card.Path(), {"backup", backup.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST_F(BackupCardTest, ARestoreRefusesAManifestPathThatLeavesTheDrive) {
+    TrellanResult none = Trellan(card.Path(), {"restore", backup.string()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "Specified Path does not exist.\n");
+    fs::create_directories(backup);
+    none = Trellan(card.Path(), {"restore", backup.string()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("holds no backup"), std::string::npos) << none.err;
+    WriteAll(scratch.Path() / "evil.txt", {'e'});
+    for (const char* path : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\evil.txt", "a/../evil.txt",
+                             "b:\\evil.txt", "x\\c:evil"}) {
+        SCOPED_TRACE(path);
+        WriteText(backup / kManifestName,
+                  std::string("TRELLAN_BACKUP\t1\n") + path + "\t1\t0\t------\n");
+        const TrellanResult r = Trellan(card.Path(), {"restore", backup.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("line 2 is damaged"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(card.Path()));
+    }
+}
+
+TEST(BackupManifestTest, ALineIsReadBackAsWrittenAndDamageIsRefused) {
+    const std::vector<trellan::ManifestEntry> entries = {
+        {"games", 0, 1000, "-d----"}, {"games\\chess.exe", 5000, 2000, "*----r"}};
+    std::vector<trellan::ManifestEntry> read;
+    std::string problem;
+    ASSERT_TRUE(trellan::ParseManifest(trellan::FormatManifest(entries), read, problem)) << problem;
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].path, "games\\chess.exe");
+    EXPECT_EQ(read[1].size, 5000u);
+    EXPECT_EQ(read[1].time, 2000);
+    EXPECT_EQ(read[1].attributes, "*----r");
+
+    const std::string head = "TRELLAN_BACKUP\t1\n";
+    const char* damaged[] = {
+        "X\t1\t0\t------",                  // no header
+        "a\\\\b\t1\t0\t------",             // an empty component
+        "a\\b\t1\t0\t------",               // inside a folder not listed before
+        "a\tb\t0\t------",                  // size not a number
+        "a\t4294967296\t0\t------",         // size beyond 31 bits
+        "a\t1\t0\t---x--",                  // an attribute the device has not
+        "a\t5\t0\t-d----",                  // a folder with a size
+        "a\x7f\t1\t0\t------",              // a control character
+        "a\t1\t0",                          // a field missing
+        "a\t1\t0\t------\na\t1\t0\t------", // twice
+    };
+    for (const char* line : damaged) {
+        SCOPED_TRACE(line);
+        const std::string text =
+            std::string(line).rfind("X\t", 0) == 0 ? std::string(line) + "\n" : head + line + "\n";
+        EXPECT_FALSE(trellan::ParseManifest(text, read, problem));
+    }
+    EXPECT_FALSE(trellan::ParseManifest(head + "a\t1\t0\t------", read, problem)) << "cut short";
+}
+
+} // namespace
+} // namespace qevo::test

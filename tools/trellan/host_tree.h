@@ -1,0 +1,60 @@
+#pragma once
+// Writing and reading inside a backup folder on this computer. Every path below the folder is
+// walked one component at a time from the folder's own descriptor and no symbolic link is
+// ever followed, so names from the device cannot lead a write anywhere else. Failures raise
+// the system's error for the host's errno.
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace trellan {
+
+// An open descriptor, closed with the object.
+class HostFd {
+  public:
+    HostFd() = default;
+    explicit HostFd(int fd) : m_fd(fd) {}
+    ~HostFd() { Reset(); }
+    HostFd(HostFd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    HostFd& operator=(HostFd&& other) noexcept;
+    HostFd(const HostFd&) = delete;
+    HostFd& operator=(const HostFd&) = delete;
+    int Get() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+    void Reset();
+    int Release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+  private:
+    int m_fd = -1;
+};
+
+[[noreturn]] void ThrowHostError(int osError);
+
+// The backup folder the user named (made when missing and create is set).
+HostFd OpenBackupFolder(const std::string& folder, bool create);
+// A folder below dir by its components; made when missing and create is set. Without
+// create, a missing one gives a closed HostFd.
+HostFd OpenSubfolder(int dir, const std::vector<std::string>& components, bool create);
+// lstat of one name in dir; false when there is nothing of that name.
+bool StatAt(int dir, const std::string& name, struct stat& st);
+// A regular file's content; false when there is none of that name. Refuses anything larger
+// than limit bytes.
+bool ReadSmallFile(int dir, const std::string& name, size_t limit, std::string& text);
+// Writes text to temp in dir, flushed to the disk, then renames it over name.
+void ReplaceFile(int dir, const std::string& temp, const std::string& name,
+                 const std::string& text);
+// Opens a regular file for reading (no link followed); a closed HostFd when it is missing.
+HostFd OpenForReading(int dir, const std::string& name);
+// Creates (empties) a file for writing.
+HostFd CreateForWriting(int dir, const std::string& name);
+bool WriteAllTo(int fd, const void* data, size_t count);
+// Reads up to count bytes; fewer only at the end.
+size_t ReadUpTo(int fd, void* data, size_t count);
+void SyncAndClose(HostFd& fd);
+
+} // namespace trellan
