@@ -3,6 +3,8 @@
 // list or the new one, never a shortened one.
 #include "format_fixture.h"
 
+#include "app/installer_app.h"
+
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
@@ -139,6 +141,24 @@ TEST_F(ItlDeviceTest, BlocksRefusedInTheSave) {
     EXPECT_GT(m_gotOld, 0);
     EXPECT_GT(m_gotNew, 0);
     EXPECT_TRUE(m_shown.empty());
+}
+
+// A cancel still pending when a save starts stops the link's sends early; such a short write
+// must fail the save before the list is touched, not pass for a whole one (here beside the
+// side copy an earlier broken save left).
+TEST_F(ItlDeviceTest, APendingCancelNeverCutsTheList) {
+    std::ofstream(List(), std::ios::binary | std::ios::trunc) << m_oldText;
+    std::ofstream(Side(), std::ios::binary | std::ios::trunc) << m_oldText.substr(0, 20);
+    StartDevice();
+    theApp.RequestCancel();
+    EXPECT_THROW(m_new.Save(m_fs.get()), CAppException);
+    theApp.m_bCancel = 0;
+    g_error.Clear();
+    EXPECT_EQ(ReadAll(List()), m_oldText);
+    CItlFile read;
+    EXPECT_NO_THROW(read.Load(m_fs.get()));
+    EXPECT_TRUE(read.IsEqual(&m_old));
+    EXPECT_FALSE(fsys::exists(Side()));
 }
 
 } // namespace
