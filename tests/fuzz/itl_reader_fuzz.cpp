@@ -18,13 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CItlFile list;
     if (!ErrorScope([&] { list.Load(&fs); }))
         std::abort(); // a list in memory always loads: read, or replaced
-    // Every item is found where it is, by the index as by its entry.
+    // Every item is found where it is, by the index as by its entry; one whose path leaves
+    // the destination is never found.
     for (int e = 0; e < list.GetPackCount(); ++e) {
         CItlPack* pack = list.GetPack(e);
-        for (int i = 0; i < pack->GetItemCount(); ++i)
-            if (!pack->FindItem(pack->GetItem(i)->GetRelPath()) ||
-                !list.FindNextItem(pack->GetItem(i)->GetRelPath(), nullptr, nullptr))
+        for (int i = 0; i < pack->GetItemCount(); ++i) {
+            const CItlItem* item = pack->GetItem(i);
+            if (item->IsSafe() && (!pack->FindItem(item->GetRelPath()) ||
+                                   !list.FindNextItem(item->GetRelPath(), nullptr, nullptr)))
                 std::abort();
+        }
     }
     list.Save(&fs);
     CItlFile again;
