@@ -5,9 +5,12 @@
 #include "app/module_scan.h"
 #include "feedback/app_exception.h"
 #include "platform/format.h"
+#include "platform/qt/help_window.h"
 #include "platform/res_module.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+
+#include <filesystem>
 
 bool CInstallerApp::SelectResourceModule() {
     bool ok = true;
@@ -51,6 +54,13 @@ bool CInstallerApp::SelectResourceModule() {
         std::string help;
         if (res::LoadString(29, help))
             platform::CopyBounded(m_szHelpPath, help.c_str());
+        // The help file is looked up once, in the module's folder (the current directory
+        // now, when the module was named relatively), so that it is still found after the
+        // main window has moved into a package folder.
+        const std::filesystem::path module(m_hResModule->Path());
+        std::error_code ec;
+        qtui::SetHelpFolder(module.is_absolute() ? module.parent_path().string()
+                                                 : std::filesystem::current_path(ec).string());
     } else if (ok) {
         res::MakeProgramCurrent();
         list.clear();

@@ -94,9 +94,9 @@ int RunInstall(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPa
             proceed = AskReinstall(package.GetTitle());
         if (!proceed)
             return;
-        if (figures.replaced < figures.needed &&
-            figures.needed - figures.replaced >
-                static_cast<int32_t>(std::min<uint32_t>(dest.GetFreeSpace(), INT32_MAX)))
+        // The title list is written before the first file: its growth counts too, so a
+        // destination short of room is told so before anything is written.
+        if (RoomNeeded(figures) > int64_t{dest.GetFreeSpace()})
             g_error.ThrowError(kNoRoom);
         if (theApp.IsCancelRequested())
             return;

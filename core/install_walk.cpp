@@ -6,14 +6,17 @@
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
 #include "formats/itl_file.h"
+#include "formats/itl_item.h"
 #include "formats/itl_pack.h"
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace core {
 
@@ -23,6 +26,8 @@ constexpr uint32_t kDeviceRefusedWrite = ErrCode(61, 48);
 constexpr uint32_t kCardWriteProtected = ErrCode(85, 66);
 constexpr uint32_t kResetAndReinstall = ErrCode(84, 65);
 constexpr uint16_t kHelpWriteProtected = 17;
+
+struct Cancelled {};
 
 // The title list goes to the destination with the pump held, so a cancel cannot land in the
 // middle of the write.
@@ -75,6 +80,33 @@ void MapWriteRefusal(CDestFileSys& dest, CItlFile& titleList, CQpkPack& package,
     g_error.Set(kResetAndReinstall, 0, name.c_str(), nullptr, kHelpWriteProtected);
 }
 
+// The other complete entries that record a file this install writes over. On the device such
+// a file may be cut short until the install ends whole (the device keeps what arrived), so
+// they are recorded partial meanwhile, and either title's reinstall repairs it. A PC drive
+// replaces a file only once its new copy is whole, and needs none of this.
+std::vector<CItlPack*> EntriesOverwritten(const CItlFile& titleList, const CQpkPack& package,
+                                          const CItlPack* entry,
+                                          const std::vector<FileDecision>& plan) {
+    std::vector<CItlPack*> out;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (!plan[i].overwrites)
+            continue;
+        const char* relPath = package.GetItem(static_cast<int>(i))->GetRelPath();
+        int32_t cursor = 0;
+        while (const CItlItem* item = titleList.FindNextItem(relPath, entry, &cursor)) {
+            for (int p = 0; p < titleList.GetPackCount(); ++p) {
+                CItlPack* other = titleList.GetPack(p);
+                if (other->IndexOfItem(item) >= 0 && other->IsComplete() &&
+                    std::find(out.begin(), out.end(), other) == out.end())
+                    out.push_back(other);
+            }
+            if (cursor == 0)
+                break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPack& package,
@@ -90,14 +122,25 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
     g_error.SaveCode();
     try {
         Notify(message);
-        // Each file is judged against what was recorded before this install: the records
-        // AddPackage makes carry the package's versions, not the destination's.
-        PriorRecords prior;
-        prior.Take(titleList, package);
+        // Each file is judged against what was recorded before this install (the records
+        // AddPackage makes carry the package's versions, not the destination's) and against
+        // what the install itself puts at the same path first.
+        PriorRecords recorded;
+        recorded.Take(titleList, package);
+        const std::vector<FileDecision> plan = PlanInstall(dest, savedDest, package, recorded);
+        dest.RestorePath(savedDest);
+        if (theApp.IsCancelRequested())
+            throw Cancelled{};
         bool found = false;
         entry = titleList.AddPackage(&package, &found);
         oldComplete = entry->IsComplete();
         entry->SetComplete(false);
+        KeepRecordedVersions(titleList, package, recorded);
+        const std::vector<CItlPack*> overwritten =
+            dest.IsLocal() ? std::vector<CItlPack*>{}
+                           : EntriesOverwritten(titleList, package, entry, plan);
+        for (CItlPack* other : overwritten)
+            other->SetComplete(false);
         SaveTitleList(dest, titleList, &notWritten);
 
         source.SetPath(package.GetPath());
@@ -110,7 +153,7 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
             if (item->IsDir())
                 continue;
             itemPath = item->GetPath();
-            const FileDecision decision = DecideFile(dest, savedDest, *item, prior);
+            const FileDecision& decision = plan[static_cast<size_t>(i)];
             titleList.SetVersion(item->GetRelPath(), decision.version.c_str());
             if (decision.write) {
                 dest.RestorePath(savedDest);
@@ -123,8 +166,12 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         source.Close();
         if (!theApp.IsCancelRequested()) {
             entry->SetComplete(true);
+            for (CItlPack* other : overwritten) // every file they record is whole again
+                other->SetComplete(true);
             SaveTitleList(dest, titleList, nullptr);
         }
+    } catch (const Cancelled&) {
+        // Cancelled while the files were judged: nothing has been written.
     } catch (...) {
         g_error.ReportException(std::current_exception());
         source.Close();

@@ -9,9 +9,10 @@ class CQpkPack;
 namespace core {
 
 struct InstallFigures {
-    int32_t needed = 0;   // bytes of the package's files that would be written
-    int32_t replaced = 0; // bytes on the destination those writes would overwrite
-    bool newer = false;   // some write would replace a different version
+    int32_t needed = 0;     // bytes of the package's files that would be written
+    int32_t replaced = 0;   // bytes on the destination those writes would overwrite
+    bool newer = false;     // some write would replace a different version
+    int32_t listGrowth = 0; // bytes the title list grows by (never below 0)
 };
 
 // The install sizing walk: the per-file decision for every file of the package against the
@@ -19,5 +20,9 @@ struct InstallFigures {
 // first error; the destination's current path is restored on every way out.
 InstallFigures MeasureInstall(CDestFileSys& dest, const CItlFile& titleList,
                               const CQpkPack& package);
+
+// The room an install needs: what its files add beyond what they replace, and the title
+// list's growth, which is written before the first file and again after the last.
+int64_t RoomNeeded(const InstallFigures& figures);
 
 } // namespace core

@@ -3,9 +3,17 @@
 #include "app/installer_app.h"
 #include "core/uninstall_walk.h"
 #include "feedback/app_exception.h"
+#include "formats/rel_path.h"
 #include "platform/ui_hooks.h"
 
+#include <algorithm>
+#include <string>
+
 namespace core {
+
+namespace {
+constexpr uint16_t kStrFolderKept = 87;
+} // namespace
 
 bool ConfirmUninstall(const char* title) {
     ui::MessageBoxSpec spec;
@@ -22,18 +30,50 @@ bool ConfirmUninstall(const char* title) {
     return ui::RunMessage(spec) == ui::IDOK;
 }
 
+void TellFolderKept(const char* folder) {
+    ui::MessageBoxSpec spec;
+    spec.dialog = 112;
+    spec.caption = 20; // "Uninstall"
+    spec.icon = ui::Icon::Information;
+    spec.button1 = 21; // "OK"
+    spec.message = kStrFolderKept;
+    spec.hasText1 = true;
+    spec.text1 = folder ? folder : "";
+    // The uninstall holds the pump; the notice lifts the hold while it is up.
+    const bool held = theApp.m_nHold > 0;
+    if (held)
+        theApp.HoldPump(false);
+    ui::RunMessage(spec);
+    if (held)
+        theApp.HoldPump(true);
+}
+
 void RunUninstall(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
-                  const std::function<void()>& afterWalk) {
+                  const std::function<void()>& afterWalk, UninstallOutcome* pOutcome) {
     bool held = false, cursor = false;
+    UninstallOutcome outcome;
     ErrorScope([&] {
         theApp.HoldPump(true);
         held = true;
         theApp.DoWaitCursor(1);
         cursor = true;
-        UninstallTitle(dest, titleList, entry);
+        UninstallTitle(dest, titleList, entry, &outcome);
         if (afterWalk)
             afterWalk();
+        // Once for each kept folder that is not inside another kept one.
+        for (const std::string& folder : outcome.keptFolders) {
+            const std::string fold = formats::FoldCase(folder);
+            const bool inner =
+                std::any_of(outcome.keptFolders.begin(), outcome.keptFolders.end(),
+                            [&](const std::string& other) {
+                                return fold.starts_with(formats::FoldCase(other) + '\\');
+                            });
+            if (!inner)
+                TellFolderKept(folder.c_str());
+        }
     });
+    if (pOutcome)
+        *pOutcome = std::move(outcome);
     if (cursor)
         theApp.DoWaitCursor(-1);
     if (held)

@@ -35,6 +35,26 @@ bool RecordsInside(const CItlFile& titleList, const CItlPack& entry, const std::
     return false;
 }
 
+// Whether this entry still records anything inside folder.
+bool EntryRecordsInside(const CItlPack& entry, const std::string& folder) {
+    const std::string prefix = formats::FoldCase(folder) + '\\';
+    for (int i = 0; i < entry.GetItemCount(); ++i)
+        if (formats::FoldCase(entry.GetItem(i)->GetRelPath()).starts_with(prefix))
+            return true;
+    return false;
+}
+
+// A folder at the destination's current path that could not be removed because it still
+// holds something, none of it this title's: the user's own files (other titles' are shared,
+// and the folder never gets here).
+bool HoldsOnlyOtherFiles(CDestFileSys& dest, const CItlPack& entry, const CItlItem& item) {
+    if (!item.IsDir() || EntryRecordsInside(entry, item.GetRelPath()))
+        return false;
+    int count = 0;
+    QuietScope([&] { count = dest.CountEntries(); });
+    return count > 0;
+}
+
 // Question 48 about the item at the destination's current path; TRUE for Continue.
 bool AskContinue(CDestFileSys& dest) {
     ui::MessageBoxSpec spec;
@@ -88,7 +108,10 @@ int32_t MeasureUninstall(CDestFileSys& dest, const CItlFile& titleList, const CI
     return static_cast<int32_t>(std::min<int64_t>(freed, INT32_MAX));
 }
 
-bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry) {
+bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
+                    UninstallOutcome* pOutcome) {
+    UninstallOutcome outcome;
+    outcome.titleLeft = true;
     bool oldComplete = false;
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
@@ -104,22 +127,32 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry) {
                 oldComplete = false;
                 continue;
             }
+            const CItlItem* item = entry.GetItem(i);
             dest.RestorePath(saved);
-            dest.SetPath(entry.GetItem(i)->GetRelPath());
+            dest.SetPath(item->GetRelPath());
             QuietScope([&] { dest.Delete(true, true); });
             if (!dest.Exists(false)) {
                 entry.RemoveItem(i);
                 oldComplete = false;
-            } else if (!AskContinue(dest)) {
-                break;
+            } else if (HoldsOnlyOtherFiles(dest, entry, *item)) {
+                outcome.keptFolders.push_back(item->GetRelPath());
+                entry.RemoveItem(i);
+                oldComplete = false;
+            } else {
+                outcome.notRemoved.push_back(item->GetRelPath());
+                if (!AskContinue(dest))
+                    break;
             }
         }
         if (oldComplete)
             entry.SetComplete(true);
-        titleList.RemovePackIfEmpty(&entry); // the entry is gone when it held nothing more
+        // The entry is gone when it held nothing more.
+        outcome.titleLeft = !titleList.RemovePackIfEmpty(&entry);
     });
     dest.RestorePath(saved);
     QuietScope([&] { titleList.Save(&dest); });
+    if (pOutcome)
+        *pOutcome = std::move(outcome);
     g_error.ThrowIfError();
     return true;
 }

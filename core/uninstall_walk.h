@@ -2,6 +2,8 @@
 // Uninstalling a title: delete what only this title uses, keep what other titles record, and
 // keep the title list on the destination in step with what was removed.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CDestFileSys;
 class CItlFile;
@@ -13,11 +15,20 @@ namespace core {
 // records. Raises the first error; the destination's path is restored.
 int32_t MeasureUninstall(CDestFileSys& dest, const CItlFile& titleList, const CItlPack& entry);
 
+// What an uninstall could not do, for the front ends to tell.
+struct UninstallOutcome {
+    std::vector<std::string> notRemoved;  // relative paths that could not be deleted
+    std::vector<std::string> keptFolders; // folders kept because they hold other files
+    bool titleLeft = false;               // the entry is still in the title list
+};
+
 // Removes the entry's items from the last to the first. A file or directory that cannot be
-// deleted asks question 48 (Continue skips it, Stop ends the walk). The entry may be
-// destroyed: when no item is left it leaves the title list. Raises the first error after the
-// final write of the title list.
-bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry);
+// deleted asks question 48 (Continue skips it, Stop ends the walk); a folder that still holds
+// files no title records is kept and its record goes, since the user's own files are never
+// deleted. The entry may be destroyed: when no item is left it leaves the title list. Raises
+// the first error after the final write of the title list.
+bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
+                    UninstallOutcome* pOutcome = nullptr);
 
 // A directory item is shared when another entry records it, or records anything inside it:
 // many titles put files in one folder and usually only one of them lists the folder.

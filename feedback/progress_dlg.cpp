@@ -4,6 +4,10 @@
 #include "feedback/message_dlg.h"
 #include "platform/qt/messages.h"
 #include "platform/resources.h"
+#include "platform/tick.h"
+
+#include <QCoreApplication>
+#include <QWindow>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -13,10 +17,11 @@ namespace {
 constexpr int kCancel = 2;
 constexpr int kStatus = 1007;
 constexpr int kBar = 1015;
+constexpr uint32_t kExposeWaitMs = 500; // how long the window system may take to show it
 } // namespace
 
 // The bar: the whole of control 1015, light grey with a black part for the work done and
-// the percentage in white on top.
+// the percentage on top.
 class CProgressBar : public QWidget {
   public:
     explicit CProgressBar(QWidget* parent) : QWidget(parent) {}
@@ -35,8 +40,19 @@ class CProgressBar : public QWidget {
             painter.drawRect(QRect(r.left(), r.top(), m_filled, r.height()).adjusted(0, 0, -1, -1));
         }
         if (!m_text.isEmpty()) {
-            painter.setPen(Qt::white);
-            painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_text);
+            // Inverted under the bar, as the old control drew it: white on the black part,
+            // black on the grey, so the figure reads wherever the edge is.
+            const QRect done(r.left(), r.top(), m_filled, r.height());
+            const QRect left(r.left() + m_filled, r.top(), r.width() - m_filled, r.height());
+            for (const auto& [clip, colour] :
+                 {std::pair{done, QColor(Qt::white)}, std::pair{left, QColor(Qt::black)}}) {
+                if (clip.isEmpty())
+                    continue;
+                painter.setClipRect(clip);
+                painter.setPen(colour);
+                painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_text);
+            }
+            painter.setClipping(false);
         }
     }
 };
@@ -45,6 +61,8 @@ CProgressDlg::CProgressDlg(QWidget* parent) : CDialog(102, parent) {}
 
 bool CProgressDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_bPainted = false;
+    m_bExposeWaited = false;
     CenterWindow();
     m_pBar = nullptr;
     if (QWidget* box = GetDlgItem(kBar)) {
@@ -71,6 +89,37 @@ void CProgressDlg::OnUpdateStatus() {
         SetDlgItemText(kStatus, m_pszStatus);
         m_pszStatus = nullptr;
     }
+    UpdateBar();
+    PaintNow();
+}
+
+void CProgressDlg::PaintNow() {
+    // The work runs inside this dialog's loop, and while it connects no event pass happens
+    // at all: without this the window would not even be on screen before the attempt ends.
+    // Only window-system events are taken (the window's first exposure), never user input.
+    QWindow* window = windowHandle();
+    if (!isVisible() || window == nullptr)
+        return;
+    // Waited for once: a window that stays hidden (its owner minimized) must not slow every
+    // step of the work.
+    if (!window->isExposed() && !m_bExposeWaited) {
+        m_bExposeWaited = true;
+        const uint32_t start = platform::GetTickCount();
+        while (!window->isExposed() && platform::GetTickCount() - start < kExposeWaitMs)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    }
+    if (!m_bPainted) {
+        repaint();
+        m_bPainted = window->isExposed();
+        return;
+    }
+    if (QWidget* status = GetDlgItem(kStatus))
+        status->repaint();
+    if (m_pBar && m_pBar->isVisible())
+        m_pBar->repaint();
+}
+
+void CProgressDlg::UpdateBar() {
     QWidget* box = GetDlgItem(kBar);
     if (!box || !m_pBar)
         return;
@@ -92,7 +141,7 @@ void CProgressDlg::OnUpdateStatus() {
         const int64_t percent = static_cast<int64_t>(m_lDone) * 100 / m_lTotal;
         m_pBar->m_text = QStringLiteral("%1%").arg(percent);
     }
-    m_pBar->repaint();
+    m_pBar->update();
 }
 
 void CProgressDlg::OnCancel() {

@@ -33,5 +33,11 @@ class CProgressDlg : public CDialog {
 
   private:
     void OnUpdateStatus();
+    void UpdateBar();
+    // Puts the dialog on screen now: the whole of it the first time, then the status line
+    // and the bar.
+    void PaintNow();
     CProgressBar* m_pBar = nullptr;
+    bool m_bPainted = false;
+    bool m_bExposeWaited = false;
 };

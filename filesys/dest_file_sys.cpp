@@ -129,17 +129,11 @@ bool CDestFileSys::CopyItem(CFileSys* source, CQpkItem* item, int32_t* pDone, un
     }
     if (g_error.GetCode() != 0)
         failed = true;
+    // No partial file lands on a card in a PC drive: the local file system puts a written file
+    // in place only when it is whole, and otherwise keeps the old one as it was. On the device
+    // a partial file stays in place and a reinstall or an uninstall of the partial title deals
+    // with it.
     Close();
-    if (failed && IsLocal()) {
-        // No partial file stays on a card in a PC drive; on the device it stays in place and
-        // a reinstall or an uninstall of the partial title deals with it.
-        try {
-            Delete(true, true);
-        } catch (...) {
-            RestorePath(saved);
-            throw;
-        }
-    }
     RestorePath(saved);
     g_error.ThrowIfError();
     return true;

@@ -1,8 +1,11 @@
 #include "filesys/host_file.h"
 
 #include "feedback/exceptions.h"
+#include "filesys/dir_search.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,34 +16,122 @@ namespace {
     throw CFileException(CFileException::OsErrorToCause(osError), osError);
 }
 
+constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
+constexpr int kTempTries = 64;
+
+// A temporary name a card can hold: "~QV" and five hex digits, extension TMP.
+std::string TempName(unsigned seed) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~QV%05X.TMP", seed & 0xFFFFF);
+    return name;
+}
+
+unsigned g_tempCounter = 0;
+
 } // namespace
 
 CHostFile::~CHostFile() {
     if (m_fd >= 0)
         ::close(m_fd);
+    if (!m_temp.empty())
+        unlinkat(m_folder.get(), m_temp.c_str(), 0);
 }
 
-void CHostFile::Open(const std::string& hostPath, bool forWrite) {
-    const int flags = forWrite ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDONLY;
-    const int fd = ::open(hostPath.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        ThrowFileError(errno);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EACCES : errno;
-        ::close(fd);
-        ThrowFileError(err);
+void CHostFile::Open(HostEntry& entry, bool forWrite, uint32_t size) {
+    if (entry.missing != 0)
+        ThrowFileError(entry.missing);
+    if (entry.IsRoot())
+        ThrowFileError(EACCES); // the drive's folder is no file
+    const int folder = entry.folder.get();
+    const char* name = entry.name.c_str();
+    if (!forWrite) {
+        // Non-blocking, so a FIFO or a device cannot hold the open; only a regular file is kept.
+        const int fd =
+            openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            ThrowFileError(errno == ELOOP || errno == ENXIO ? EACCES : errno);
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int err = st.st_mode != 0 ? EACCES : errno;
+            ::close(fd);
+            ThrowFileError(err);
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        m_fd = fd;
+        return;
     }
-    m_fd = fd;
+    // What is there now must be a regular file the user may write (or nothing at all).
+    struct stat st {};
+    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(st.st_mode) || faccessat(folder, name, W_OK, AT_EACCESS) != 0)
+            ThrowFileError(EACCES);
+    } else if (errno != ENOENT) {
+        ThrowFileError(errno);
+    }
+    const unsigned seed = static_cast<unsigned>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^ (::getpid() << 8));
+    for (int i = 0; i < kTempTries; ++i) {
+        const std::string temp = TempName(seed + (g_tempCounter++) * 2654435761u);
+        const int fd = openat(folder, temp.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            ThrowFileError(errno);
+        }
+        m_fd = fd;
+        m_temp = temp;
+        m_name = entry.name;
+        m_size = size;
+        m_failed = false;
+        m_folder = std::move(entry.folder);
+        return;
+    }
+    ThrowFileError(EEXIST);
+}
+
+void CHostFile::Discard() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.empty())
+        unlinkat(m_folder.get(), m_temp.c_str(), 0);
+    m_temp.clear();
+    m_folder = HostFd();
 }
 
 void CHostFile::Close() {
     if (m_fd < 0)
         return;
-    const int fd = m_fd;
+    if (m_temp.empty()) {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && errno != EINTR)
+            ThrowFileError(errno);
+        return;
+    }
+    struct stat st {};
+    const bool whole = !m_failed && fstat(m_fd, &st) == 0 &&
+                       (m_size == kUnknownSize || static_cast<uint64_t>(st.st_size) == m_size);
+    if (!whole) {
+        Discard();
+        return;
+    }
+    int err = 0;
+    if (::fsync(m_fd) != 0)
+        err = errno;
+    if (::close(m_fd) != 0 && err == 0 && errno != EINTR)
+        err = errno;
     m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        ThrowFileError(errno);
+    if (err == 0 && renameat(m_folder.get(), m_temp.c_str(), m_folder.get(), m_name.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        Discard();
+        ThrowFileError(err);
+    }
+    NoteNameAdded(m_folder.get(), m_name);
+    m_temp.clear();
+    m_folder = HostFd();
 }
 
 uint64_t CHostFile::GetPosition() {
@@ -83,10 +174,13 @@ void CHostFile::Write(const void* buffer, uint32_t count) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            m_failed = true;
             ThrowFileError(errno);
         }
-        if (n == 0)
+        if (n == 0) {
+            m_failed = true;
             ThrowFileError(ENOSPC); // a write that takes nothing will never finish
+        }
         done += static_cast<uint32_t>(n);
     }
 }

@@ -1,18 +1,39 @@
 #include "filesys/host_path.h"
 
+#include "filesys/dir_search.h"
 #include "filesys/file_sys.h"
 #include "platform/drive_table.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <deque>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+HostFd& HostFd::operator=(HostFd&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+HostFd::~HostFd() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 namespace {
+
+// Symbolic links read on one walk; beyond this the path is refused, as the host refuses it.
+constexpr int kMaxLinks = 40;
 
 // The real path of a folder or entry; empty when it cannot be resolved.
 std::string RealPath(const std::string& path) {
@@ -31,28 +52,29 @@ bool IsInside(const std::string& path, const std::string& root) {
                             path[root.size()] == '/');
 }
 
-bool EqualNoCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i)
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == '\0';
+// Puts the components of a link target in front of out (empty ones and "." dropped); their
+// number.
+size_t SplitHost(const std::string& text, std::deque<std::string>& out) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string part = text.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    out.insert(out.begin(), parts.begin(), parts.end());
+    return parts.size();
 }
 
-// The first entry of folder, in byte order, whose name is name ignoring case; empty if none.
-std::string MatchNoCase(const std::string& folder, const std::string& name) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return {};
-    std::vector<std::string> matches;
-    while (dirent* entry = readdir(dir))
-        if (EqualNoCase(name, entry->d_name))
-            matches.emplace_back(entry->d_name);
-    closedir(dir);
-    if (matches.empty())
-        return {};
-    return *std::min_element(matches.begin(), matches.end());
-}
+// One folder reached by the walk, with its name in its parent.
+struct Step {
+    HostFd fd;
+    std::string name;
+};
 
 std::string Join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
@@ -60,7 +82,8 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 } // namespace
 
-HostPathResult ResolveHostPath(const char* drivePath, std::string& host, bool* isRoot) {
+HostPathResult ResolveHostEntry(const char* drivePath, HostEntry& out) {
+    out = HostEntry{};
     if (drivePath == nullptr || !isalpha(static_cast<unsigned char>(drivePath[0])) ||
         drivePath[1] != ':' ||
         (drivePath[2] != '\0' && drivePath[2] != '\\' && drivePath[2] != '/'))
@@ -70,57 +93,133 @@ HostPathResult ResolveHostPath(const char* drivePath, std::string& host, bool* i
     const std::string folder = platform::DriveFolder(drivePath[0]);
     if (folder.empty())
         return HostPathResult::noDrive;
-    const std::string root = RealPath(folder);
-    struct stat st {};
-    if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    // The drive's folder is the one place the host resolves a path: it is the user's choice.
+    HostFd root(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid())
         return HostPathResult::noMedium;
 
-    std::string current = root;
-    bool missing = false; // a component does not exist: nothing below it can
-    const char* p = drivePath + 2;
-    while (*p != '\0') {
+    std::deque<std::string> rest;
+    for (const char* p = drivePath + 2; *p != '\0';) {
         while (*p == '\\' || *p == '/')
             ++p;
         const char* end = p;
         while (*end != '\0' && *end != '\\' && *end != '/')
             ++end;
-        const std::string name(p, end);
+        std::string name(p, end);
         p = end;
         if (name.empty() || name == ".")
             continue;
         if (name == "..")
             return HostPathResult::refused;
-        std::string candidate = Join(current, name);
-        if (missing) {
-            current = candidate;
+        rest.push_back(std::move(name));
+    }
+
+    // The folders from the drive's folder down; the root's descriptor stays the first.
+    std::vector<Step> steps;
+    steps.push_back(Step{std::move(root), {}});
+    std::string rootReal; // only needed for a link with an absolute target
+    int links = 0;
+    size_t fromLink = 0; // components at the front of rest read from a link: they must exist
+    while (!rest.empty()) {
+        std::string name = std::move(rest.front());
+        rest.pop_front();
+        const bool viaLink = fromLink > 0;
+        if (viaLink)
+            --fromLink;
+        const int here = steps.back().fd.get();
+        if (name == "..") { // only ever from a link's target
+            if (steps.size() == 1)
+                return HostPathResult::refused;
+            steps.pop_back();
             continue;
         }
-        if (lstat(candidate.c_str(), &st) != 0) {
-            if (errno != ENOENT) { // let the operation itself report why
-                missing = true;
-                current = candidate;
-                continue;
+        struct stat st {};
+        bool exists = fstatat(here, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        int err = exists ? 0 : errno;
+        if (!exists && err == ENOENT) {
+            std::string match;
+            if (FindNameIgnoringCase(here, name, match) &&
+                fstatat(here, match.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                name = match;
+                exists = true;
             }
-            const std::string match = MatchNoCase(current, name);
-            if (match.empty() || lstat(Join(current, match).c_str(), &st) != 0) {
-                missing = true;
-                current = candidate;
-                continue;
+        }
+        if (!exists) {
+            if (viaLink)
+                return HostPathResult::refused; // a dangling link names nothing
+            out.name = name;
+            if (!rest.empty()) { // a folder on the way is not there
+                out.missing = err != 0 ? err : ENOENT;
+                out.name = rest.back();
             }
-            candidate = Join(current, match);
+            break;
         }
         if (S_ISLNK(st.st_mode)) {
-            const std::string target = RealPath(candidate);
-            if (target.empty() || !IsInside(target, root))
+            if (++links > kMaxLinks)
                 return HostPathResult::refused;
-            candidate = target;
+            char target[PATH_MAX + 1];
+            const ssize_t n = readlinkat(here, name.c_str(), target, PATH_MAX);
+            if (n <= 0)
+                return HostPathResult::refused;
+            const std::string text(target, static_cast<size_t>(n));
+            if (text[0] == '/') {
+                if (rootReal.empty())
+                    rootReal = RealPath(folder);
+                if (rootReal.empty() || !IsInside(text, rootReal))
+                    return HostPathResult::refused;
+                steps.resize(1);
+                fromLink += SplitHost(text.substr(rootReal == "/" ? 0 : rootReal.size()), rest);
+            } else {
+                fromLink += SplitHost(text, rest);
+            }
+            continue;
         }
-        current = candidate;
+        if (rest.empty()) {
+            out.name = name;
+            break;
+        }
+        HostFd next(openat(here, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) {
+            // Not a folder, or no longer one: nothing below it is reached.
+            if (viaLink || errno == ELOOP)
+                return HostPathResult::refused;
+            out.missing = errno == ENOENT ? ENOENT : ENOTDIR;
+            out.name = rest.back();
+            break;
+        }
+        steps.push_back(Step{std::move(next), name});
     }
-    host = current;
-    if (isRoot != nullptr)
-        *isRoot = current == root;
+
+    std::string host = folder;
+    for (size_t i = 1; i < steps.size(); ++i)
+        host = Join(host, steps[i].name);
+    if (!out.name.empty())
+        host = Join(host, out.name);
+    out.host = host;
+    out.folder = std::move(steps.back().fd);
     return HostPathResult::ok;
+}
+
+HostPathResult ResolveHostPath(const char* drivePath, std::string& host, bool* isRoot) {
+    HostEntry entry;
+    const HostPathResult result = ResolveHostEntry(drivePath, entry);
+    if (result == HostPathResult::ok) {
+        host = entry.host;
+        if (isRoot != nullptr)
+            *isRoot = entry.IsRoot();
+    }
+    return result;
+}
+
+int OpenEntryFolder(const HostEntry& entry) {
+    if (entry.missing != 0) {
+        errno = entry.missing;
+        return -1;
+    }
+    return entry.IsRoot()
+               ? openat(entry.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+               : openat(entry.folder.get(), entry.name.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 bool HostToDrivePath(const std::string& host, char* out, int size) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -34,13 +35,13 @@ constexpr uint32_t kSaturated = 0x7FFFFFFF; // byte counts beyond 31 bits read a
     throw CAppException(g_error);
 }
 
-// The host path of a drive path; a path that would leave its drive is refused, a letter
+// The host entry of a drive path; a path that would leave its drive is refused, a letter
 // without a drive reads as a missing file and a drive whose folder is gone as a removed card.
-std::string HostOf(const char* path, uint32_t ownCode, bool* isRoot = nullptr) {
-    std::string host;
-    switch (ResolveHostPath(path, host, isRoot)) {
+HostEntry EntryOf(const char* path, uint32_t ownCode) {
+    HostEntry entry;
+    switch (ResolveHostEntry(path, entry)) {
     case HostPathResult::ok:
-        return host;
+        return entry;
     case HostPathResult::noDrive:
         RaiseOsError(ENOENT, ownCode);
     case HostPathResult::noMedium:
@@ -49,6 +50,12 @@ std::string HostOf(const char* path, uint32_t ownCode, bool* isRoot = nullptr) {
         break;
     }
     RefusePath();
+}
+
+// An entry below a folder that is not there: the operation fails as the host would.
+void RequireReached(const HostEntry& entry, uint32_t ownCode) {
+    if (entry.missing != 0)
+        RaiseOsError(entry.missing, ownCode);
 }
 
 uint32_t Saturate(uint64_t value) {
@@ -120,9 +127,11 @@ uint32_t CLocalFileSys::GetDriveUsed(char drive) {
 bool CLocalFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly,
                                 int32_t* size) {
     errno = 0;
-    const std::string host = HostOf(path, ErrCode(73, 95));
+    const HostEntry entry = EntryOf(path, ErrCode(73, 95));
+    RequireReached(entry, ErrCode(73, 95));
     struct stat st {};
-    if (lstat(host.c_str(), &st) != 0)
+    if (fstatat(entry.folder.get(), entry.IsRoot() ? "." : entry.name.c_str(), &st,
+                AT_SYMLINK_NOFOLLOW) != 0)
         RaiseOsError(errno, ErrCode(73, 95));
     if (isDir)
         *isDir = S_ISDIR(st.st_mode) ? 1 : 0;
@@ -136,9 +145,11 @@ bool CLocalFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isRea
 // A card keeps no attributes beyond read-only: the others read as off.
 bool CLocalFileSys::GetFileStamp(const char* path, FileStamp* stamp) {
     errno = 0;
-    const std::string host = HostOf(path, ErrCode(73, 95));
+    const HostEntry entry = EntryOf(path, ErrCode(73, 95));
+    RequireReached(entry, ErrCode(73, 95));
     struct stat st {};
-    if (lstat(host.c_str(), &st) != 0)
+    if (fstatat(entry.folder.get(), entry.IsRoot() ? "." : entry.name.c_str(), &st,
+                AT_SYMLINK_NOFOLLOW) != 0)
         RaiseOsError(errno, ErrCode(73, 95));
     *stamp = FileStamp{};
     stamp->isDir = S_ISDIR(st.st_mode) ? 1 : 0;
@@ -174,18 +185,27 @@ bool CLocalFileSys::FindDirEntry(char* directory, char* nameOut, unsigned nameSi
     errno = 0;
     if (index >= 0xFFFF) // beyond what the search index counts
         return false;
-    std::string host;
-    const HostPathResult where = ResolveHostPath(directory, host);
+    HostEntry entry;
+    const HostPathResult where = ResolveHostEntry(directory, entry);
     if (where == HostPathResult::refused)
         RefusePath();
     if (where == HostPathResult::noMedium)
         RaiseOsError(EINVAL, ErrCode(73, 95));
+    // The folder to list, opened once: the running search is known by what it opened.
+    HostFd folder;
+    std::string key;
+    if (where == HostPathResult::ok) {
+        folder = HostFd(OpenEntryFolder(entry));
+        if (!folder.valid() && errno != ENOENT)
+            RaiseOsError(errno, ErrCode(73, 95));
+        if (folder.valid())
+            key = FolderKey(folder.get());
+    }
 
     bool found = true;
     // The running search goes on only in the folder it was started on.
-    if (index != 0 && g_nFindIndex != 0xFFFF && g_nFindIndex <= index &&
-        where == HostPathResult::ok && g_findData.folder == host &&
-        g_findData.withDirs == withDirs) {
+    if (index != 0 && g_nFindIndex != 0xFFFF && g_nFindIndex <= index && !key.empty() &&
+        g_findData.folder == key && g_findData.withDirs == withDirs) {
         while (found && g_nFindIndex < index) {
             found = FindNext();
             while (found && g_findData.name[0] == '.')
@@ -197,8 +217,8 @@ bool CLocalFileSys::FindDirEntry(char* directory, char* nameOut, unsigned nameSi
         const size_t len = strlen(directory);
         if (len > 0 && directory[len - 1] == '\\')
             directory[len - 1] = '\0';
-        if (where == HostPathResult::ok) {
-            found = FindFirst(host, withDirs);
+        if (folder.valid()) {
+            found = FindFirst(folder.release(), key, withDirs);
         } else {
             g_findData = FindData{};
             errno = ENOENT;
@@ -250,17 +270,21 @@ char CLocalFileSys::GetDriveLetter(unsigned index) {
 
 bool CLocalFileSys::RemoveFile(const char* path) {
     errno = 0;
-    const std::string host = HostOf(path, ErrCode(73, 95));
-    if (unlink(host.c_str()) != 0)
+    const HostEntry entry = EntryOf(path, ErrCode(73, 95));
+    RequireReached(entry, ErrCode(73, 95));
+    if (entry.IsRoot())
+        RaiseOsError(EISDIR, ErrCode(73, 95));
+    if (unlinkat(entry.folder.get(), entry.name.c_str(), 0) != 0)
         RaiseOsError(errno, ErrCode(73, 95));
+    NoteNameRemoved(entry.folder.get(), entry.name);
     return true;
 }
 
 bool CLocalFileSys::RemoveDir(const char* path) {
-    bool isRoot = false;
-    const std::string host = HostOf(path, ErrCode(73, 95), &isRoot);
-    if (isRoot) // a drive's folder is the drive itself
+    const HostEntry entry = EntryOf(path, ErrCode(73, 95));
+    if (entry.IsRoot()) // a drive's folder is the drive itself
         RaiseOsError(0, ErrCode(73, 95));
+    RequireReached(entry, ErrCode(73, 95));
     // A directory cannot be removed while it is the current one: leave it for its parent.
     char current[kMaxPath + 1];
     bool haveCurrent = false;
@@ -269,30 +293,34 @@ bool CLocalFileSys::RemoveDir(const char* path) {
         char* cut = strrchr(current, '\\');
         if (cut != nullptr) {
             *cut = '\0';
-            const std::string parent = HostOf(current, ErrCode(73, 95));
-            if (chdir(parent.c_str()) != 0)
+            if (fchdir(entry.folder.get()) != 0)
                 RaiseOsError(errno, ErrCode(73, 95));
         }
     }
-    if (rmdir(host.c_str()) != 0)
+    if (unlinkat(entry.folder.get(), entry.name.c_str(), AT_REMOVEDIR) != 0)
         RaiseOsError(errno, ErrCode(73, 95));
+    NoteNameRemoved(entry.folder.get(), entry.name);
     return true;
 }
 
 bool CLocalFileSys::MakeDir(const char* path) {
     errno = 0;
-    const std::string host = HostOf(path, ErrCode(73, 95));
-    if (mkdir(host.c_str(), 0777) != 0)
+    const HostEntry entry = EntryOf(path, ErrCode(73, 95));
+    RequireReached(entry, ErrCode(73, 95));
+    if (entry.IsRoot())
+        RaiseOsError(EEXIST, ErrCode(73, 95));
+    if (mkdirat(entry.folder.get(), entry.name.c_str(), 0777) != 0)
         RaiseOsError(errno, ErrCode(73, 95));
+    NoteNameAdded(entry.folder.get(), entry.name);
     return true;
 }
 
-uint32_t CLocalFileSys::OpenFile(const char* path, bool forWrite, uint32_t /*size*/) {
+uint32_t CLocalFileSys::OpenFile(const char* path, bool forWrite, uint32_t size) {
     errno = 0;
     if (m_pFile != nullptr)
         g_error.ThrowError(ErrCode(73, 102));
-    std::string host;
-    switch (ResolveHostPath(path, host)) {
+    HostEntry entry;
+    switch (ResolveHostEntry(path, entry)) {
     case HostPathResult::ok:
         break;
     case HostPathResult::noDrive:
@@ -304,7 +332,7 @@ uint32_t CLocalFileSys::OpenFile(const char* path, bool forWrite, uint32_t /*siz
     }
     m_pFile = new CHostFile;
     try {
-        m_pFile->Open(host, forWrite);
+        m_pFile->Open(entry, forWrite, size);
     } catch (...) {
         delete m_pFile;
         m_pFile = nullptr;

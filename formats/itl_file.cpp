@@ -21,11 +21,13 @@ constexpr uint32_t kFileNotFound = ErrCode(73, 83);
 constexpr uint32_t kOpenFailed = ErrCode(73, 95);
 constexpr uint32_t kNoListName = ErrCode(76, 133);
 
+// The module names the list; anything but a plain file name in the destination's root (a
+// path would point every install's writes elsewhere) gives the shipped name.
 std::string ListName() {
     std::string name = res::String(kStrTitleListName);
     if (name.empty())
         g_error.ThrowError(kNoListName);
-    return name;
+    return formats::IsPlain83Name(name.c_str()) ? name : std::string(kDefaultListName);
 }
 
 // The side copy beside the list: its name with the last character made '~' ("INSTALL.IT~"),

@@ -15,6 +15,7 @@ class CItlPack;
 class CQpkPack;
 
 constexpr uint16_t kStrTitleListName = 34; // "INSTALL.ITL"
+constexpr const char* kDefaultListName = "INSTALL.ITL";
 
 class CItlFile : public CObject {
   public:

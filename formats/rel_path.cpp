@@ -69,6 +69,27 @@ bool IsSafeItemPath(const char* path) {
     return path && WalkItemPath(path).safe;
 }
 
+bool IsPlain83Name(const char* name) {
+    if (!name)
+        return false;
+    auto isNameChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+    };
+    size_t base = 0, ext = 0;
+    bool dot = false;
+    for (const char* p = name; *p; ++p) {
+        if (*p == '.' && !dot) {
+            dot = true;
+            continue;
+        }
+        if (!isNameChar(*p))
+            return false;
+        ++(dot ? ext : base);
+    }
+    return base >= 1 && base <= 8 && ext <= 3 && (!dot || ext >= 1);
+}
+
 static char FoldChar(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }

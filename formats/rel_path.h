@@ -20,6 +20,10 @@ std::string CanonicalRelPath(const char* path);
 // damaged; title-list items with one are kept as read but never acted on.
 bool IsSafeItemPath(const char* path);
 
+// A plain DOS file name: 1 to 8 characters, optionally a dot and 1 to 3 more, each a letter,
+// a digit or one of ! # $ % & ' ( ) - @ ^ _ ` { } ~. No folder, no drive, nothing to climb.
+bool IsPlain83Name(const char* name);
+
 // ASCII case fold (A-Z only), the key under which paths are looked up.
 std::string FoldCase(std::string_view text);
 bool EqualsIgnoreCase(const char* a, const char* b);

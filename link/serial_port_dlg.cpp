@@ -120,6 +120,7 @@ void CSerialPortDlg::ShowPortDevices() {
             continue;
         if (!m_pDevices[i]) {
             m_pDevices[i] = new QLabel(this);
+            m_pDevices[i]->setStyle(DialogStyle()); // greyed like the template's controls
             m_pDevices[i]->setObjectName(QStringLiteral("portDevice%1").arg(i + 1));
         }
         QLabel* label = m_pDevices[i];

@@ -2,10 +2,13 @@
 
 #include "platform/format.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -21,14 +24,54 @@ std::string Trim(const std::string& s) {
 
 bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-std::vector<std::string> ReadLines(const std::string& path) {
+// The settings file's lines. Only a regular file of at most kMaxProfileSize bytes is read
+// (non-blocking open, so a FIFO or a device cannot hold the program); anything else reads as
+// empty. writable is false when a file is there that must not be replaced: too large, not a
+// regular file, or unreadable. A missing file is writable.
+std::vector<std::string> ReadLines(const std::string& path, bool* writable = nullptr) {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    if (writable)
+        *writable = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (writable)
+            *writable = errno == ENOENT;
+        return lines;
+    }
+    std::string text;
+    struct stat st {};
+    bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                  st.st_size <= static_cast<off_t>(kMaxProfileSize);
+    if (usable) {
+        // The file may grow after fstat: never read more than the bound and one byte.
+        text.resize(kMaxProfileSize + 1);
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                usable = n == 0;
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        usable = usable && got <= kMaxProfileSize;
+        text.resize(usable ? got : 0);
+    }
+    ::close(fd);
+    if (writable)
+        *writable = usable;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        start = end + 1;
     }
     return lines;
 }
@@ -94,7 +137,10 @@ size_t GetPrivateProfileString(const char* section, const char* key, const char*
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const std::string& fileName) {
     const std::string path = ProfilePath(fileName);
-    std::vector<std::string> lines = ReadLines(path);
+    bool writable = false;
+    std::vector<std::string> lines = ReadLines(path, &writable);
+    if (!writable) // never written over: it could not be read whole
+        return false;
     const std::string entry = std::string(key) + "=" + (value ? value : "");
 
     bool inSection = false, sectionSeen = false, done = false;
@@ -134,18 +180,32 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::string text;
+    for (const auto& l : lines)
+        text += l + '\n';
+    if (text.size() > kMaxProfileSize)
+        return false; // it would not read back
+    // A new file beside it, never one found there (a planted FIFO or link), then renamed over.
     const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        for (const auto& l : lines)
-            out << l << '\n';
-        if (!out.flush())
-            return false;
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + sent, text.size() - sent);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
     }
-    std::filesystem::rename(temp, path, ec);
-    return !ec;
+    const bool written = sent == text.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

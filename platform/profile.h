@@ -4,6 +4,10 @@
 
 namespace platform {
 
+// The settings file is read whole for every key: a larger one reads as empty and is never
+// written over, as is anything that is not a regular file.
+constexpr size_t kMaxProfileSize = 1024 * 1024;
+
 // The folder that stands for the Windows directory: $QEVO_CONFIG_DIR, else
 // ${XDG_CONFIG_HOME:-$HOME/.config}/qevo.
 std::string ProfileDirectory();
@@ -20,7 +24,8 @@ size_t GetPrivateProfileString(const char* section, const char* key, const char*
 
 // Writes key=value: an existing key is updated in place, a new key goes at the end of its
 // section, a new section is appended at the end of the file; every other line is kept as it
-// was. The folder is created when missing. Returns false when the file cannot be written.
+// was. The folder is created when missing. Returns false when the file cannot be written, and
+// when a file is there that reads as empty (see kMaxProfileSize).
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const std::string& fileName);
 

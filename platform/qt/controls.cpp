@@ -3,6 +3,7 @@
 #include "platform/resources.h"
 
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 QString ToQt(const std::string& text) {
@@ -87,10 +88,13 @@ void CBitmapButton::paintEvent(QPaintEvent*) {
 CListBox::CListBox(QWidget* parent, int id, bool sorted, bool notify, NotifyFn fn)
     : QListWidget(parent), m_id(id), m_bSorted(sorted), m_bNotify(notify), m_fn(std::move(fn)) {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::currentRowChanged, this, [this](int) {
-        if (!m_bQuiet)
-            Send(nfSelChange);
-    });
+    // The notice goes out once the row is selected: a click makes the row current first and
+    // selects it afterwards, so the current-row signal came while nothing was selected.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection&, const QItemSelection&) {
+                if (!m_bQuiet)
+                    Send(nfSelChange);
+            });
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem*) { Send(nfDblClk); });
 }
@@ -128,8 +132,8 @@ void CListBox::ResetContent() {
 }
 
 int CListBox::GetCurSel() const {
-    QListWidgetItem* current = currentItem();
-    return current && current->isSelected() ? row(current) : -1;
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void CListBox::SetCurSel(int index) {
@@ -158,20 +162,42 @@ void* CListBox::GetItemDataPtr(int index) const {
     return it ? reinterpret_cast<void*>(it->data(Qt::UserRole).value<quintptr>()) : nullptr;
 }
 
+void CListBox::mousePressEvent(QMouseEvent* e) {
+    // The old system activated a window and focused the list before it let a click through;
+    // here the window system may hand the focus over after the click, and the dialog's
+    // focus handler would then undo the selection just made. So the dialog hears of the
+    // focus first.
+    if (!m_bFocusTold)
+        Send(nfSetFocus);
+    // A click on a title tells the dialog even when that title was selected already, as the
+    // old list box did.
+    const int before = m_nSelNotices;
+    QListWidget::mousePressEvent(e);
+    if (m_nSelNotices == before && e->button() == Qt::LeftButton &&
+        indexAt(e->position().toPoint()).isValid())
+        Send(nfSelChange);
+}
+
 void CListBox::focusInEvent(QFocusEvent* e) {
     QListWidget::focusInEvent(e);
-    Send(nfSetFocus);
+    if (!m_bFocusTold)
+        Send(nfSetFocus);
 }
 
 void CListBox::focusOutEvent(QFocusEvent* e) {
     QListWidget::focusOutEvent(e);
-    Send(nfKillFocus);
+    if (m_bFocusTold)
+        Send(nfKillFocus);
 }
 
 void CListBox::Send(int code) {
     // Focus changes are always reported; selection changes and double clicks only by a
     // notifying list box.
     const bool always = code == nfSetFocus || code == nfKillFocus;
+    if (always)
+        m_bFocusTold = code == nfSetFocus;
+    if (code == nfSelChange)
+        ++m_nSelNotices;
     if ((always || m_bNotify) && m_fn)
         m_fn(m_id, code);
 }

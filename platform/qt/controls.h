@@ -70,12 +70,15 @@ class CListBox : public QListWidget {
     void* GetItemDataPtr(int index) const;
 
   protected:
+    void mousePressEvent(QMouseEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
   private:
     void Send(int code);
     int m_id;
+    int m_nSelNotices = 0;      // selection notices sent, to tell whether a click sent one
+    bool m_bFocusTold = false;  // the dialog was told of the focus and not yet of its loss
     bool m_bSorted, m_bNotify, m_bQuiet = false;
     NotifyFn m_fn;
 };

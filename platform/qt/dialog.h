@@ -16,6 +16,8 @@ class QLabel;
 
 // The framework's help command; F1 sends it to the dialog.
 constexpr int kHelpCommand = 57669;
+// Pixels of blue between the two black lines of a modal frame drawn by the dialog itself.
+constexpr int kModalFrameBand = 3;
 
 class CDialog : public QDialog {
     Q_OBJECT
@@ -77,6 +79,7 @@ class CDialog : public QDialog {
 
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void accept() override;
     void reject() override;
 
@@ -97,6 +100,9 @@ class CDialog : public QDialog {
     int m_nResult = 0;
 };
 
+// The style of every control a dialog holds: the platform's, with disabled text etched.
+// Controls a dialog adds beyond its template take it too.
+QStyle* DialogStyle();
 // The font a template names, as this platform shows it.
 QFont TemplateFont(const res::DialogTemplate& t);
 // The average character width and the height of a font, the base of dialog units.

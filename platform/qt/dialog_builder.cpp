@@ -3,21 +3,27 @@
 
 #include "platform/resources.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
 
 #include <map>
 
 namespace {
 
-// Light grey with black text, as the program set its dialogs.
+// Light grey with black text, as the program set its dialogs; the text of a disabled
+// control is grey with a white relief, as the old system drew it.
 QPalette DialogPalette(const QPalette& base) {
     QPalette p = base;
     const QColor grey(192, 192, 192);
@@ -27,8 +33,48 @@ QPalette DialogPalette(const QPalette& base) {
     p.setColor(QPalette::ButtonText, Qt::black);
     p.setColor(QPalette::Text, Qt::black);
     p.setColor(QPalette::Base, Qt::white);
+    const QColor greyText(128, 128, 128);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        p.setColor(QPalette::Disabled, role, greyText);
+    p.setColor(QPalette::Disabled, QPalette::Light, Qt::white);
     return p;
 }
+
+// The platform's style, but disabled text etched (drawn once in white one pixel down and
+// right, then in grey), which is how the old system told a control that cannot act.
+class CDialogStyle : public QProxyStyle {
+  public:
+    explicit CDialogStyle(QStyle* base) : QProxyStyle(base) {}
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal,
+                      bool enabled, const QString& text,
+                      QPalette::ColorRole textRole) const override {
+        if (enabled || text.isEmpty()) {
+            QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
+            return;
+        }
+        const QPen saved = painter->pen();
+        painter->setPen(pal.color(QPalette::Disabled, QPalette::Light));
+        painter->drawText(rect.translated(1, 1), flags, text);
+        painter->setPen(textRole == QPalette::NoRole ? saved.color()
+                                                     : pal.color(QPalette::Disabled, textRole));
+        painter->drawText(rect, flags, text);
+        painter->setPen(saved);
+    }
+};
+
+} // namespace
+
+QStyle* DialogStyle() {
+    static QPointer<CDialogStyle> style;
+    if (!style) {
+        // Over the application's own style (not only the desktop's default).
+        style = new CDialogStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(qApp); // goes with the application
+    }
+    return style;
+}
+
+namespace {
 
 // A picture of the current resources, or a null pixmap.
 QPixmap Picture(const std::string& name) {
@@ -93,6 +139,7 @@ void CDialog::BuildControls() {
         else if (qobject_cast<QLabel*>(w))
             r.setHeight(std::max(r.height(), QFontMetrics(font).height())); // one whole line
         w->setGeometry(r);
+        w->setStyle(DialogStyle());
         w->setProperty("controlId", int(c.id));
         if (c.style & res::csHidden)
             w->hide();
@@ -118,6 +165,27 @@ void CDialog::BuildControls() {
             }
         }
     }
+}
+
+void CDialog::paintEvent(QPaintEvent* e) {
+    QDialog::paintEvent(e);
+    // A window with a caption gets its frame from the window manager; one without gets
+    // none, so the modal frame the template asks for is drawn here: a black line, a band of
+    // the active caption's blue, and a black line again.
+    if (!(m_template.style & res::dsModalFrame) || (m_template.style & res::dsCaption))
+        return;
+    QPainter painter(this);
+    painter.setBrush(Qt::NoBrush);
+    QRect r = rect().adjusted(0, 0, -1, -1);
+    painter.setPen(Qt::black);
+    painter.drawRect(r);
+    painter.setPen(QColor(0, 0, 128));
+    for (int i = 0; i < kModalFrameBand; ++i) {
+        r.adjust(1, 1, -1, -1);
+        painter.drawRect(r);
+    }
+    painter.setPen(Qt::black);
+    painter.drawRect(r.adjusted(1, 1, -1, -1));
 }
 
 QWidget* CDialog::MakeControl(const res::ControlTemplate& c, size_t index) {

@@ -6,22 +6,72 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWindow>
 
 namespace qtui {
 namespace {
+
+// The help window: a text browser that Esc closes, as the old help window did.
+class CHelpBrowser : public QTextBrowser {
+  public:
+    CHelpBrowser() { setAttribute(Qt::WA_DeleteOnClose); }
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QTextBrowser::keyPressEvent(e);
+    }
+};
+
 QPointer<QTextBrowser> g_help;
+QString g_folder; // the language module's folder, told once at start-up
 
 QString HelpFilePath() {
     const QString name = QString::fromUtf8(theApp.m_szHelpPath);
     if (name.isEmpty())
         return QString();
-    // The name is relative to the module's folder, which is the current directory.
-    return QFileInfo(name).isAbsolute() ? name : QDir::current().absoluteFilePath(name);
+    if (QFileInfo(name).isAbsolute())
+        return name;
+    // The name belongs to the module's folder, whatever the current directory is now (the
+    // main window moves into the package folder); before a module is chosen, the current
+    // directory stands for it.
+    return (g_folder.isEmpty() ? QDir::current() : QDir(g_folder)).absoluteFilePath(name);
 }
+
+// Beside the dialog that asked for help, on the right where the screen has room, else on
+// the left, else over the dialog; never off the screen.
+void PlaceBeside(QWidget& help, QWidget* owner) {
+    QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = help.size();
+    QRect place(QPoint(0, 0), size);
+    if (owner == nullptr || !owner->isVisible()) {
+        place.moveCenter(area.center());
+    } else {
+        const QRect own = owner->frameGeometry();
+        place.moveTop(own.top());
+        place.moveLeft(own.right() + 1);
+        if (place.right() > area.right()) {
+            place.moveRight(own.left() - 1);
+            if (place.left() < area.left())
+                place.moveCenter(own.center());
+        }
+    }
+    place.moveLeft(std::max(area.left(), std::min(place.left(), area.right() - size.width())));
+    place.moveTop(std::max(area.top(), std::min(place.top(), area.bottom() - size.height())));
+    help.move(place.topLeft());
+}
+
 } // namespace
 
 const char* HelpAnchorPrefix() {
@@ -30,6 +80,10 @@ const char* HelpAnchorPrefix() {
 
 QTextBrowser* HelpWindow() {
     return g_help.data();
+}
+
+void SetHelpFolder(const std::string& folder) {
+    g_folder = folder.empty() ? QString() : QDir(QString::fromStdString(folder)).absolutePath();
 }
 
 void ShowHelp(unsigned context) {
@@ -41,9 +95,10 @@ void ShowHelp(unsigned context) {
         }
         return;
     }
-    if (!g_help) {
-        g_help = new QTextBrowser;
-        g_help->setAttribute(Qt::WA_DeleteOnClose);
+    QWidget* owner = theApp.m_pMainWnd ? theApp.m_pMainWnd->window() : nullptr;
+    const bool fresh = !g_help;
+    if (fresh) {
+        g_help = new CHelpBrowser;
         g_help->setOpenExternalLinks(false);
         g_help->resize(560, 480);
     }
@@ -59,13 +114,16 @@ void ShowHelp(unsigned context) {
         g_help->setWindowTitle(g_help->documentTitle().isEmpty() ? QFileInfo(path).fileName()
                                                                  : g_help->documentTitle());
     }
+    if (fresh)
+        PlaceBeside(*g_help, owner);
     // The help stays usable beside the modal dialog that asked for it.
     g_help->winId();
-    if (QWidget* owner = theApp.m_pMainWnd)
+    if (owner)
         if (QWindow* window = g_help->windowHandle())
-            window->setTransientParent(owner->window()->windowHandle());
+            window->setTransientParent(owner->windowHandle());
     g_help->show();
     g_help->raise();
+    g_help->activateWindow();
 }
 
 } // namespace qtui

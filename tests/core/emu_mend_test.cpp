@@ -1,5 +1,7 @@
 // The walks' mended rules over the cable: each of these loses or misreports data on the
 // device when the rules are taken to the letter.
+#include "core/install_run.h"
+#include "core/size_walk.h"
 #include "tests/core/emu_fixture.h"
 
 using namespace core_test;
@@ -67,17 +69,36 @@ TEST_F(EmuMend, FolderOfAnotherTitlesFilesGoesWithoutAQuestion) {
     EXPECT_STREQ(list->GetPack(0)->GetTitle(), "Checkers");
 }
 
-TEST_F(EmuMend, FileInUseOnTheDeviceIsAskedAbout) {
-    // A folder holding a file no title records cannot be removed on the device either.
+// A folder holding a file no title records cannot be removed on the device either: it is
+// kept with the user's file, its record goes and the title leaves the list.
+TEST_F(EmuMend, FolderHoldingTheUsersFileIsKeptOnTheDevice) {
     auto chess = MakePackage(
         "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\CHESS.DAT", "1", 300)}));
     ASSERT_EQ(Install(*chess), 0u);
     WriteHost(OnDevice("GAMES\\SAVED.GAM"), Bytes(5));
-    m_answers = {ui::IDCANCEL};
-    EXPECT_EQ(Uninstall("Chess"), 0u);
+    core::UninstallOutcome outcome;
+    EXPECT_EQ(Uninstall("Chess", &outcome), 0u);
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_EQ(outcome.keptFolders, std::vector<std::string>{"GAMES"});
+    EXPECT_FALSE(outcome.titleLeft);
+    EXPECT_EQ(ReadHost(OnDevice("GAMES\\SAVED.GAM")), Bytes(5));
+    EXPECT_FALSE(fs::exists(OnDevice("GAMES\\CHESS.DAT")));
+    EXPECT_EQ(ReadHostText(OnDevice("INSTALL.ITL")), "QEVO_ITL\t1\t0\n");
+}
+
+// A read-only file the device will not delete is still asked about, and named.
+TEST_F(EmuMend, FileTheDeviceCannotDeleteIsAskedAbout) {
+    auto chess = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 30),
+                                                         FileItem("B.DAT", "1", 30)}));
+    ASSERT_EQ(Install(*chess), 0u);
+    fs::permissions(OnDevice("B.DAT"), fs::perms::owner_read);
+    core::UninstallOutcome outcome;
+    EXPECT_EQ(Uninstall("Chess", &outcome), 0u);
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_EQ(m_asked[0].message, 48);
-    EXPECT_EQ(m_asked[0].text1, "GAMES");
+    EXPECT_EQ(m_asked[0].text1, "B.DAT");
+    EXPECT_EQ(outcome.notRemoved, std::vector<std::string>{"B.DAT"});
+    EXPECT_TRUE(outcome.titleLeft);
     auto list = ListOnDevice();
     ASSERT_EQ(list->GetPackCount(), 1);
     EXPECT_FALSE(list->GetPack(0)->IsComplete());
@@ -97,4 +118,103 @@ TEST_F(EmuMend, DifferentSpellingsOfOneFileShareItOnTheDevice) {
     EXPECT_EQ(Uninstall("Checkers"), 0u);
     EXPECT_FALSE(fs::exists(OnDevice("X.DAT")));
     EXPECT_EQ(ReadHostText(OnDevice("INSTALL.ITL")), "QEVO_ITL\t1\t0\n");
+}
+
+// Other put X.DAT 1 on the device; Suite names X.DAT 2 and then x.dat 1.5: the second file is
+// judged against the first one's copy and left alone.
+TEST_F(EmuMend, SamePathTwiceInOnePackageKeepsTheNewerCopy) {
+    auto other = MakePackage("OTHER.QPK", Spec("Other", {FileItem("X.DAT", "1", 100, 1)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("X.DAT", "2", 200, 2),
+                                                         FileItem("x.dat", "1.5", 150, 5)}));
+    ASSERT_EQ(Install(*other), 0u);
+    ASSERT_EQ(Install(*suite), 0u);
+    EXPECT_EQ(ReadHost(OnDevice("X.DAT")), Bytes(200, 2));
+    auto list = ListOnDevice();
+    ASSERT_EQ(list->GetPackCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_STREQ(list->GetPack(i)->FindItem("X.DAT")->GetVersion(), "2");
+}
+
+TEST_F(EmuMend, RecordedFileThatHasGoneIsWrittenAgainByAnOlderVersion) {
+    auto other = MakePackage("OTHER.QPK", Spec("Other", {FileItem("X.DAT", "2", 100, 1)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("X.DAT", "1", 300, 2)}));
+    ASSERT_EQ(Install(*other), 0u);
+    fs::remove(OnDevice("X.DAT"));
+    StartDevice(); // a device whose card was changed behind the program's back
+    ASSERT_EQ(Install(*suite), 0u);
+    EXPECT_EQ(ReadHost(OnDevice("X.DAT")), Bytes(300, 2));
+    auto list = ListOnDevice();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_STREQ(list->GetPack(i)->FindItem("X.DAT")->GetVersion(), "1");
+}
+
+// Room for the file but not for the title list's growth: refused with 58 before anything is
+// written, where the device would refuse the file half-way.
+TEST_F(EmuMend, NotEnoughRoomCountsTheTitleListsGrowth) {
+    ASSERT_EQ(CodeOf([&] { m_list.Load(&m_dest); }), 0u);
+    const uint64_t used = fs::file_size(OnDevice("INSTALL.ITL"));
+    auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("BIG.DAT", "1", 5000)}));
+    const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *pack);
+    ASSERT_GT(figures.listGrowth, 0);
+    const uint64_t room = used + 5000 + static_cast<uint64_t>(figures.listGrowth);
+    for (uint64_t size : {room - 1, room}) {
+        SCOPED_TRACE(size);
+        StartDevice({"--size", "c=" + std::to_string(size)});
+        core::ProgressFields fields;
+        core::ProgressSink sink = fields.Sink();
+        sink.hold = [](uint32_t) {};
+        g_error.Clear();
+        EXPECT_EQ(core::RunInstall(m_dest, m_source, m_list, *pack, sink), ui::IDOK);
+        if (size < room) {
+            EXPECT_EQ(g_error.GetCode(), ErrCode(58, 59));
+            EXPECT_EQ(fs::file_size(OnDevice("INSTALL.ITL")), used);
+            EXPECT_FALSE(fs::exists(OnDevice("BIG.DAT")));
+        } else {
+            EXPECT_EQ(g_error.GetCode(), 0u);
+            EXPECT_EQ(ReadHost(OnDevice("BIG.DAT")), Bytes(5000));
+            EXPECT_TRUE(ListOnDevice()->GetPack(0)->IsComplete());
+        }
+    }
+}
+
+// Suite overwrites Alpha's older SHARED.DAT and the device falls silent in the middle of it:
+// Alpha is partial on the device until it is reinstalled, and after both reinstalls every
+// title is complete with its files whole.
+TEST_F(EmuMend, BrokenOverwriteOfAnotherTitlesFileLeavesItPartial) {
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("ALPHA.DAT", "1", 100)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 20000, 2)}));
+    ASSERT_EQ(Install(*alpha), 0u);
+    // The handshake, the commands, the title list and SUITE.DAT take far less than 8000 bytes.
+    StartDevice({"--silent-after", "8000"});
+    EXPECT_NE(Install(*suite), 0u);
+
+    StartDevice();
+    const auto cut = ReadHost(OnDevice("SHARED.DAT")); // the device keeps what arrived
+    EXPECT_GT(cut.size(), 0u);
+    EXPECT_LT(cut.size(), 20000u);
+    EXPECT_NE(cut, Bytes(800, 1));
+    auto list = ListOnDevice();
+    ASSERT_EQ(list->GetPackCount(), 2);
+    EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete";
+    EXPECT_FALSE(list->GetPack(1)->IsComplete());
+    // Alpha's reinstall puts its whole copy back; Suite's then its newer one.
+    for (CQpkPack* pack : {alpha.get(), suite.get()}) {
+        EXPECT_EQ(CodeOf([&] {
+                      core::InstallTitle(m_dest, m_source, *list, *pack, g_msgUpdateStatus,
+                                         nullptr);
+                  }),
+                  0u);
+        list = ListOnDevice();
+        if (pack == alpha.get()) {
+            EXPECT_EQ(ReadHost(OnDevice("SHARED.DAT")), Bytes(800, 1));
+            EXPECT_TRUE(list->GetPack(0)->IsComplete());
+            EXPECT_FALSE(list->GetPack(1)->IsComplete());
+        }
+    }
+    EXPECT_EQ(ReadHost(OnDevice("SHARED.DAT")), Bytes(20000, 2));
+    EXPECT_EQ(ReadHost(OnDevice("ALPHA.DAT")), Bytes(100));
+    EXPECT_TRUE(list->GetPack(0)->IsComplete());
+    EXPECT_TRUE(list->GetPack(1)->IsComplete());
 }

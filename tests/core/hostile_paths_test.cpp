@@ -2,7 +2,11 @@
 // a drive past their start or a climb above the root run through install, size and uninstall
 // on a card folder and on the handheld, with files outside that must stay byte for byte.
 #include "tests/core/emu_fixture.h"
+#include "formats/qpk_dir.h"
+#include "tests/support/finishes_within.h"
 #include "tests/support/hostile_package.h"
+
+#include <sys/stat.h>
 
 #include <map>
 
@@ -158,4 +162,33 @@ TEST_F(HostilePathsOnDevice, PlantedTitleListIsNeverActedOn) {
     EXPECT_FALSE(fs::exists(m_b / "keep.dat"));
     EXPECT_EQ(Entry("Evil"), nullptr);
     EXPECT_EQ(Snapshot(m_c, {}), before);
+}
+
+// A FIFO where the program reads a file it did not choose (the card's title list, a package)
+// named on the command line) reads as a file that cannot be opened, at once; the FIFO stays.
+// Listings never report one as a file.
+TEST_F(HostilePaths, FifosAreRefusedWithoutWaiting) {
+    using namespace std::chrono_literals;
+    ASSERT_EQ(::mkfifo((m_card / "INSTALL.ITL").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((m_packages / "EVIL.QPK").c_str(), 0600), 0);
+    auto openPackage = [&] {
+        m_source.SetPath("S:\\EVIL.QPK");
+        const uint32_t code = CodeOf([&] { m_source.Open(false, kReadSize); });
+        m_source.Close();
+        m_source.SetPath("S:\\");
+        return code;
+    };
+    const bool finished =
+        test_support::FinishesWithin([&] { CodeOf([&] { m_list.Load(&m_dest); }); }, 3s) &&
+        test_support::FinishesWithin([&] { openPackage(); }, 3s);
+    ASSERT_TRUE(finished);
+    m_asked.clear();
+    EXPECT_EQ(CodeOf([&] { m_list.Load(&m_dest); }), ErrCode(61, 46));
+    EXPECT_EQ(m_asked.size(), 1u);
+    EXPECT_EQ(openPackage(), ErrCode(61, 46));
+    CQpkDir packages;
+    EXPECT_EQ(CodeOf([&] { packages.Scan(&m_source); }), 0u);
+    EXPECT_EQ(packages.GetPackCount(), 0);
+    EXPECT_EQ(fs::symlink_status(m_card / "INSTALL.ITL").type(), fs::file_type::fifo);
+    EXPECT_STREQ(m_dest.GetPathSegment(psFull), "A:\\");
 }

@@ -17,7 +17,9 @@ using namespace dest_test;
 
 // A card in a PC drive that fails like the device can: a write refused as the
 // write-protected card on the handheld refuses it (61, #48), or the link lost (70, #55)
-// after a number of bytes. Without IsLocal, a partial file stays, as it does on the device.
+// after a number of bytes. Without IsLocal, the walks treat it as the device; a cut new file
+// stays, but the folder under it still replaces an existing file only once its copy is whole
+// (the device's cut overwrite is tested against trellan-emu).
 class FaultyFileSys : public CLocalFileSys {
   public:
     int refuseOpenAfter = -1;      // opens for writing that still succeed; -1: all
@@ -78,12 +80,12 @@ class InstallFixture : public DestFixture {
         return CodeOf(
             [&] { core::InstallTitle(m_dest, m_source, m_list, pack, g_msgUpdateStatus, pDone); });
     }
-    uint32_t Uninstall(const char* title) {
+    uint32_t Uninstall(const char* title, core::UninstallOutcome* pOutcome = nullptr) {
         CItlPack* entry = Entry(title);
         EXPECT_NE(entry, nullptr) << title;
         if (!entry)
             return 0;
-        return CodeOf([&] { core::UninstallTitle(m_dest, m_list, *entry); });
+        return CodeOf([&] { core::UninstallTitle(m_dest, m_list, *entry, pOutcome); });
     }
     CItlPack* Entry(const char* title) const {
         for (int i = 0; i < m_list.GetPackCount(); ++i)

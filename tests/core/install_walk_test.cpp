@@ -179,6 +179,60 @@ TEST_F(InstallTest, ReinstallJudgesFilesByTheRecordsFromBeforeTheInstall) {
     EXPECT_EQ(m_list.GetPackCount(), 2);
 }
 
+struct TwiceCase {
+    const char* name;
+    const char* secondVersion; // of x.dat, after X.DAT 2 in the same package
+    bool secondWritten;
+    const char* recordedAfter;
+};
+
+class SamePathTwice : public InstallTest, public ::testing::WithParamInterface<TwiceCase> {};
+
+// Other put X.DAT 1 on the card; Suite names X.DAT 2 and then x.dat again. The second file is
+// judged against the first one's copy, not only against Other's record from before.
+TEST_P(SamePathTwice, TheSecondFileIsJudgedAgainstTheFirst) {
+    const TwiceCase& c = GetParam();
+    auto other = MakePackage("OTHER.QPK", Spec("Other", {FileItem("X.DAT", "1", 100, 1)}));
+    ASSERT_EQ(Install(*other), 0u);
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("X.DAT", "2", 200, 2),
+                                                         FileItem("x.dat", c.secondVersion, 150, 5)}));
+    const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *suite);
+    EXPECT_EQ(figures.needed, c.secondWritten ? 350 : 200);
+    EXPECT_EQ(figures.replaced, c.secondWritten ? 300 : 100);
+
+    ASSERT_EQ(Install(*suite), 0u);
+    EXPECT_EQ(ReadHost(m_card / "X.DAT"), c.secondWritten ? Bytes(150, 5) : Bytes(200, 2));
+    const std::string v = c.recordedAfter;
+    EXPECT_EQ(Records("X.DAT"), (std::vector<std::string>{"Other:" + v, "Suite:" + v}));
+    auto onCard = ListOnCard();
+    ASSERT_EQ(onCard->GetPackCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(onCard->GetPack(i)->IsComplete());
+        EXPECT_STREQ(onCard->GetPack(i)->FindItem("X.DAT")->GetVersion(), c.recordedAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SamePathTwice,
+                         ::testing::Values(TwiceCase{"OlderSecondLeftAlone", "1.5", false, "2"},
+                                           TwiceCase{"EqualSecondWrittenAgain", "2", true, "2"},
+                                           TwiceCase{"NewerSecondWritten", "3", true, "3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The list records Other's X.DAT 2, but the file has gone from the card: an older package's
+// copy is written, or the titles would be complete with the file missing.
+TEST_F(InstallTest, RecordedFileThatHasGoneIsWrittenAgainByAnOlderVersion) {
+    auto other = MakePackage("OTHER.QPK", Spec("Other", {FileItem("X.DAT", "2", 100, 1)}));
+    ASSERT_EQ(Install(*other), 0u);
+    fs::remove(m_card / "X.DAT");
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("X.DAT", "1", 300, 2)}));
+    const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *suite);
+    EXPECT_EQ(figures.needed, 300);
+    EXPECT_EQ(figures.replaced, 0);
+    ASSERT_EQ(Install(*suite), 0u);
+    EXPECT_EQ(ReadHost(m_card / "X.DAT"), Bytes(300, 2));
+    EXPECT_EQ(Records("X.DAT"), (std::vector<std::string>{"Other:1", "Suite:1"}));
+}
+
 TEST_F(InstallTest, SamePathsOfAnotherTitleMakeASecondEntry) {
     auto a = MakePackage("A.QPK", Spec("Chess", {FileItem("A.DAT", "1", 10)}));
     ASSERT_EQ(Install(*a), 0u);
@@ -193,9 +247,15 @@ TEST_F(InstallTest, CancelDuringTheCopyLeavesThePartialEntryAndNoPartialFile) {
                                     FileItem("LAST.DAT", "1", 100)}));
     // Pump passes: sizing 1 + 3 items; install 1 + item 1 + its block, item 2, block 1 ...
     int pumpsBeforeCopy = 0;
+    // The file being written is a temporary beside its name until it is whole.
+    auto writing = [&] {
+        for (const auto& entry : fs::directory_iterator(m_card))
+            if (entry.path().extension() == ".TMP" && entry.file_size() >= 2048)
+                return true;
+        return false;
+    };
     m_onPump = [&] {
-        if (fs::exists(m_card / "BIG.DAT") && fs::file_size(m_card / "BIG.DAT") >= 2048 &&
-            !theApp.IsCancelRequested()) {
+        if (fs::exists(m_card / "FIRST.DAT") && writing() && !theApp.IsCancelRequested()) {
             pumpsBeforeCopy = m_pumps;
             theApp.RequestCancel();
         }
@@ -206,6 +266,7 @@ TEST_F(InstallTest, CancelDuringTheCopyLeavesThePartialEntryAndNoPartialFile) {
     EXPECT_TRUE(fs::exists(m_card / "FIRST.DAT"));
     EXPECT_FALSE(fs::exists(m_card / "BIG.DAT"));
     EXPECT_FALSE(fs::exists(m_card / "LAST.DAT"));
+    EXPECT_FALSE(writing());
     auto onCard = ListOnCard();
     ASSERT_EQ(onCard->GetPackCount(), 1);
     EXPECT_FALSE(onCard->GetPack(0)->IsComplete());
@@ -221,21 +282,35 @@ TEST_F(InstallTest, CancelWhileSizingWritesNothing) {
     EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
 }
 
+// The title list is written before the first file, so its growth counts towards the room:
+// a card with room for the files but not for the longer list is refused before anything is
+// written, and the figure is exactly what the list grows by.
 TEST_F(InstallTest, NotEnoughRoomRaises58BeforeAnythingIsWritten) {
     UseFaultyDestination();
-    m_faulty.freeBytes = 2999;
+    ASSERT_EQ(CodeOf([&] { m_list.Load(&m_dest); }), 0u); // the empty list the program makes
+    const int64_t listBefore = static_cast<int64_t>(fs::file_size(m_card / "INSTALL.ITL"));
     auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 3000)}));
-    EXPECT_EQ(Run(*pack), ui::IDOK);
-    EXPECT_EQ(g_error.GetCode(), ErrCode(58, 59));
-    EXPECT_EQ(m_cursor, 0);
-    EXPECT_FALSE(fs::exists(m_card / "INSTALL.ITL"));
-    EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
+    const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *pack);
+    ASSERT_GT(figures.listGrowth, 0);
+    const int64_t room = 3000 + figures.listGrowth;
+    for (int64_t free : {int64_t{2999}, room - 1}) {
+        SCOPED_TRACE(free);
+        g_error.Clear();
+        m_faulty.freeBytes = free;
+        EXPECT_EQ(Run(*pack), ui::IDOK);
+        EXPECT_EQ(g_error.GetCode(), ErrCode(58, 59));
+        EXPECT_EQ(m_cursor, 0);
+        EXPECT_EQ(fs::file_size(m_card / "INSTALL.ITL"), static_cast<uint64_t>(listBefore));
+        EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
+    }
 
     g_error.Clear();
-    m_faulty.freeBytes = 3000; // exactly enough
+    m_faulty.freeBytes = room; // exactly enough
     EXPECT_EQ(Run(*pack), ui::IDOK);
     EXPECT_EQ(g_error.GetCode(), 0u);
     EXPECT_TRUE(fs::exists(m_card / "A.DAT"));
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size(m_card / "INSTALL.ITL")) - listBefore,
+              figures.listGrowth);
 }
 
 struct RefusalCase {
@@ -296,7 +371,9 @@ TEST_F(InstallTest, LinkFallingSilentMidFileLeavesItPartialAndAReinstallComplete
             m_faulty.silentAfterBytes = m_faulty.written + 1500;
     };
     EXPECT_EQ(Install(*pack), ErrCode(70, 55));
-    EXPECT_EQ(fs::file_size(m_card / "A.DAT"), 1500u); // the device keeps what it received
+    // The device keeps what it received (see the emulator's tests); this stand-in is a card
+    // folder, where a file lands only whole.
+    EXPECT_FALSE(fs::exists(m_card / "A.DAT"));
     EXPECT_FALSE(fs::exists(m_card / "B.DAT"));
     EXPECT_FALSE(ListOnCard()->GetPack(0)->IsComplete());
 
@@ -322,4 +399,106 @@ TEST_F(InstallTest, TruncatedPackageRaises71AndTheTitleStaysPartial) {
     auto onCard = ListOnCard();
     ASSERT_EQ(onCard->GetPackCount(), 1);
     EXPECT_FALSE(onCard->GetPack(0)->IsComplete());
+}
+
+struct OverwriteCase {
+    const char* name;
+    bool device;     // a destination that is not a PC drive, where the link falls silent; else
+                     // a cancel on the card
+    bool alphaFirst; // which title is reinstalled first to repair it
+};
+
+class BrokenOverwrite : public InstallTest, public ::testing::WithParamInterface<OverwriteCase> {
+  protected:
+    uint32_t InstallInto(CItlFile& list, CQpkPack& pack) {
+        return CodeOf(
+            [&] { core::InstallTitle(m_dest, m_source, list, pack, g_msgUpdateStatus, nullptr); });
+    }
+};
+
+// Suite overwrites Alpha's older SHARED.DAT and the copy breaks off half-way. On a PC drive
+// the old copy stays whole (the new one replaces it only when complete) and Alpha stays
+// complete; on the device, which keeps a cut file (tested against trellan-emu), Alpha is
+// recorded partial. Reinstalling either title repairs it, and after both every title is
+// complete with its files whole.
+TEST_P(BrokenOverwrite, LeavesEveryCompleteTitleWhole) {
+    const OverwriteCase& c = GetParam();
+    if (c.device)
+        UseFaultyDestination();
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("ALPHA.DAT", "1", 100)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 3000, 2)}));
+    ASSERT_EQ(Install(*alpha), 0u);
+    // Suite writes its list, SUITE.DAT and then SHARED.DAT: break off after its first block.
+    int32_t done = 0;
+    m_onPump = [&] {
+        if (done < 100 + 1024) // SUITE.DAT and SHARED.DAT's first block
+            return;
+        if (!c.device)
+            theApp.RequestCancel();
+        else if (m_faulty.silentAfterBytes < 0)
+            m_faulty.silentAfterBytes = m_faulty.written + 500;
+    };
+    EXPECT_EQ(Install(*suite, &done), c.device ? ErrCode(70, 55) : 0u);
+    m_onPump = nullptr;
+    theApp.m_bCancel = 0;
+    m_faulty.silentAfterBytes = -1;
+    EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), Bytes(800, 1)); // the old copy, whole
+    auto list = ListOnCard();
+    ASSERT_EQ(list->GetPackCount(), 2);
+    EXPECT_EQ(list->GetPack(0)->IsComplete(), !c.device);
+    EXPECT_FALSE(list->GetPack(1)->IsComplete());
+    // The list says what the destination holds until the new copy is whole.
+    EXPECT_STREQ(list->GetPack(1)->FindItem("SHARED.DAT")->GetVersion(), "1");
+
+    // The reinstalled title is complete; the other stays partial, since the list cannot tell
+    // what left it so, until it is reinstalled too.
+    CQpkPack* first = c.alphaFirst ? alpha.get() : suite.get();
+    CQpkPack* second = c.alphaFirst ? suite.get() : alpha.get();
+    ASSERT_EQ(InstallInto(*list, *first), 0u);
+    EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), c.alphaFirst ? Bytes(800, 1) : Bytes(3000, 2));
+    list = ListOnCard();
+    EXPECT_EQ(list->GetPack(0)->IsComplete(), c.alphaFirst || !c.device);
+    EXPECT_EQ(list->GetPack(1)->IsComplete(), !c.alphaFirst);
+    ASSERT_EQ(InstallInto(*list, *second), 0u);
+    list = ListOnCard();
+    EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), Bytes(3000, 2));
+    EXPECT_EQ(ReadHost(m_card / "ALPHA.DAT"), Bytes(100));
+    EXPECT_TRUE(list->GetPack(0)->IsComplete());
+    EXPECT_TRUE(list->GetPack(1)->IsComplete());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenOverwrite,
+    ::testing::Values(OverwriteCase{"DeviceReinstallAlpha", true, true},
+                      OverwriteCase{"DeviceReinstallSuite", true, false},
+                      OverwriteCase{"CardCancelReinstallAlpha", false, true},
+                      OverwriteCase{"CardCancelReinstallSuite", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While the overwrite runs on the device the list there calls Alpha partial; once it is whole,
+// Alpha is complete again, and a title whose files were not touched never changes.
+TEST_F(InstallTest, WholeOverwriteSetsTheOtherTitleBack) {
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1)}));
+    auto beta = MakePackage("BETA.QPK", Spec("Beta", {FileItem("BETA.DAT", "1", 100)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SHARED.DAT", "2", 3000, 2)}));
+    UseFaultyDestination();
+    ASSERT_EQ(Install(*alpha), 0u);
+    ASSERT_EQ(Install(*beta), 0u);
+    std::string during;
+    int32_t done = 0;
+    m_onPump = [&] {
+        if (during.empty() && done > 0)
+            during = ListText();
+    };
+    ASSERT_EQ(Install(*suite, &done), 0u);
+    EXPECT_EQ(during, "QEVO_ITL\t1\t3\n"
+                      "PACK\tAlpha\t0\t1\nITEM\tSHARED.DAT\t1\t0\n"
+                      "PACK\tBeta\t1\t1\nITEM\tBETA.DAT\t1\t0\n"
+                      "PACK\tSuite\t0\t1\nITEM\tSHARED.DAT\t1\t0\n");
+    EXPECT_EQ(ListText(), "QEVO_ITL\t1\t3\n"
+                          "PACK\tAlpha\t1\t1\nITEM\tSHARED.DAT\t2\t0\n"
+                          "PACK\tBeta\t1\t1\nITEM\tBETA.DAT\t1\t0\n"
+                          "PACK\tSuite\t1\t1\nITEM\tSHARED.DAT\t2\t0\n");
 }

@@ -121,20 +121,58 @@ INSTANTIATE_TEST_SUITE_P(Answers, FileInUse,
                                                      false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UninstallTest, FolderHoldingUnrecordedFilesIsAskedAboutByName) {
+// The user keeps files of their own in the title's folders. They are never deleted, and the
+// title's own files are gone: each folder is kept, its record goes, the title leaves the list,
+// and the run tells once of the outermost folder kept.
+TEST_F(UninstallTest, FolderHoldingTheUsersFilesIsKeptAndTheTitleGoes) {
+    m_strings.SetString(87, "The folder '%1' was not deleted because it holds other files.");
+    m_chess = MakePackage(
+        "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\CHESS.DAT", "1", 300),
+                                    DirItem("GAMES\\SUB"), FileItem("GAMES\\SUB\\X.DAT", "1", 30),
+                                    DirItem("EMPTY")}));
+    ASSERT_EQ(Install(*m_chess), 0u);
+    WriteHost(m_card / "GAMES" / "SUB" / "SAVED.GAM", Bytes(5));
+    core::UninstallOutcome outcome;
+    EXPECT_EQ(CodeOf([&] { core::RunUninstall(m_dest, m_list, *Entry("Chess"), {}, &outcome); }),
+              0u);
+    EXPECT_EQ(outcome.keptFolders, (std::vector<std::string>{"GAMES\\SUB", "GAMES"}));
+    EXPECT_TRUE(outcome.notRemoved.empty());
+    EXPECT_FALSE(outcome.titleLeft);
+    ASSERT_EQ(m_asked.size(), 1u);
+    const ui::MessageBoxSpec& n = m_asked[0];
+    EXPECT_EQ(n.dialog, 112);
+    EXPECT_EQ(n.message, 87);
+    EXPECT_EQ(n.caption, 20);
+    EXPECT_EQ(n.icon, ui::Icon::Information);
+    EXPECT_EQ(n.button1, 21);
+    EXPECT_EQ(n.text1, "GAMES");
+    EXPECT_EQ(theApp.m_nHold, 0);
+    EXPECT_EQ(ReadHost(m_card / "GAMES" / "SUB" / "SAVED.GAM"), Bytes(5));
+    EXPECT_FALSE(fs::exists(m_card / "GAMES" / "CHESS.DAT"));
+    EXPECT_FALSE(fs::exists(m_card / "GAMES" / "SUB" / "X.DAT"));
+    EXPECT_FALSE(fs::exists(m_card / "EMPTY"));
+    EXPECT_EQ(Entry("Chess"), nullptr);
+    EXPECT_EQ(ListText(), "QEVO_ITL\t1\t0\n");
+}
+
+// A folder that still holds the title's own file, which could not be deleted, is not the
+// user's: question 48 is asked for the file and for the folder, and the title stays partial.
+TEST_F(UninstallTest, FolderHoldingTheTitlesUndeletedFileIsAskedAbout) {
+    UseFaultyDestination();
     m_chess = MakePackage(
         "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\CHESS.DAT", "1", 300)}));
     ASSERT_EQ(Install(*m_chess), 0u);
-    WriteHost(m_card / "GAMES" / "SAVED.GAM", Bytes(5));
-    m_answers = {ui::IDOK};
-    EXPECT_EQ(Uninstall("Chess"), 0u);
-    EXPECT_EQ(theApp.m_nHold, 0); // run without a hold, the question leaves none behind
-    ASSERT_EQ(m_asked.size(), 1u);
-    EXPECT_EQ(m_asked[0].text1, "GAMES");
-    EXPECT_TRUE(fs::exists(m_card / "GAMES" / "SAVED.GAM"));
+    m_faulty.refuseRemove = "A:\\GAMES\\CHESS.DAT";
+    core::UninstallOutcome outcome;
+    EXPECT_EQ(Uninstall("Chess", &outcome), 0u);
+    ASSERT_EQ(m_asked.size(), 2u);
+    EXPECT_EQ(m_asked[0].text1, "CHESS.DAT");
+    EXPECT_EQ(m_asked[1].text1, "GAMES");
+    EXPECT_EQ(outcome.notRemoved, (std::vector<std::string>{"GAMES\\CHESS.DAT", "GAMES"}));
+    EXPECT_TRUE(outcome.keptFolders.empty());
+    EXPECT_TRUE(outcome.titleLeft);
     ASSERT_NE(Entry("Chess"), nullptr);
-    EXPECT_FALSE(Entry("Chess")->IsComplete());
-    EXPECT_EQ(Entry("Chess")->GetItemCount(), 1);
+    EXPECT_EQ(Entry("Chess")->GetItemCount(), 2);
 }
 
 // Many titles put files into one folder and usually only one lists the folder. Taken to the

@@ -8,6 +8,7 @@
 #include "platform/qt/messages.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 
 using namespace qttest;
@@ -149,6 +150,35 @@ TEST_F(ProgressTest, CancelWhileInstallingAsksFirst) {
             dlg.EndDialog(c.yes ? ui::IDCANCEL : ui::IDOK);
         });
     }
+}
+
+// The percentage reads on both parts of the bar: black on the grey, white on the black part,
+// as the old control drew it by inverting the text under the bar.
+TEST_F(ProgressTest, ThePercentageReadsOnBothPartsOfTheBar) {
+    Run(g_msgInstalling, [&](CProgressDlg& dlg) {
+        Update(dlg, "Installing 'Chess'", 50, 100); // the edge runs through "50%"
+        QWidget* box = dlg.GetDlgItem(1015);
+        const QImage image = box->grab().toImage();
+        const int edge = dlg.BarFilled();
+        const int mid = image.height() / 2;
+        const QFontMetrics fm(box->font());
+        const int half = fm.horizontalAdvance("50%") / 2 + 2;
+        const int top = mid - fm.height() / 2, bottom = mid + fm.height() / 2;
+        // On the grey part, right of the edge: dark text pixels; on the black part: white.
+        int darkOnGrey = 0, whiteOnBlack = 0;
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = edge + 1; x < image.width() / 2 + half; ++x)
+                if (qGray(image.pixel(x, y)) < 64)
+                    ++darkOnGrey;
+            for (int x = image.width() / 2 - half; x < edge - 1; ++x)
+                if (qGray(image.pixel(x, y)) > 200)
+                    ++whiteOnBlack;
+        }
+        EXPECT_GT(darkOnGrey, 10) << "the text on the grey part does not stand out";
+        EXPECT_GT(whiteOnBlack, 10) << "the text on the black part does not stand out";
+        image.save(QDir(ScreensDir()).absoluteFilePath("102-bar-50.png"));
+        dlg.EndDialog(ui::IDOK);
+    });
 }
 
 TEST_F(ProgressTest, SavesAPicture) {

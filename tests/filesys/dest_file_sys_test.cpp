@@ -147,14 +147,16 @@ TEST_F(DestFileSysTest, CancelOnACardDriveRemovesThePartialFile) {
     EXPECT_STREQ(m_dest.GetPathSegment(psFull), "A:\\");
 }
 
-TEST_F(DestFileSysTest, CancelledCopyRemovesTheFileItEmptied) {
-    // The copy empties the file it writes: a cancel on a card drive removes it entirely
-    // rather than leaving half of the new content.
+TEST_F(DestFileSysTest, CancelledCopyKeepsTheOldFileAsItWas) {
+    // The new content goes to a file of its own, which takes the old file's place only when
+    // whole: a cancel on a card drive leaves the old file (another title's, perhaps) intact
+    // and nothing else beside it.
     WriteHost(m_card / "OLD.DAT", Bytes(100, 9));
     CQpkItem* item = OpenItem("OLD.DAT", 4000);
     CancelAtPump(1);
     EXPECT_TRUE(m_dest.CopyItem(&m_source, item, nullptr, 0));
-    EXPECT_FALSE(fs::exists(m_card / "OLD.DAT"));
+    EXPECT_EQ(ReadHost(m_card / "OLD.DAT"), Bytes(100, 9));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_card), fs::directory_iterator()), 1);
 }
 
 // A package file cut short after it was read: the copy delivers fewer bytes than the item

@@ -102,7 +102,7 @@ TEST_P(WriteNumberTest, CountsAndWritesTheFullValue) {
     const NumberCase& c = GetParam();
     CLocalFileSys fs;
     fs.SetPath("C:\\OUT");
-    ASSERT_TRUE(fs.Open(true, 0));
+    ASSERT_TRUE(fs.Open(true, static_cast<uint32_t>(strlen(c.text))));
     int32_t counter = 10;
     EXPECT_TRUE(fs.WriteNumber(c.value, &counter));
     EXPECT_EQ(counter, 10 + static_cast<int32_t>(strlen(c.text)));

@@ -7,6 +7,7 @@
 #include "formats/itl_pack.h"
 #include "formats/itl_reader.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -197,6 +198,46 @@ TEST_F(ItlFileTest, CountsAbove32767ReadBack) {
     auto loaded = LoadList();
     EXPECT_TRUE(m_shown.empty());
     EXPECT_TRUE(loaded->IsEqual(&list));
+}
+
+// The module names the list, but only a plain 8.3 name in the destination's root is taken:
+// a path would send every install's list elsewhere.
+TEST_F(ItlFileTest, AListNameThatIsNoPlainFileNameGivesTheShippedName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"MYLIST.ITL", "MYLIST.ITL"},
+        {"TITLES", "TITLES"},
+        {"..\\OUT.ITL", "INSTALL.ITL"},
+        {"../OUT.ITL", "INSTALL.ITL"},
+        {"SUB\\L.ITL", "INSTALL.ITL"},
+        {"C:\\L.ITL", "INSTALL.ITL"},
+        {"C:L.ITL", "INSTALL.ITL"},
+        {"/tmp/L.ITL", "INSTALL.ITL"},
+        {"..", "INSTALL.ITL"},
+        {"LONGNAME1.ITL", "INSTALL.ITL"},
+        {"L.ITLX", "INSTALL.ITL"},
+        {"L.", "INSTALL.ITL"},
+        {"A.B.C", "INSTALL.ITL"},
+        {"L IST.ITL", "INSTALL.ITL"},
+    };
+    WriteHostText("SUB/keep", "x");
+    for (const auto& [name, used] : cases) {
+        m_strings.SetString(34, name);
+        CItlFile list;
+        list.AddPack("Chess", true);
+        EXPECT_TRUE(list.Save(&m_fs)) << name;
+        EXPECT_STREQ(m_fs.GetPathSegment(psFull), "T:\\") << name;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir))
+            names.push_back(std::filesystem::relative(entry.path(), m_dir).string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = {used, "SUB", "SUB/keep"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << name;
+        EXPECT_NE(ReadHostText(used).find("Chess"), std::string::npos) << name;
+        std::filesystem::remove(Host(used));
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_dir.parent_path() / "OUT.ITL"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/L.ITL"));
 }
 
 TEST_F(ItlFileTest, AnEmptyListNameIsAResourceError) {

@@ -1,6 +1,10 @@
 #include "platform/profile.h"
 
+#include "tests/support/finishes_within.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +50,62 @@ TEST_F(ProfileTest, MissingFileAndMissingKeyReadEmpty) {
     WriteText("[HEADER]\nState=OK\n");
     EXPECT_EQ(Get("HEADER", "Other"), "");
     EXPECT_EQ(Get("NOPE", "State"), "");
+}
+
+// A settings file that is no regular file (a FIFO, a link to a device) reads as empty without
+// waiting, and is never replaced.
+TEST_F(ProfileTest, OnlyARegularFileIsRead) {
+    using namespace std::chrono_literals;
+    fs::create_directories(dir);
+    for (const char* kind : {"fifo", "zero"}) {
+        fs::remove(file);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", file);
+        const bool finished =
+            test_support::FinishesWithin([&] { Get("HEADER", "State"); }, 3s) &&
+            test_support::FinishesWithin(
+                [&] { platform::WritePrivateProfileString("HEADER", "State", "OK", file); }, 3s);
+        ASSERT_TRUE(finished) << kind;
+        EXPECT_EQ(Get("HEADER", "State"), "") << kind;
+        EXPECT_FALSE(platform::WritePrivateProfileString("HEADER", "State", "OK", file)) << kind;
+        EXPECT_EQ(fs::symlink_status(file).type(),
+                  std::string(kind) == "fifo" ? fs::file_type::fifo : fs::file_type::symlink);
+    }
+}
+
+// Read whole for every key, the file is bounded: beyond 1 MiB it reads as empty and is never
+// written over; up to the bound it reads as usual.
+TEST_F(ProfileTest, ASettingsFileBeyondTheBoundReadsEmptyAndIsKept) {
+    const std::string head = "[HEADER]\nState=OK\n";
+    std::string text = head + "; " + std::string(platform::kMaxProfileSize - head.size() - 3, 'x') +
+                       "\n";
+    ASSERT_EQ(text.size(), platform::kMaxProfileSize);
+    WriteText(text);
+    EXPECT_EQ(Get("HEADER", "State"), "OK");
+    text += "\n";
+    WriteText(text);
+    EXPECT_EQ(Get("HEADER", "State"), "");
+    EXPECT_FALSE(platform::WritePrivateProfileString("HEADER", "State", "NEW", file));
+    EXPECT_EQ(Text(), text);
+}
+
+// The new file is made beside the old one; a FIFO or a link planted under that name is not
+// written through and does not hold the write.
+TEST_F(ProfileTest, APlantedTemporaryIsNotWrittenThrough) {
+    using namespace std::chrono_literals;
+    WriteText("[HEADER]\nState=\n");
+    const fs::path outside = dir / "outside";
+    std::ofstream(outside) << "keep";
+    fs::create_symlink(outside, file + ".new");
+    EXPECT_TRUE(platform::WritePrivateProfileString("HEADER", "State", "OK", file));
+    EXPECT_EQ(Get("HEADER", "State"), "OK");
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    ASSERT_EQ(::mkfifo((file + ".new").c_str(), 0600), 0);
+    EXPECT_TRUE(test_support::FinishesWithin(
+        [&] { platform::WritePrivateProfileString("HEADER", "State", "OK2", file); }, 3s));
 }
 
 TEST_F(ProfileTest, NewSectionsAreAppendedInOrderOfCreation) {

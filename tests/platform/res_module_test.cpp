@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,10 +20,10 @@ using res::ControlKind;
 using res::ResourceModule;
 
 std::vector<uint8_t> Png(uint8_t tag) {
-    std::vector<uint8_t> b(std::begin(res::module_format::kPngSignature),
-                           std::end(res::module_format::kPngSignature));
-    b.insert(b.end(), {0, 0, 0, 13, 'I', 'H', 'D', 'R', tag});
-    return b;
+    // Built in one go: GCC 12 warns falsely about an insert into the 8-byte signature copy.
+    const auto& sig = res::module_format::kPngSignature;
+    return {sig[0], sig[1], sig[2], sig[3], sig[4], sig[5], sig[6], sig[7],
+            0,      0,      0,      13,     'I',    'H',    'D',    'R',    tag};
 }
 
 rc::ModuleContent SampleContent() {
@@ -274,6 +276,10 @@ TEST_F(ResModuleFile, OpensAValidFileAndRefusesOthers) {
     EXPECT_FALSE(ResourceModule::Open((dir / "missing.dll").string(), &why));
     EXPECT_EQ(why, std::strerror(ENOENT));
     EXPECT_FALSE(ResourceModule::Open(dir.string(), &why)); // a folder
+    // A FIFO or a device is refused at once, never waited on.
+    ASSERT_EQ(::mkfifo((dir / "qevfifo.dll").c_str(), 0600), 0);
+    EXPECT_FALSE(ResourceModule::Open((dir / "qevfifo.dll").string(), &why));
+    EXPECT_FALSE(ResourceModule::Open("/dev/zero", &why));
     EXPECT_FALSE(ResourceModule::Open(Write("empty.dll", {}), &why));
     bytes.resize(bytes.size() / 2);
     EXPECT_FALSE(ResourceModule::Open(Write("half.dll", bytes), &why));

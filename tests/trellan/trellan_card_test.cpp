@@ -48,6 +48,32 @@ TEST_F(TrellanCardTest, InstallTitlesAndUninstallOnACardFolder) {
     EXPECT_EQ(RunTrellan({"--card-dir", dir, "titles"}).out, "");
 }
 
+// On a card: a folder holding the user's own file is kept and said once, and the title goes;
+// what cannot be deleted (here a folder of the user's where the title's file was) is named
+// after Continue, and the run fails with the title partial.
+TEST_F(TrellanCardTest, UninstallTellsWhatItKeptAndNamesWhatItCouldNotRemove) {
+    const std::string dir = card.Path().string();
+    const std::string chess = Chess();
+    ASSERT_EQ(RunTrellan({"--card-dir", dir, "install", chess}).status, 0);
+    WriteAll(card.Path() / "GAMES" / "MY.SAV", Bytes(10, 2));
+    TrellanResult r = RunTrellan({"--card-dir", dir, "uninstall", "Chess", "--yes"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "The folder 'GAMES' was not deleted because it holds other files.\n");
+    EXPECT_EQ(ReadAll(card.Path() / "GAMES" / "MY.SAV"), Bytes(10, 2));
+    EXPECT_EQ(RunTrellan({"--card-dir", dir, "titles"}).out, "");
+
+    ASSERT_EQ(RunTrellan({"--card-dir", dir, "install", chess}).status, 0);
+    fs::remove(card.Path() / "GAMES" / "README.TXT");
+    fs::create_directory(card.Path() / "GAMES" / "README.TXT");
+    WriteAll(card.Path() / "GAMES" / "README.TXT" / "NOTE", Bytes(3, 3));
+    r = RunTrellan({"--card-dir", dir, "uninstall", "Chess", "--yes"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "trellan: 'GAMES\\README.TXT' could not be removed\n"
+                     "trellan: 'GAMES' could not be removed\n");
+    EXPECT_FALSE(fs::exists(card.Path() / "GAMES" / "CHESS.EXE"));
+    EXPECT_EQ(RunTrellan({"--card-dir", dir, "titles"}).out, "Chess -Partial- \n");
+}
+
 TEST_F(TrellanCardTest, ADriveLetterOfTheDriveTableIsACard) {
     TrellanEnv env;
     env.vars = {{"QEVO_DRIVE_K", card.Path().string()}};

@@ -205,15 +205,34 @@ TEST_F(TrellanEmuTest, AFileThatCannotBeDeletedAsksToContinueOrStop) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_TRUE(fs::exists(Find(games, "chess.exe")));
 
-    // Continue: the rest goes, the file and its folder stay, the title is partial.
+    // Continue: the rest goes, the file and its folder stay, the title is partial; each is
+    // named and the run fails.
     r = Trellan({"--drive", "B", "uninstall", "Chess", "--yes"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "trellan: 'GAMES\\README.TXT' could not be removed\n"
+                     "trellan: 'GAMES' could not be removed\n");
     EXPECT_FALSE(fs::exists(Find(games, "chess.exe")));
     EXPECT_TRUE(fs::exists(readme));
     EXPECT_EQ(Trellan({"--drive", "B", "titles"}).out, "Chess -Partial- \n");
     EXPECT_EQ(ReadText(Find(drives.b, "INSTALL.ITL")),
               "QEVO_ITL\t1\t1\nPACK\tChess\t0\t2\nITEM\tGAMES\t1.0\t1\n"
               "ITEM\tGAMES\\README.TXT\t1.0\t0\n");
+}
+
+// The user's own file in the title's folder: the folder stays, the title goes, one line says
+// which folder was kept, and the uninstall has done its work.
+TEST_F(TrellanEmuTest, AFolderHoldingTheUsersFilesIsKeptAndSaidOnce) {
+    Start();
+    ASSERT_EQ(Trellan({"--drive", "B", "install", Chess(), "--yes"}).status, 0);
+    const fs::path games = Find(drives.b, "games");
+    WriteAll(games / "mygame.sav", Bytes(10, 1));
+    TrellanResult r = Trellan({"--drive", "B", "uninstall", "Chess", "--yes"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "The folder 'GAMES' was not deleted because it holds other files.\n");
+    EXPECT_EQ(ReadAll(games / "mygame.sav"), Bytes(10, 1));
+    EXPECT_FALSE(fs::exists(Find(games, "chess.exe")));
+    EXPECT_EQ(Trellan({"--drive", "B", "titles"}).out, "");
+    EXPECT_EQ(ReadText(Find(drives.b, "INSTALL.ITL")), "QEVO_ITL\t1\t0\n");
 }
 
 TEST_F(TrellanEmuTest, PutAndGetRoundTripOneFile) {

@@ -171,8 +171,9 @@ int CmdPut(const Options& opts) {
         dest.Close();
     });
     dest.Close();
-    // A copy that stopped early leaves no partial file behind.
-    if ((!ok || cancelled) && opened) {
+    // A copy that stopped early leaves no partial file behind. On a card folder none ever
+    // lands (an unfinished file never takes the old one's place), so there nothing is removed.
+    if ((!ok || cancelled) && opened && !dest.IsLocal()) {
         const CAppException failure = g_error;
         g_error.Clear();
         dest.Delete(false, false);

@@ -1,6 +1,7 @@
 // uninstall: each title in turn, after the same confirmation as the Uninstall button.
 #include "app/installer_app.h"
 #include "core/uninstall_run.h"
+#include "core/uninstall_walk.h"
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
 #include "formats/itl_file.h"
@@ -13,6 +14,7 @@
 #include "tools/trellan/terminal_ui.h"
 
 #include <cstdio>
+#include <string>
 
 namespace trellan {
 
@@ -33,13 +35,19 @@ int CmdUninstall(const Options& opts) {
             status = kExitDeclined;
             continue;
         }
+        core::UninstallOutcome outcome;
         {
             // No cancel here: the title list must be written at the end whatever happens.
             InterruptScope interrupts(InterruptMode::defer);
-            core::RunUninstall(dest, *theApp.m_pTitleList, *entry, {});
+            core::RunUninstall(dest, *theApp.m_pTitleList, *entry, {}, &outcome);
         }
+        // Question 48 answered Continue (--yes) says nothing more: name what stayed.
+        for (const std::string& path : outcome.notRemoved)
+            std::fprintf(stderr, "trellan: '%s' could not be removed\n", path.c_str());
         if (WasDeclined()) // Stop at a file in use
             status = kExitDeclined;
+        else if (outcome.titleLeft && !outcome.notRemoved.empty())
+            status = kExitFailed; // the title is still there, partial
         if (TakeInterrupt())
             return kExitDeclined;
     }

@@ -188,30 +188,68 @@ TEST_F(MainCommandsTest, ACancelDuringTheCopyLeavesThePartialTitleAndNoPartialFi
                                                "ITEM\tCHESS\\OPENINGS.DAT\t1.0\t0\n");
 }
 
-TEST_F(MainCommandsTest, AFolderThatCannotGoAsksAndContinueLeavesThePartialTitle) {
+// The user kept a file of their own in the title's folder: the folder stays with it, the
+// title goes whole, and the window says once which folder was kept.
+TEST_F(MainCommandsTest, AFolderHoldingTheUsersFilesIsKeptAndTheTitleGoes) {
     UseCard();
     WritePackage("CHESS.QPK", "Chess", kChess);
     RunMain([&](D& d) {
         Install(d, "Chess");
         std::ofstream(cardA / "CHESS" / "NOTES.TXT") << "the user's own file";
-        std::string asked;
+        std::string told;
+        std::vector<std::string> listShown;
         Pick(d, D::kDestList, "Chess");
         script.On(111, Press(ui::IDOK)); // "This will completely delete 'Chess'..."
-        script.On(111, [&](CDialog& m) { // "The file 'CHESS' is currently in use..."
-            asked = m.GetDlgItemText(1035);
-            Click(m, ui::IDOK); // Continue
+        script.On(112, [&](CDialog& m) {
+            told = m.GetDlgItemText(1038);
+            listShown = Texts(d, D::kDestList); // the list is brought up to date first
+            Click(m, ui::IDOK);
         });
         Click(d, D::kUninstall);
-        EXPECT_NE(asked.find("'CHESS'"), std::string::npos) << asked;
+        EXPECT_EQ(told, "The folder 'CHESS' was not deleted because it holds other files.");
+        EXPECT_TRUE(listShown.empty());
+        EXPECT_TRUE(Texts(d, D::kDestList).empty());
+    });
+    EXPECT_EQ(MessageIds(), (std::vector<uint16_t>{4, 87}));
+    EXPECT_EQ(messages[1].caption, 20);
+    EXPECT_EQ(messages[1].icon, ui::Icon::Information);
+    EXPECT_EQ(ReadText(cardA / "CHESS" / "NOTES.TXT"), "the user's own file");
+    EXPECT_FALSE(fs::exists(cardA / "CHESS" / "CHESS.EXE"));
+    EXPECT_EQ(ReadText(cardA / "INSTALL.ITL"), "QEVO_ITL\t1\t0\n");
+}
+
+// A file the handheld cannot delete (read-only) still asks question 48; Continue leaves the
+// title partial with that file and its folder.
+TEST_F(MainCommandsTest, AFileThatCannotGoAsksAndContinueLeavesThePartialTitle) {
+    Handheld device(2, false);
+    UseHandheld(device, "B:\\");
+    WritePackage("CHESS.QPK", "Chess", kChess);
+    RunMain([&](D& d) {
+        Install(d, "Chess");
+        const fs::path dat = FindNoCase(device.drives.b, "CHESS\\OPENINGS.DAT");
+        ASSERT_FALSE(dat.empty());
+        fs::permissions(dat, fs::perms::owner_read);
+        std::vector<std::string> asked;
+        Pick(d, D::kDestList, "Chess");
+        script.On(111, Press(ui::IDOK)); // "This will completely delete 'Chess'..."
+        for (int i = 0; i < 2; ++i)       // the file, then the folder that still holds it
+            script.On(111, [&](CDialog& m) {
+                asked.push_back(m.GetDlgItemText(1035));
+                Click(m, ui::IDOK); // Continue
+            });
+        Click(d, D::kUninstall);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_NE(asked[0].find("'OPENINGS.DAT'"), std::string::npos) << asked[0];
+        EXPECT_NE(asked[1].find("'CHESS'"), std::string::npos) << asked[1];
         EXPECT_EQ(Texts(d, D::kDestList), std::vector<std::string>{"Chess -Partial- "});
     });
-    EXPECT_EQ(MessageIds(), (std::vector<uint16_t>{4, 48}));
+    EXPECT_EQ(MessageIds(), (std::vector<uint16_t>{4, 48, 48}));
     EXPECT_EQ(messages[1].button1, 64);
     EXPECT_EQ(messages[1].button2, 65);
-    EXPECT_TRUE(fs::exists(cardA / "CHESS" / "NOTES.TXT"));
-    EXPECT_FALSE(fs::exists(cardA / "CHESS" / "CHESS.EXE"));
-    EXPECT_EQ(ReadText(cardA / "INSTALL.ITL"),
-              "QEVO_ITL\t1\t1\nPACK\tChess\t0\t1\nITEM\tCHESS\t1\t1\n");
+    EXPECT_TRUE(FindNoCase(device.drives.b, "CHESS\\CHESS.EXE").empty());
+    EXPECT_EQ(ReadText(FindNoCase(device.drives.b, "INSTALL.ITL")),
+              "QEVO_ITL\t1\t1\nPACK\tChess\t0\t2\nITEM\tCHESS\t1\t1\n"
+              "ITEM\tCHESS\\OPENINGS.DAT\t1.0\t0\n");
 }
 
 TEST_F(MainCommandsTest, SizeOfAnInstalledTitleAndOfAPackage) {

@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QWidget>
 
 #include <cctype>
@@ -172,17 +173,20 @@ class MainDlgTest : public DestTest {
         return result;
     }
 
-    // Selects the entry with this text as a user would: the list takes the focus (the other
-    // list's selection goes), then the click selects it.
+    // Selects the entry with this text as a user does: a mouse click on it, which gives the
+    // list the focus (the other list's selection goes) and selects the entry.
     static void Pick(CInstallerDlg& d, int listId, const std::string& text) {
         auto* list = d.Item<CListBox>(listId);
         ASSERT_NE(list, nullptr);
         QApplication::setActiveWindow(&d);
-        list->setFocus(Qt::MouseFocusReason);
-        EXPECT_TRUE(list->hasFocus()) << "list " << listId;
         for (int i = 0; i < list->GetCount(); ++i) {
             if (list->GetText(i) == text) {
-                list->setCurrentRow(i);
+                list->scrollToItem(list->item(i));
+                const QRect r = list->visualItemRect(list->item(i));
+                ASSERT_FALSE(r.isEmpty()) << text;
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+                EXPECT_TRUE(list->hasFocus()) << "list " << listId;
+                EXPECT_EQ(list->GetCurSel(), i) << text;
                 return;
             }
         }

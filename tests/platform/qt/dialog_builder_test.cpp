@@ -41,6 +41,19 @@ class CRecordingDlg : public CDialog {
     void OnNotify(int id, int code) override { notes.emplace_back(id, code); }
 };
 
+// Records the list's selection as the dialog reads it when told of a change.
+class CSelectionDlg : public CDialog {
+  public:
+    CSelectionDlg() : CDialog(kTest) {}
+    std::vector<int> seen;
+
+  protected:
+    void OnNotify(int id, int code) override {
+        if (id == 11 && code == nfSelChange)
+            seen.push_back(Item<CListBox>(11)->GetCurSel());
+    }
+};
+
 std::vector<uint8_t> Png(QColor color, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
@@ -162,17 +175,60 @@ TEST_F(DialogBuilder, SortedListBoxIgnoresCaseAndNotifiesOnlyForTheUser) {
     EXPECT_EQ(list->GetItemDataPtr(2), &data);
     EXPECT_EQ(list->GetCurSel(), -1);
     list->SetCurSel(3);
-    EXPECT_EQ(list->GetCurSel(), 3);
+    EXPECT_EQ(list->GetCurSel(), 3); // as the program set it, and without a notification
     EXPECT_TRUE(dlg.notes.empty());
-    list->setCurrentRow(1); // as a click would
-    ASSERT_FALSE(dlg.notes.empty());
-    EXPECT_EQ(dlg.notes.back(), std::make_pair(11, int(nfSelChange)));
 
     CComboBox* combo = dlg.Item<CComboBox>(31);
     combo->AddString("B:");
     combo->AddString("C:");
     combo->SetCurSel(1);
     EXPECT_EQ(combo->GetLBText(combo->GetCurSel()), "C:");
+}
+
+// Every way the user changes a list's selection tells the dialog, and the dialog then reads
+// the new selection (a click used to notify while the row was current but not yet selected).
+TEST_F(DialogBuilder, AListTellsItsDialogOfEachSelectionTheUserMakes) {
+    struct Case {
+        const char* what;
+        int before;     // selection set by the program first (-1: none)
+        bool focused;   // the list has the focus already
+        int clickRow;   // row clicked, or -1 for a key
+        int key;        // key pressed when no row is clicked
+        int expected;   // the selection the dialog reads when told
+    } cases[] = {
+        {"click on another title", 0, true, 2, 0, 2},
+        {"click on another title, list not focused", -1, false, 1, 0, 1},
+        {"click on the selected title", 1, true, 1, 0, 1},
+        {"Down arrow", 1, true, -1, Qt::Key_Down, 2},
+        {"End", 0, true, -1, Qt::Key_End, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSelectionDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        CListBox* list = dlg.Item<CListBox>(11);
+        for (const char* s : {"Atlas", "Chess", "Notes", "Writer"})
+            list->AddString(s);
+        QPushButton* other = dlg.Item<QPushButton>(40);
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        (c.focused ? static_cast<QWidget*>(list) : other)->setFocus(Qt::OtherFocusReason);
+        list->SetCurSel(c.before);
+        dlg.seen.clear();
+        if (c.clickRow >= 0) {
+            const QRect r = list->visualItemRect(list->item(c.clickRow));
+            ASSERT_FALSE(r.isEmpty());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        } else {
+            QTest::keyClick(list, static_cast<Qt::Key>(c.key));
+        }
+        ASSERT_FALSE(dlg.seen.empty());
+        EXPECT_EQ(dlg.seen.back(), c.expected);
+        for (int sel : dlg.seen)
+            EXPECT_NE(sel, -1) << "told of a change while nothing was selected";
+        EXPECT_EQ(list->GetCurSel(), c.expected);
+        dlg.hide();
+    }
 }
 
 TEST_F(DialogBuilder, EnterEscAndF1SendTheirCommands) {
@@ -220,6 +276,93 @@ TEST_F(DialogBuilder, PictureButtonDrawsThePictureOfItsState) {
     dlg.hide();
     button->SizeToContent();
     EXPECT_EQ(button->size(), QSize(20, 10));
+}
+
+namespace {
+// Pixels of a picture by kind: black text, the grey of disabled text, white.
+struct Ink {
+    int black = 0, grey = 0, white = 0;
+};
+Ink InkOf(const QImage& image, const QRect& area) {
+    Ink ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int g = qGray(c.rgb());
+            if (g < 48)
+                ++ink.black;
+            else if (g >= 100 && g <= 150)
+                ++ink.grey;
+            else if (g >= 250)
+                ++ink.white;
+        }
+    return ink;
+}
+} // namespace
+
+// Disabled text is grey with a white relief, as the old system drew it; enabled text black.
+TEST_F(DialogBuilder, DisabledTextIsGreyAndEmbossed) {
+    CRecordingDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    for (int id : {10, 40, 20}) { // a label, a push button, a radio button
+        SCOPED_TRACE(id);
+        QWidget* w = dlg.GetDlgItem(id);
+        // The text's own area: inside a button's face, away from its edges.
+        QRect area = w->rect();
+        if (qobject_cast<QPushButton*>(w))
+            area = area.adjusted(area.width() / 4, 4, -area.width() / 4, -4);
+        if (qobject_cast<QRadioButton*>(w))
+            area = area.adjusted(area.height() + 4, 0, 0, 0); // past the round indicator
+        w->setEnabled(true);
+        const Ink on = InkOf(w->grab().toImage(), area);
+        w->setEnabled(false);
+        const Ink off = InkOf(w->grab().toImage(), area);
+        EXPECT_GT(on.black, 10);
+        EXPECT_EQ(off.black, 0) << "disabled text drawn in black";
+        EXPECT_GT(off.grey, on.grey + 10) << "disabled text not grey";
+        EXPECT_GT(off.white, on.white + 5) << "disabled text without its relief";
+    }
+}
+
+// A dialog whose template asks for a modal frame and has no caption draws that frame
+// itself: a caption-less window gets no border from the window manager.
+TEST_F(DialogBuilder, ACaptionlessModalFrameIsDrawn) {
+    struct Case {
+        const char* what;
+        uint32_t style;
+        bool frame;
+    } cases[] = {
+        {"modal frame, no caption", res::dsModalFrame, true},
+        {"no frame, no caption", 0, false},
+        {"caption: the window manager's frame", res::dsCaption | res::dsModalFrame, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        res::DialogTemplate t = *set.GetDialog(kTest);
+        t.id = kTest + 1;
+        t.style = c.style;
+        set.AddDialog(t);
+        CRecordingDlg dlg(kTest + 1);
+        ASSERT_TRUE(dlg.Create());
+        const QImage image = dlg.grab().toImage();
+        const QColor grey(192, 192, 192);
+        const int w = image.width(), h = image.height();
+        for (QPoint corner : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0),
+                              QPoint(w / 2, h - 1)}) {
+            SCOPED_TRACE(testing::Message() << corner.x() << "," << corner.y());
+            if (c.frame)
+                EXPECT_EQ(image.pixelColor(corner), QColor(Qt::black));
+            else
+                EXPECT_EQ(image.pixelColor(corner), grey);
+        }
+        // Inside the outer line, the frame's band; then the dialog's grey.
+        if (c.frame) {
+            EXPECT_EQ(image.pixelColor(w - 3, h / 2), QColor(0, 0, 128));
+            EXPECT_EQ(image.pixelColor(w - 9, h / 2), grey);
+        }
+        if (std::string(c.what) == "modal frame, no caption")
+            SaveScreen(dlg, "builder-modal-frame");
+    }
 }
 
 TEST_F(DialogBuilder, MissingTemplateGivesMinusOne) {
