@@ -218,10 +218,18 @@ bool CRemoteFileSys::Handshake() {
     if (failure != 0 && failure != ErrCode(70, 55))
         failure = HandshakeOnce();
     // Still no valid answer: the device may be inside a transfer an earlier program left.
+    // These waits are not shown as the connection's progress, whose bar has run to its end:
+    // it would start again for each short wait of the exchange.
     if (failure != 0) {
+        int32_t* const elapsed = m_plElapsed;
+        int32_t* const total = m_plTotal;
+        m_plElapsed = nullptr;
+        m_plTotal = nullptr;
         EndStrayTransfer();
         SetTimeout(kHandshakeTimeout);
         failure = HandshakeOnce();
+        m_plElapsed = elapsed;
+        m_plTotal = total;
     }
     SetTimeout(oldTimeout);
     return failure == 0;

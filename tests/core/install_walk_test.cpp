@@ -292,7 +292,9 @@ TEST_F(InstallTest, NotEnoughRoomRaises58BeforeAnythingIsWritten) {
     auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 3000)}));
     const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *pack);
     ASSERT_GT(figures.listGrowth, 0);
-    const int64_t room = 3000 + figures.listGrowth;
+    // The saves also write the longer list whole as a side copy beside the list.
+    ASSERT_GT(figures.listCopy, figures.listGrowth);
+    const int64_t room = 3000 + figures.listGrowth + figures.listCopy;
     for (int64_t free : {int64_t{2999}, room - 1}) {
         SCOPED_TRACE(free);
         g_error.Clear();
