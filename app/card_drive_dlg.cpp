@@ -38,6 +38,22 @@ std::string DriveOfEntry(const std::string& entry) {
     return entry.substr(0, 2);
 }
 
+std::vector<char> CardDriveOrder(const std::vector<char>& letters) {
+    // The host's whole file system is no card; media and the user's own drives lead.
+    std::vector<char> order;
+    for (const bool leading : {true, false})
+        for (const char letter : letters) {
+            if (platform::IsWholeFileSystem(letter))
+                continue;
+            const platform::DriveOrigin origin = platform::OriginOf(letter);
+            const bool lead = origin == platform::DriveOrigin::removable ||
+                              origin == platform::DriveOrigin::mapped;
+            if (lead == leading)
+                order.push_back(letter);
+        }
+    return order;
+}
+
 CCardDriveDlg::CCardDriveDlg(QWidget* parent) : CDialog(105, parent) {}
 
 bool CCardDriveDlg::OnInitDialog() {
@@ -57,15 +73,21 @@ bool CCardDriveDlg::OnInitDialog() {
     dest->CopyPath(saved);
     ErrorScope([&] {
         dest->SetPath("");
-        int selection = 0;
+        std::vector<char> letters;
         for (int i = 0;; ++i) {
             const char* name = dest->GetEntryName(i);
             if (name == nullptr)
                 break;
-            if (!IsDriveName(name) || name[2] != '\0' || !m_pDrives)
-                continue;
+            if (IsDriveName(name) && name[2] == '\0')
+                letters.push_back(name[0]);
+        }
+        int selection = 0;
+        for (const char letter : CardDriveOrder(letters)) {
+            if (!m_pDrives)
+                break;
+            const char name[3] = {letter, ':', '\0'};
             const int index = m_pDrives->AddString(DriveEntryText(name));
-            if (name[0] == current)
+            if (letter == current)
                 selection = index;
         }
         if (m_pDrives && m_pDrives->GetCount() > 0) {
@@ -90,6 +112,12 @@ void CCardDriveDlg::OnOK() {
                                   ? m_pDrives->GetLBText(m_pDrives->GetCurSel())
                                   : std::string();
     platform::CopyBounded(g_szBuffer, DriveOfEntry(entry).c_str());
+    if (g_szBuffer[0] == '\0') {
+        // No card drive to offer: the card the user means is not in any drive.
+        g_error.Set(kCannotAccess, sevError, saved[0] != '\0' ? saved : "A:\\");
+        g_error.Report(true);
+        return;
+    }
 
     const bool ok = ErrorScope([&] {
         dest->SetPath(g_szBuffer);

@@ -3,6 +3,9 @@
 // PC drive while it runs.
 #include "platform/qt/dialog.h"
 
+#include <string>
+#include <vector>
+
 class CCardDriveDlg : public CDialog {
     Q_OBJECT
   public:
@@ -23,3 +26,6 @@ class CCardDriveDlg : public CDialog {
 std::string DriveEntryText(const char* driveName);
 // The drive name ("E:") at the start of an entry; empty when the entry has none.
 std::string DriveOfEntry(const std::string& entry);
+// The drives the card-drive dialog offers, of the letters given: never the host's whole file
+// system; removable media and the drives the user mapped first, each part in letter order.
+std::vector<char> CardDriveOrder(const std::vector<char>& letters);

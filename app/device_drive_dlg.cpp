@@ -14,8 +14,10 @@ CDeviceDriveDlg::CDeviceDriveDlg(QWidget* parent) : CDialog(107, parent) {}
 
 bool CDeviceDriveDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    CheckDlgButton(kMainMemory, false);
-    CheckDlgButton(kCardSlot, true); // the card is where software usually goes
+    // The card is where software usually goes, unless the user was on main memory.
+    const bool mainMemory = m_chPrevious == 'B' || m_chPrevious == 'b';
+    CheckDlgButton(kMainMemory, mainMemory);
+    CheckDlgButton(kCardSlot, !mainMemory);
     CenterWindow();
     return true;
 }

@@ -11,6 +11,10 @@ class CDeviceDriveDlg : public CDialog {
     static constexpr int kHelp = 1027;
     explicit CDeviceDriveDlg(QWidget* parent);
 
+    // The device drive the destination was on before ('B' main memory, 'C' or 'D' the card;
+    // 0 none): after a reconnection the user is offered the same one again.
+    char m_chPrevious = 0;
+
   protected:
     bool OnInitDialog() override;
     void OnOK() override;

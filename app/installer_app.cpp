@@ -9,6 +9,7 @@
 #include "core/installer_dlg.h"
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
+#include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/qpk_dir.h"
@@ -18,7 +19,9 @@
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 
+#include <climits>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -42,7 +45,35 @@ bool IsDeviceCardDrive(const char* name) {
     return name[0] == 'C' || name[0] == 'D';
 }
 
+std::string CurrentFolder() {
+    char cwd[PATH_MAX + 1];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+}
+
+// The source on a folder that is there; the source keeps its path otherwise.
+bool SetSourceFolder(CLocalFileSys& source, const char* drivePath) {
+    char saved[kMaxPath + 1];
+    source.CopyPath(saved);
+    bool isFolder = false;
+    QuietScope([&] {
+        source.SetPath(drivePath);
+        isFolder = source.Exists(false) && !source.IsFile();
+    });
+    if (!isFolder)
+        QuietScope([&] { source.SetPath(saved); });
+    return isFolder;
+}
+
 } // namespace
+
+void CInstallerApp::OpenPackageFolder() {
+    const std::string saved = ReadPackageFolder();
+    if (!saved.empty() && SetSourceFolder(*m_pSource, saved.c_str()))
+        return;
+    char start[kMaxPath + 1];
+    if (HostToDrivePath(m_strStartDir, start, sizeof start))
+        SetSourceFolder(*m_pSource, start);
+}
 
 bool CInstallerApp::InitInstance() {
     bool quit = false;
@@ -57,6 +88,8 @@ bool CInstallerApp::InitInstance() {
         m_nHold = 0;
         m_bDestLocal = 0;
         m_chDrive = 'A';
+        // Taken before the module is chosen: its folder then becomes the current one.
+        m_strStartDir = CurrentFolder();
         // The main dialog is a window, so it is made here, once the window system is up,
         // and it stands as the main window until it runs.
         if (!g_mainDlg)
@@ -86,6 +119,8 @@ bool CInstallerApp::InitInstance() {
         // Everything after this point relies on all four.
         if (!quit && (!m_pSource || !m_pDest || !m_pPackages || !m_pTitleList))
             g_error.ThrowError(kOutOfMemory);
+        if (!quit)
+            OpenPackageFolder();
 
         while (!quit) {
             quit = !ChooseDestination(m_pMainWnd, false);
@@ -152,6 +187,7 @@ bool CInstallerApp::ChooseDestination(QWidget* pParent, bool bReconnect) {
                     } else {
                         char saved[kMaxPath + 1];
                         m_pDest->CopyPath(saved);
+                        deviceDriveDlg.m_chPrevious = saved[0];
                         m_pDest->SetPath("");
                         bool hasCard = false;
                         for (int i = 0;; ++i) {

@@ -32,6 +32,7 @@ class CInstallerApp {
     QWidget* m_pMainWnd = nullptr;   // the modal dialog on top, or the main dialog
     std::string m_profileName = "instalr.ini"; // settings file name (string 8)
     std::string m_commandLine;       // a module path given on the command line
+    std::string m_strStartDir;       // the folder the program was started from (host path)
 
     // One pass of the event loop, unless a pump runs already, the pump is held, a cancel is
     // requested or an error is recorded.
@@ -56,6 +57,9 @@ class CInstallerApp {
     bool ChooseDestination(QWidget* pParent, bool bReconnect);
     bool SelectResourceModule();
     void SaveSettings();
+    // The source opens on the package folder chosen last, or else on the folder the program
+    // was started from.
+    void OpenPackageFolder();
 };
 
 // Constructed in this order, destroyed in the reverse: g_scratch, theApp, then g_error

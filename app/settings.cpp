@@ -13,6 +13,9 @@ namespace {
 
 constexpr int16_t kDefaultPort = 2;
 constexpr int16_t kOnlyBaud = 9600;
+// The program's own addition to the file, like "PORTS" and "DRIVES": no module names it.
+constexpr const char* kPackagesSection = "PACKAGES";
+constexpr const char* kFolderKey = "Folder";
 
 // A section or key name. A name missing from the module would make the write land in a
 // nameless section, so it fails like any other resource that cannot be loaded.
@@ -69,6 +72,15 @@ int16_t ReadSettingsPort(bool* pConfigured) {
 int16_t ReadSettingsBaud() {
     (void)Read(stComSection, stBaudKey);
     return kOnlyBaud;
+}
+
+std::string ReadPackageFolder() {
+    return theApp.GetProfileString(kPackagesSection, kFolderKey);
+}
+
+void SavePackageFolder(const char* drivePath) {
+    if (drivePath != nullptr && drivePath[0] != '\0')
+        theApp.WriteProfileString(kPackagesSection, kFolderKey, drivePath);
 }
 
 void CInstallerApp::SaveSettings() {

@@ -4,6 +4,7 @@
 // worked. Section and key names are strings of the current resources; every access goes
 // through the application's profile functions.
 #include <cstdint>
+#include <string>
 
 // String ids of the section and key names and of the two destination values.
 enum SettingsText : uint16_t {
@@ -35,3 +36,8 @@ void ReadDestinationSettings();
 int16_t ReadSettingsPort(bool* pConfigured);
 // The saved speed is looked up, but the link only runs at 9600.
 int16_t ReadSettingsBaud();
+
+// The package folder the user chose last, a drive path ("C:\HOME\ME\PACKAGES"); empty when
+// none was saved. It has a section of its own, "PACKAGES", key "Folder".
+std::string ReadPackageFolder();
+void SavePackageFolder(const char* drivePath);

@@ -88,7 +88,7 @@ bool CSourceDirDlg::ChangeTo(const std::string& drivePath) {
         m_fs.SetPath(drivePath.c_str());
         if (ResolveHostPath(m_fs.GetPathSegment(psFull), host) != HostPathResult::ok ||
             ::chdir(host.c_str()) != 0)
-            g_error.ThrowError(kCannotChange);
+            g_error.SetAndThrow(kCannotChange, 0, drivePath.c_str());
     });
     if (!ok) {
         g_error.Report(true);

@@ -6,6 +6,23 @@
 #include "platform/resources.h"
 #include "resources/program/program_resources.h"
 
+#include <cstring>
+
+const char* const kInstallerUsage =
+    "Usage: qevo-installer [MODULE]\n"
+    "Installs and uninstalls software titles (*.qpk packages) on a Trellan 100 handheld over\n"
+    "a serial cable, or on a memory card mounted on this computer.\n"
+    "\n"
+    "  MODULE   the language module (a qev*.dll file) to use instead of searching for one\n"
+    "  --help   this text\n"
+    "\n"
+    "Settings: ${XDG_CONFIG_HOME:-~/.config}/qevo/instalr.ini (QEVO_CONFIG_DIR names another\n"
+    "folder). The batch front end is trellan(1); see also qevo-installer(1).\n";
+
+bool IsHelpRequest(int argc, char** argv) {
+    return argc == 2 && std::strcmp(argv[1], "--help") == 0;
+}
+
 std::string CommandLineOf(int argc, char** argv) {
     std::string line;
     for (int i = 1; i < argc; ++i) {

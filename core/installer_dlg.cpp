@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -28,6 +29,22 @@
 CInstallerDlg* g_mainDlg = nullptr;
 
 namespace {
+
+// The free space of a large disk is longer than the template's field: the field grows to
+// the left, up to the end of its caption, so that the whole figure shows.
+void FitFreeSpace(QLabel* value, const QLabel* caption) {
+    if (!value)
+        return;
+    const int need = value->fontMetrics().horizontalAdvance(value->text()) + 2;
+    if (need <= value->width())
+        return;
+    const int right = value->geometry().right();
+    int left = right + 1 - need;
+    if (caption)
+        left = std::max(left, caption->x() +
+                                  caption->fontMetrics().horizontalAdvance(caption->text()) + 4);
+    value->setGeometry(left, value->y(), right + 1 - left, value->height());
+}
 
 constexpr uint16_t kStrMainMemory = 11;
 constexpr uint16_t kStrDeviceCard = 12;
@@ -211,7 +228,7 @@ void CInstallerDlg::RefreshDestinationList() {
     CDestFileSys* dest = theApp.m_pDest;
     theApp.DoWaitCursor(1);
     theApp.HoldPump(true);
-    int64_t freeBytes = 0;
+    uint64_t freeBytes = 0;
     ErrorScope([&] {
         if (m_listDest)
             m_listDest->ResetContent();
@@ -232,7 +249,7 @@ void CInstallerDlg::RefreshDestinationList() {
             }
             // Asked here, inside the scope: on the device this is a command that can fail
             // like any other, and its failure must leave the side showing no destination.
-            freeBytes = dest->GetFreeSpace();
+            freeBytes = dest->GetFreeBytes();
         }
     });
     theApp.DoWaitCursor(-1);
@@ -245,10 +262,10 @@ void CInstallerDlg::RefreshDestinationList() {
             dest->Drop();
     } else {
         m_bNoDestination = 0;
-        // Whole kilobytes rounded up; counted in 64 bits, since a drive with more than 2 GB
-        // free reports the largest 31-bit figure and one more kilobyte would wrap.
-        const int64_t kilobytes = (freeBytes + 1023) / 1024;
+        // Whole kilobytes rounded up, in 64 bits: a PC drive tells its free bytes in full.
+        const uint64_t kilobytes = (freeBytes + 1023) / 1024;
         SetDlgItemText(kFreeSpace, std::to_string(kilobytes) + " " + res::String(kStrUnit));
+        FitFreeSpace(Item<QLabel>(kFreeSpace), Item<QLabel>(kSpaceLabel));
         ShowDestinationLabels(true);
     }
     if (g_error.GetCode() != 0) {
@@ -349,7 +366,9 @@ void CInstallerDlg::RefreshSourceList() {
         delete theApp.m_pPackages;
         theApp.m_pPackages = nullptr;
         theApp.m_pPackages = new CQpkDir;
-        theApp.m_pPackages->Scan(theApp.m_pSource);
+        const bool showDamaged = path != m_strDamageShown;
+        m_strDamageShown = path;
+        theApp.m_pPackages->Scan(theApp.m_pSource, showDamaged);
         for (int i = 0; i < theApp.m_pPackages->GetPackCount(); ++i) {
             CQpkPack* pack = theApp.m_pPackages->GetPack(i);
             if (m_listSource)

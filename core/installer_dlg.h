@@ -90,6 +90,9 @@ class CInstallerDlg : public CDialog {
     int16_t m_nSourceSel = 0;
     int16_t m_nDestSel = 0;
     int16_t m_bNoDestination = 1;
+    // The package folder whose damaged packages were last shown: reading it again (the
+    // window opened anew) shows them no more; choosing a folder shows them once.
+    std::string m_strDamageShown;
     QPixmap m_hIcon; // icon resource 2 of the language module
 
   protected:

@@ -5,6 +5,7 @@
 
 #include "app/installer_app.h"
 #include "app/source_dir_dlg.h"
+#include "app/settings.h"
 #include "core/install_run.h"
 #include "core/size_command.h"
 #include "core/uninstall_run.h"
@@ -77,6 +78,7 @@ bool ChangedBehindOurBack(CInstallerDlg& dlg) {
 void CInstallerDlg::OnDirectory() {
     CSourceDirDlg dlg(this);
     WaitCursor wait;
+    bool chosen = false;
     ErrorScope([&] {
         // The dialog starts in the folder that is the source now.
         const std::string current = theApp.m_pSource->GetPathSegment(psFull);
@@ -84,15 +86,21 @@ void CInstallerDlg::OnDirectory() {
         if (!current.empty() && ResolveHostPath(current.c_str(), host) == HostPathResult::ok &&
             ::chdir(host.c_str()) != 0)
             errno = 0;
-        if (dlg.DoModal() == ui::IDOK) {
+        chosen = dlg.DoModal() == ui::IDOK;
+        if (chosen) {
             errno = 0;
             theApp.m_pSource->GetCurrentDir(g_szBuffer, kBufferSize);
             g_error.ThrowIfError();
             theApp.m_pSource->SetPath(g_szBuffer);
+            SavePackageFolder(theApp.m_pSource->GetPathSegment(psFull));
         }
     });
     g_error.Report(true);
     g_error.Clear();
+    if (!chosen)
+        return; // a cancelled choice reads nothing again
+    // A folder chosen: its damaged packages are shown once more.
+    m_strDamageShown.clear();
     QuietScope([&] { RefreshSourceList(); });
     g_error.Clear();
     if (m_listSource) {

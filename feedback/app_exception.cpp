@@ -177,9 +177,12 @@ void CAppException::Report(bool clearAfter) {
     const int16_t savedHold = theApp.m_nHold;
     theApp.m_nHold = 0;
 
-    if (m_szText1[0] == '\0')
+    // The number fills the first empty text, unless the message quotes that text as a name
+    // ("Specified Path '%1' does not exist."): a number is no path.
+    const bool namesText1 = res::String(ErrMessage(m_code)).find("'%1'") != std::string::npos;
+    if (m_szText1[0] == '\0' && !namesText1)
         platform::FormatInto(m_szText1, "%d", ErrNumber(m_code));
-    else if (m_szText2[0] == '\0')
+    else if (m_szText1[0] != '\0' && m_szText2[0] == '\0')
         platform::FormatInto(m_szText2, "%d", ErrNumber(m_code));
 
     spec.message = ErrMessage(m_code);

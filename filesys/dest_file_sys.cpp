@@ -147,6 +147,9 @@ bool CDestFileSys::GetCurrentDir(char* buffer, int size) {
 uint32_t CDestFileSys::GetDriveFree(char drive) {
     return Active().GetDriveFree(drive);
 }
+uint64_t CDestFileSys::GetDriveFreeBytes(char drive) {
+    return Active().GetDriveFreeBytes(drive);
+}
 uint32_t CDestFileSys::GetDriveUsed(char drive) {
     return Active().GetDriveUsed(drive);
 }

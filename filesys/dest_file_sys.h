@@ -38,6 +38,7 @@ class CDestFileSys : public CFileSys {
     bool GetCurrentDir(char* buffer, int size) override;
     uint32_t GetDriveFree(char drive) override;
     uint32_t GetDriveUsed(char drive) override;
+    uint64_t GetDriveFreeBytes(char drive) override;
     bool GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly, int32_t* size) override;
     int GetDriveCount() override;
     int CountDirEntries(const char* directory, bool withDirs) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -34,6 +35,9 @@ std::string Fold(const std::string& name) {
 struct FolderNames {
     timespec ctime{};
     timespec mtime{};
+    // Read while the folder's change time was the clock's own tick: a change made later in
+    // that tick leaves the time as it is, so the names are read again at the next use.
+    bool racy = false;
     std::unordered_map<std::string, std::vector<std::string>> byFold;
     size_t count = 0;
 };
@@ -53,6 +57,16 @@ size_t g_namesKept = 0;
 
 bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Folder times come from a coarse clock; anything this close to now may still change
+// without the time changing.
+bool Recent(const timespec& t) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t ns =
+        (static_cast<int64_t>(now.tv_sec) - t.tv_sec) * 1000000000 + (now.tv_nsec - t.tv_nsec);
+    return ns < 20000000; // 20 ms
 }
 
 void AddName(FolderNames& folder, const std::string& name) {
@@ -90,7 +104,8 @@ FolderNames* NamesOf(int fd, bool readWhenMissing) {
     const DevIno key{st.st_dev, st.st_ino};
     auto found = g_folders.find(key);
     if (found != g_folders.end()) {
-        if (SameTime(found->second.ctime, st.st_ctim) && SameTime(found->second.mtime, st.st_mtim))
+        if (!found->second.racy && SameTime(found->second.ctime, st.st_ctim) &&
+            SameTime(found->second.mtime, st.st_mtim))
             return &found->second;
         g_namesKept -= found->second.count;
         g_folders.erase(found);
@@ -102,6 +117,7 @@ FolderNames* NamesOf(int fd, bool readWhenMissing) {
     FolderNames names;
     names.ctime = st.st_ctim;
     names.mtime = st.st_mtim;
+    names.racy = Recent(st.st_ctim) || Recent(st.st_mtim);
     if (!ReadNames(fd, names)) {
         g_namesKept -= names.count;
         return nullptr;
@@ -118,9 +134,11 @@ template <class Change> void Note(int fd, Change change) {
     auto found = g_folders.find(DevIno{before.st_dev, before.st_ino});
     if (found == g_folders.end())
         return;
+    // What changed is known: the names stand for the folder as it is now.
     change(found->second);
     found->second.ctime = before.st_ctim;
     found->second.mtime = before.st_mtim;
+    found->second.racy = false;
 }
 
 } // namespace

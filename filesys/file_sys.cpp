@@ -160,6 +160,12 @@ uint32_t CFileSys::GetFreeSpace() {
     return GetDriveFree(m_szPath[0]);
 }
 
+uint64_t CFileSys::GetFreeBytes() {
+    if (m_szPath[0] == '\0' || m_szPath[1] != ':')
+        g_error.ThrowError(ErrCode(73, 86));
+    return GetDriveFreeBytes(m_szPath[0]);
+}
+
 uint32_t CFileSys::GetSize(bool rethrow) {
     int32_t size = 0;
     int16_t isDir = 0;
@@ -199,7 +205,7 @@ bool CFileSys::IsFile() {
 
 int CFileSys::CountEntries() {
     if (IsFile())
-        g_error.ThrowError(ErrCode(62, 69));
+        g_error.SetAndThrow(ErrCode(62, 69), 0, m_szPath);
     if (m_szPath[0] == '\0')
         return GetDriveCount();
     return CountDirEntries(m_szPath, true);
@@ -207,7 +213,7 @@ int CFileSys::CountEntries() {
 
 const char* CFileSys::GetEntryName(int index) {
     if (IsFile())
-        g_error.ThrowError(ErrCode(62, 69));
+        g_error.SetAndThrow(ErrCode(62, 69), 0, m_szPath);
     if (m_szPath[0] == '\0') {
         const char letter = GetDriveLetter(static_cast<unsigned>(index));
         if (letter == 0)
@@ -224,7 +230,7 @@ const char* CFileSys::GetEntryName(int index) {
 
 const char* CFileSys::GetFileName(int index) {
     if (m_szPath[0] == '\0' || IsFile())
-        g_error.ThrowError(ErrCode(62, 69));
+        g_error.SetAndThrow(ErrCode(62, 69), 0, m_szPath);
     if (FindDirEntry(m_szPath, m_szScratch, kMaxPath + 1, static_cast<unsigned>(index), false))
         return m_szScratch;
     return nullptr;

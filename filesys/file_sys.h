@@ -31,6 +31,9 @@ class CFileSys : public CObject {
     virtual bool GetCurrentDir(char* buffer, int size) = 0;
     virtual uint32_t GetDriveFree(char drive) = 0;
     virtual uint32_t GetDriveUsed(char drive) = 0;
+    // The free bytes in full where the file system can tell more than 31 bits (a PC drive);
+    // otherwise the figure of GetDriveFree (the handheld answers in 32 bits).
+    virtual uint64_t GetDriveFreeBytes(char drive) { return GetDriveFree(drive); }
     virtual bool GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly,
                              int32_t* size) = 0;
     virtual int GetDriveCount() = 0;
@@ -57,6 +60,7 @@ class CFileSys : public CObject {
     char* CopyPath(char* out) const; // out holds kMaxPath + 1 bytes
     const char* GetPathSegment(PathSegment kind);
     uint32_t GetFreeSpace();
+    uint64_t GetFreeBytes(); // the free space to show: GetDriveFreeBytes of the path's drive
     uint32_t GetSize(bool rethrow);
     bool Exists(bool rethrow);
     bool IsFile();

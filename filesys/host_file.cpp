@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ std::string TempName(unsigned seed) {
 }
 
 unsigned g_tempCounter = 0;
+
+// File systems holding files this program put under new names without flushing them.
+std::set<dev_t> g_unflushed;
 
 } // namespace
 
@@ -117,9 +121,21 @@ void CHostFile::Close() {
         Discard();
         return;
     }
+    // A file that replaces another is flushed before it takes the old one's place, and so is
+    // everything put under a new name before it: a title list that replaces the old one never
+    // reaches the disk ahead of the files it names. A file under a new name replaces nothing,
+    // so it waits for that flush (one for a whole install instead of one a file).
     int err = 0;
-    if (::fsync(m_fd) != 0)
-        err = errno;
+    const bool replaces =
+        faccessat(m_folder.get(), m_name.c_str(), F_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+    if (!replaces) {
+        g_unflushed.insert(st.st_dev);
+    } else {
+        if (g_unflushed.erase(st.st_dev) != 0 && ::syncfs(m_fd) != 0)
+            err = errno;
+        if (err == 0 && ::fsync(m_fd) != 0)
+            err = errno;
+    }
     if (::close(m_fd) != 0 && err == 0 && errno != EINTR)
         err = errno;
     m_fd = -1;

@@ -5,7 +5,8 @@
 // A file opened for writing never writes into the file already there (which may be another
 // title's, or a hard link to a file anywhere): it is made under a temporary 8.3 name in the
 // same folder and put in place of the old one by Close, only once every byte announced at the
-// open has been written. Otherwise the temporary goes and the old file stays as it was.
+// open has been written. Otherwise the temporary goes and the old file stays as it was. A file
+// that replaces another is flushed first, with everything written under new names before it.
 #include "filesys/host_path.h"
 
 #include <cstdint>

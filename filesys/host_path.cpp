@@ -216,10 +216,9 @@ int OpenEntryFolder(const HostEntry& entry) {
         errno = entry.missing;
         return -1;
     }
-    return entry.IsRoot()
-               ? openat(entry.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-               : openat(entry.folder.get(), entry.name.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return entry.IsRoot() ? openat(entry.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                          : openat(entry.folder.get(), entry.name.c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 bool HostToDrivePath(const std::string& host, char* out, int size) {

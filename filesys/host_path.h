@@ -35,10 +35,10 @@ class HostFd {
 };
 
 struct HostEntry {
-    HostFd folder;     // the folder that holds the entry (the drive's folder for its root)
-    std::string name;  // the entry's host name in folder; empty for the drive's folder itself
-    int missing = 0;   // errno when a folder on the way is not there: nothing below it exists
-    std::string host;  // the host path, for what needs one (the current directory)
+    HostFd folder;    // the folder that holds the entry (the drive's folder for its root)
+    std::string name; // the entry's host name in folder; empty for the drive's folder itself
+    int missing = 0;  // errno when a folder on the way is not there: nothing below it exists
+    std::string host; // the host path, for what needs one (the current directory)
     bool IsRoot() const { return name.empty(); }
 };
 

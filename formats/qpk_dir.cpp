@@ -21,7 +21,7 @@ static bool IsPackageName(const char* name) {
     return length >= 4 && formats::EqualsIgnoreCase(name + length - 4, ".QPK");
 }
 
-bool CQpkDir::Scan(CFileSys* src) {
+bool CQpkDir::Scan(CFileSys* src, bool bShow) {
     char saved[kMaxPath + 1];
     src->CopyPath(saved);
     if (!ErrorScope([&] {
@@ -33,7 +33,7 @@ bool CQpkDir::Scan(CFileSys* src) {
                     continue;
                 src->SetPath(name);
                 src->Open(false, kReadSize);
-                LoadPackage(src);
+                LoadPackage(src, bShow);
                 src->Close();
                 src->SetPath("..");
             }
@@ -44,11 +44,11 @@ bool CQpkDir::Scan(CFileSys* src) {
     return true;
 }
 
-void CQpkDir::LoadPackage(CFileSys* src) {
+void CQpkDir::LoadPackage(CFileSys* src, bool bShow) {
     ErrorScope([&] {
         auto pack = std::make_unique<CQpkPack>();
         pack->SetPath(src->GetPathSegment(psFull));
-        if (pack->Read(src))
+        if (pack->Read(src, bShow))
             m_packs.push_back(std::move(pack));
     });
     g_error.ThrowIfError();

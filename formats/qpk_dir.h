@@ -15,10 +15,11 @@ class CQpkDir : public CObject {
     QEVO_DECLARE_RUNTIME_CLASS(CQpkDir)
 
     // Adds every *.qpk file of the source's current directory. A damaged package is shown
-    // and left out; a failure to list the directory or open a file is raised.
-    bool Scan(CFileSys* src);
+    // and left out (bShow FALSE: left out silently); a failure to list the directory or open
+    // a file is raised.
+    bool Scan(CFileSys* src, bool bShow = true);
     // Reads the package file that the source's current path names and that is open.
-    void LoadPackage(CFileSys* src);
+    void LoadPackage(CFileSys* src, bool bShow = true);
 
     CQpkPack* GetPack(int index) const;
     int GetPackCount() const { return static_cast<int>(m_packs.size()); }

@@ -32,11 +32,14 @@ int32_t CQpkPack::GetTotalSize() const {
     return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
 }
 
-bool CQpkPack::Read(CFileSys* src) {
+bool CQpkPack::Read(CFileSys* src, bool bShow) {
     ErrorScope([&] { ReadContents(src); });
     if (g_error.GetCode() == 0)
         return true;
-    g_error.Report(true);
+    if (bShow)
+        g_error.Report(true);
+    else
+        g_error.Clear();
     return false;
 }
 

@@ -16,8 +16,9 @@ class CQpkPack : public CObject {
     QEVO_DECLARE_RUNTIME_CLASS(CQpkPack)
 
     // Reads the package file open on src. A damaged package or a read error is shown at once
-    // and the result is FALSE; the items read so far stay for the caller to delete.
-    bool Read(CFileSys* src);
+    // (bShow FALSE: forgotten) and the result is FALSE; the items read so far stay for the
+    // caller to delete.
+    bool Read(CFileSys* src, bool bShow = true);
 
     void SetPath(const char* path);
     const char* GetPath() const { return m_szPath; }

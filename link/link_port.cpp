@@ -37,12 +37,12 @@ void CRemoteFileSys::SetPortAndBaud(int16_t port, int16_t baud) {
         m_nBaud = static_cast<uint16_t>(baud);
 }
 
-void CRemoteFileSys::CheckOpenResult(int16_t id) {
+void CRemoteFileSys::CheckOpenResult(int16_t id, const char* devicePath) {
     if (id >= 0)
         return;
     switch (id) {
     case -1:
-        g_error.ThrowError(ErrCode(55, 54));
+        g_error.SetAndThrow(ErrCode(55, 54), 0, devicePath);
         break;
     case -2:
         g_error.ThrowError(ErrCode(54, 53));
@@ -85,11 +85,12 @@ bool CRemoteFileSys::Connect(int32_t* plElapsed, int32_t* plTotal) {
         m_plTotal = plTotal;
         char name[16];
         platform::FormatInto(name, "COM%d", m_nPort);
-        const int16_t id = platform::OpenComm(PortDevicePath(name).c_str(), kQueueSize, kQueueSize);
+        const std::string device = PortDevicePath(name);
+        const int16_t id = platform::OpenComm(device.c_str(), kQueueSize, kQueueSize);
         // A port already open stays known, so that the clean-up below closes it.
         if (id >= 0)
             m_idComDev = id;
-        CheckOpenResult(id);
+        CheckOpenResult(id, device.empty() ? name : device.c_str());
         char mode[32];
         platform::FormatInto(mode, "COM%d:%d,n,8,1", m_nPort, m_nBaud);
         if (platform::BuildCommDcb(mode, &m_dcb) != 0 ||

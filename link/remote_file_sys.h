@@ -54,7 +54,8 @@ class CRemoteFileSys : public CFileSys {
     bool ReadReply(char* buffer); // 256 bytes
     void WaitAck();
     bool Handshake();
-    void CheckOpenResult(int16_t id);
+    // devicePath is what the port name reaches; message 55 names it.
+    void CheckOpenResult(int16_t id, const char* devicePath);
     uint16_t Crc16(const uint8_t* data, int16_t count);
     uint32_t SendBlocks(const uint8_t* data, int32_t count, bool bFilenameBlock);
     void ReceiveBlock();

@@ -175,9 +175,14 @@ bool CSerialPortDlg::OnInitDialog() {
         CenterWindow();
 
         // Only a port that is there and free is tried unasked; the probe leaves it closed.
-        if (automatic && platform::ProbePort(PortDevicePath(ComName(port).c_str()).c_str()) ==
-                             platform::PortState::Free)
-            RunConnect();
+        if (automatic) {
+            const std::string device = PortDevicePath(ComName(port).c_str());
+            const platform::PortState state = platform::ProbePort(device.c_str());
+            if (state == platform::PortState::Free)
+                RunConnect();
+            else
+                TellWhyNotTried(device, state);
+        }
     });
     if (!ok) {
         SetErrorHelp();
@@ -185,6 +190,26 @@ bool CSerialPortDlg::OnInitDialog() {
         EndDialog(ui::IDCANCEL);
     }
     return true;
+}
+
+void CSerialPortDlg::TellWhyNotTried(const std::string& device, platform::PortState state) {
+    // The port that worked last cannot be used now: say so, or the user sees the dialog
+    // open without knowing why it did not connect by itself.
+    uint32_t code = ErrCode(54, 53); // "Port is in use by another application."
+    switch (state) {
+    case platform::PortState::Free:
+        return;
+    case platform::PortState::Missing:
+        code = ErrCode(55, 54); // "The selected port '%1' does not exist."
+        break;
+    case platform::PortState::AccessDenied:
+        code = ErrCode(86, 56);
+        break;
+    case platform::PortState::InUse:
+        break;
+    }
+    g_error.Set(code, sevWarning, device.c_str(), nullptr, kErrorHelpContext);
+    g_error.Report(true);
 }
 
 void CSerialPortDlg::OnOK() {

@@ -3,6 +3,7 @@
 // that worked is there and free, the dialog connects by itself. It ends with IDOK only when
 // the link of the destination's remote file system is up.
 #include "platform/qt/dialog.h"
+#include "platform/serial_port.h"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,8 @@ class CSerialPortDlg : public CDialog {
     // One connection attempt under the progress dialog; 1 when the link is up (this dialog
     // has then been ended with IDOK), 0 otherwise.
     int RunConnect();
+    // Shows why the saved port was not tried at opening: it is missing, held or forbidden.
+    void TellWhyNotTried(const std::string& device, platform::PortState state);
 
     int16_t m_nRadio = -1;               // 0-3 for COM1-COM4
     CProgressDlg* m_pProgress = nullptr; // of the running or last good attempt; owned

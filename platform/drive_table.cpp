@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@ namespace {
 
 struct DriveTable {
     std::array<std::string, 26> folders;
+    std::array<DriveOrigin, 26> origins{};
     bool loaded = false;
     bool fixed = false;
 };
@@ -75,13 +77,17 @@ std::vector<std::string> RemovableMedia() {
 
 void Load(DriveTable& table) {
     std::array<std::string, 26> folders;
+    std::array<DriveOrigin, 26> origins{};
     folders['C' - 'A'] = "/";
+    origins['C' - 'A'] = DriveOrigin::builtIn;
     char key[2] = {0, 0};
     for (int i = 0; i < 26; ++i) {
         key[0] = static_cast<char>('A' + i);
         const std::string value = theApp.GetProfileString("DRIVES", key);
-        if (!value.empty())
+        if (!value.empty()) {
             folders[i] = value;
+            origins[i] = DriveOrigin::mapped;
+        }
     }
     std::array<bool, 26> cleared{};
     for (int i = 0; i < 26; ++i) {
@@ -89,6 +95,7 @@ void Load(DriveTable& table) {
         if (const char* value = getenv(name.c_str())) {
             folders[i] = value;
             cleared[i] = value[0] == '\0';
+            origins[i] = cleared[i] ? DriveOrigin::none : DriveOrigin::mapped;
         }
     }
     // Media take the letters left free from D: on; a medium already named keeps its letter.
@@ -100,9 +107,11 @@ void Load(DriveTable& table) {
             ++next;
         if (next >= 26)
             break;
+        origins[next] = DriveOrigin::removable;
         folders[next++] = medium;
     }
     table.folders = folders;
+    table.origins = origins;
     table.loaded = true;
 }
 
@@ -127,10 +136,13 @@ void RefreshDrives() {
 void UseFixedDrives(const std::vector<std::pair<char, std::string>>& drives) {
     DriveTable& table = Table();
     table.folders = {};
+    table.origins = {};
     for (const auto& [letter, folder] : drives) {
         const int index = LetterIndex(letter);
-        if (index >= 0)
+        if (index >= 0) {
             table.folders[index] = folder;
+            table.origins[index] = DriveOrigin::mapped;
+        }
     }
     table.loaded = true;
     table.fixed = true;
@@ -140,6 +152,21 @@ void ResetDrives() {
     DriveTable& table = Table();
     table.fixed = false;
     table.loaded = false;
+}
+
+DriveOrigin OriginOf(char letter) {
+    const int index = LetterIndex(letter);
+    if (index < 0 || DriveFolder(letter).empty())
+        return DriveOrigin::none;
+    return Table().origins[index];
+}
+
+bool IsWholeFileSystem(char letter) {
+    const std::string folder = DriveFolder(letter);
+    if (folder.empty())
+        return false;
+    char real[PATH_MAX];
+    return realpath(folder.c_str(), real) != nullptr && std::strcmp(real, "/") == 0;
 }
 
 std::vector<std::pair<char, std::string>> DriveList() {

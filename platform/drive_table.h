@@ -12,6 +12,14 @@
 
 namespace platform {
 
+// Where a letter's folder comes from.
+enum class DriveOrigin {
+    none,      // no drive
+    builtIn,   // the default C:, the host's whole file system
+    mapped,    // named by the user: settings "DRIVES", QEVO_DRIVE_<L>, or a fixed table
+    removable, // a medium mounted for the user
+};
+
 // The host folder of drive `letter` ('A' to 'Z' in either case); empty when none. The table
 // is read on first use.
 std::string DriveFolder(char letter);
@@ -24,6 +32,12 @@ void RefreshDrives();
 // not see the PC's own drives.
 void UseFixedDrives(const std::vector<std::pair<char, std::string>>& drives);
 void ResetDrives();
+
+DriveOrigin OriginOf(char letter);
+
+// Whether the drive's folder is the host's root "/" (however it is spelt): such a drive is
+// never a memory card.
+bool IsWholeFileSystem(char letter);
 
 // Every mapped letter with its folder, in letter order (for showing the table to the user).
 std::vector<std::pair<char, std::string>> DriveList();

@@ -44,6 +44,17 @@ std::string FormatPlaceholders(const std::string& pattern, const char* text1, co
         if (pattern[i] == '%' && i + 1 < pattern.size()) {
             char c = pattern[i + 1];
             const char* repl = c == '1' ? text1 : c == '2' ? text2 : nullptr;
+            if (repl && repl[0] == '\0' && !out.empty() && out.back() == '\'' &&
+                i + 2 < pattern.size() && pattern[i + 2] == '\'') {
+                // A quoted name with no name: the quotes go, with the space beside them.
+                out.pop_back();
+                if (!out.empty() && out.back() == ' ')
+                    out.pop_back();
+                else if (i + 3 < pattern.size() && pattern[i + 3] == ' ')
+                    ++i;
+                i += 2;
+                continue;
+            }
             if (repl) {
                 out += repl;
                 ++i;

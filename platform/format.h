@@ -17,7 +17,8 @@ template <size_t N> size_t FormatInto(char (&buffer)[N], const char* format, aut
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Replaces every "%1" with text1 and every "%2" with text2 (the message-dialog placeholders).
-// A NULL text leaves its placeholder as it stands.
+// A NULL text leaves its placeholder as it stands; an empty text in quotes ("'%1'") leaves
+// out the quotes and the space beside them, so "Path '%1' is gone." reads "Path is gone.".
 std::string FormatPlaceholders(const std::string& pattern, const char* text1, const char* text2);
 
 // Copies at most size-1 bytes and terminates; returns false when the source was cut.

@@ -22,7 +22,9 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool SameName(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 // The settings file's lines. Only a regular file of at most kMaxProfileSize bytes is read
 // (non-blocking open, so a FIFO or a device cannot hold the program); anything else reads as

@@ -1,5 +1,6 @@
 // Choosing a destination: the order of the dialogs, what each result leads to, and what
 // stays of the previous destination; the handheld is trellan-emu, card drives are folders.
+#include "tests/app/click_support.h"
 #include "tests/app/dest_test_support.h"
 
 #include "app/card_drive_dlg.h"
@@ -231,6 +232,90 @@ TEST_F(ChooseTest, CardDriveDialogSelectsTheSavedDriveOrTheFirst) {
         EXPECT_EQ(entries.front().substr(0, 2), "A:");
         const char* path = Path();
         EXPECT_EQ(std::string(path ? path : ""), c.path) << "the path is kept";
+    }
+}
+
+// The drives a card may be in: the whole file system is never one of them, media and the
+// user's own drives lead, the saved drive is preselected, and OK (a click) takes the choice.
+TEST_F(ChooseTest, CardDriveDialogOffersCardsNotTheWholeFileSystem) {
+    const fs::path media = dir.Path() / "media";
+    const fs::path cardC = dir.Path() / "cardC";
+    fs::create_directories(media / "CARD");
+    fs::create_directories(cardC);
+    const std::string medium = (media / "CARD").string();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> env; // variable, value ("": unset)
+        const char* path;                                     // the saved drive's root
+        std::vector<std::string> offered;
+        const char* chosen; // the path after OK; "" when the dialog must stay
+    } cases[] = {
+        {"no saved drive: the medium, not C:  /", {{"QEVO_DRIVE_A", ""}, {"QEVO_DRIVE_E", ""}},
+         "A:\\", {"D:"}, "D:\\"},
+        {"the saved drive among media and mapped ones", {{"QEVO_DRIVE_A", ""}}, "E:\\",
+         {"D:", "E:"}, "E:\\"},
+        {"the whole file system spelt otherwise",
+         {{"QEVO_DRIVE_A", ""}, {"QEVO_DRIVE_Z", "/."}, {"QEVO_DRIVE_Y", "//"}}, "Z:\\",
+         {"D:", "E:"}, "D:\\"},
+        {"C: mapped to a card by the user", {{"QEVO_DRIVE_C", cardC.string()}}, "C:\\",
+         {"A:", "C:", "D:", "E:"}, "C:\\"},
+        {"no card drive at all",
+         {{"QEVO_DRIVE_A", ""}, {"QEVO_DRIVE_E", ""}, {"QEVO_MEDIA_DIR", "/nonexistent"}},
+         "A:\\", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("QEVO_MEDIA_DIR", media.c_str(), 1);
+        for (const auto& [var, value] : c.env)
+            ::setenv(var.c_str(), value.c_str(), 1);
+        platform::RefreshDrives();
+        theApp.m_pDest->Create(true);
+        theApp.m_pDest->SetPath(c.path);
+        messages.clear();
+
+        DialogScript script;
+        std::vector<std::string> offered;
+        std::string selected;
+        bool stayed = false;
+        script.On(105, [&](CDialog& d) {
+            auto* combo = d.Item<CComboBox>(CCardDriveDlg::kDrives);
+            for (int i = 0; i < combo->GetCount(); ++i) {
+                const std::string entry = combo->GetLBText(i);
+                offered.push_back(entry.substr(0, 2));
+                EXPECT_NE(entry.substr(2), "   /") << entry;
+            }
+            selected = Selected(d);
+            if (&c == &cases[0])
+                qttest::SaveScreen(d, "105-card-drive-first-run");
+            ClickAt(d, ui::IDOK);
+            stayed = !d.IsEnded();
+            if (stayed)
+                ClickAt(d, ui::IDCANCEL);
+        });
+        CCardDriveDlg dlg(nullptr);
+        const int result = dlg.DoModal();
+        EXPECT_EQ(offered, c.offered);
+        if (c.chosen[0] != '\0') {
+            EXPECT_EQ(result, ui::IDOK);
+            EXPECT_EQ(selected.substr(0, 2), std::string(c.chosen, 2));
+            EXPECT_STREQ(Path(), c.chosen);
+            if (std::string(c.chosen) == "D:\\") {
+                EXPECT_NE(selected.find(medium), std::string::npos) << selected;
+            }
+        } else {
+            EXPECT_TRUE(stayed) << "OK with no card drive must not take the whole disk";
+            EXPECT_EQ(MessageIds(), std::vector<uint16_t>{49});
+            if (!messages.empty()) {
+                EXPECT_EQ(messages[0].text1, "A:\\"); // the drive the card was looked for in
+            }
+            EXPECT_EQ(result, ui::IDCANCEL);
+        }
+        for (const char* var : {"QEVO_DRIVE_C", "QEVO_DRIVE_Y", "QEVO_DRIVE_Z", "QEVO_MEDIA_DIR"})
+            ::unsetenv(var);
+        ::setenv("QEVO_DRIVE_A", cardA.c_str(), 1);
+        ::setenv("QEVO_DRIVE_E", cardE.c_str(), 1);
+        platform::RefreshDrives();
+        g_error.Clear();
     }
 }
 

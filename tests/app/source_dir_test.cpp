@@ -1,11 +1,14 @@
 // The source-directory dialog on template 142: its texts from the module, the drives with
 // their folders, the directory list, the package files of the folder, moving through
 // folders (each becomes the process's folder), Cancel putting the folder back, help 15.
+#include "tests/app/click_support.h"
 #include "tests/feedback/feedback_test_support.h"
 
 #include "app/source_dir_dlg.h"
 #include "feedback/app_exception.h"
 #include "platform/drive_table.h"
+#include "platform/format.h"
+#include "platform/resources.h"
 #include "platform/ui_hooks.h"
 
 #include <QKeyEvent>
@@ -136,6 +139,35 @@ TEST_F(SourceDirTest, CancelPutsTheFolderBack) {
     EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
     EXPECT_EQ(fs::current_path(), base / "c" / "PACKAGES");
     EXPECT_EQ(help, (std::vector<unsigned>{15, 15}));
+}
+
+// A folder that went away while the list showed it: the message names it, and the dialog
+// stays in the folder it was in.
+TEST_F(SourceDirTest, AFolderThatIsGoneIsNamed) {
+    std::vector<ui::MessageBoxSpec> shown;
+    ui::hooks().runMessage = [&](const ui::MessageBoxSpec& spec) {
+        shown.push_back(spec);
+        return ui::IDOK;
+    };
+    std::string stayed;
+    CDialog::SetModalHook([&](CDialog& d) {
+        auto* dirs = d.Item<CListBox>(CSourceDirDlg::kDirectories);
+        ASSERT_NE(dirs, nullptr);
+        const auto found = dirs->findItems("[GAMES]", Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        fs::remove(base / "c" / "PACKAGES" / "GAMES");
+        desttest::DoubleClickItem(dirs, found.front());
+        stayed = static_cast<CSourceDirDlg&>(d).GetDirectory();
+        desttest::ClickAt(d, ui::IDCANCEL);
+    });
+    CSourceDirDlg dlg(nullptr);
+    EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, 62);
+    EXPECT_EQ(shown[0].text1, "C:\\PACKAGES\\GAMES");
+    EXPECT_EQ(platform::FormatPlaceholders(res::String(62), shown[0].text1.c_str(), nullptr),
+              "Specified Path 'C:\\PACKAGES\\GAMES' does not exist.");
+    EXPECT_EQ(stayed, "C:\\PACKAGES");
 }
 
 TEST(PackageFileName, IsTheQpkExtensionInAnyCase) {

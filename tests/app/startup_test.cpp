@@ -7,6 +7,8 @@
 #include "app/destination_dlg.h"
 #include "app/welcome_dlg.h"
 #include "core/installer_dlg.h"
+#include "filesys/host_path.h"
+#include "filesys/local_file_sys.h"
 
 #include "resources/compiler/module_writer.h"
 #include "resources/compiler/rc_script.h"
@@ -213,6 +215,51 @@ TEST_F(StartupTest, TheSavedDestinationIsPreselected) {
         }
         theApp.ExitInstance();
     }
+}
+
+// The source opens on the package folder chosen last; on a first run, or when that folder
+// has gone, on the folder the program was started from (not the module's folder).
+TEST_F(StartupTest, TheSourceOpensOnTheSavedFolderOrWhereTheProgramStarted) {
+    const fs::path started = dir.Path() / "started";
+    const fs::path chosen = dir.Path() / "chosen";
+    fs::create_directories(started);
+    fs::create_directories(chosen / "SUB");
+    std::ofstream(chosen / "FILE.QPK") << "not a folder";
+    ::setenv("QEVO_DRIVE_S", chosen.c_str(), 1);
+    platform::RefreshDrives();
+    const std::string local = "[HEADER]\nState=OK\n[DESTINATION]\nDestination=LOCAL\nDrive=A\n";
+    struct Case {
+        const char* name;
+        std::string settings; // "": a first run
+        fs::path expected;
+    } cases[] = {
+        {"first run", "", started},
+        {"a saved folder", local + "[PACKAGES]\nFolder=S:\\SUB\n", chosen / "SUB"},
+        {"a saved folder that has gone", local + "[PACKAGES]\nFolder=S:\\GONE\n", started},
+        {"a saved drive root", local + "[PACKAGES]\nFolder=S:\\\n", chosen},
+        {"a saved file, not a folder", local + "[PACKAGES]\nFolder=S:\\FILE.QPK\n", started},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(SettingsPath());
+        if (!c.settings.empty())
+            WriteSettings(c.settings);
+        fs::current_path(started);
+        DialogScript script;
+        if (c.settings.empty())
+            script.On(104, Press(ui::IDOK));
+        script.On(106, Choose(CDestinationDlg::kPcDrive)).On(105, Press(ui::IDOK));
+        EXPECT_TRUE(Start());
+        ASSERT_NE(theApp.m_pSource, nullptr);
+        std::string host;
+        EXPECT_EQ(ResolveHostPath(theApp.m_pSource->GetPathSegment(psFull), host),
+                  HostPathResult::ok);
+        EXPECT_EQ(fs::weakly_canonical(host), fs::weakly_canonical(c.expected))
+            << theApp.m_pSource->GetPathSegment(psFull);
+        theApp.ExitInstance();
+    }
+    ::unsetenv("QEVO_DRIVE_S");
+    platform::RefreshDrives();
 }
 
 TEST_F(StartupTest, TheHandheldOnCom2LeavesExactlyTheseSettings) {

@@ -1,14 +1,17 @@
 // Nothing outside the destination, whatever a package or a title list names: item paths with
 // a drive past their start or a climb above the root run through install, size and uninstall
 // on a card folder and on the handheld, with files outside that must stay byte for byte.
-#include "tests/core/emu_fixture.h"
 #include "formats/qpk_dir.h"
+#include "tests/core/emu_fixture.h"
 #include "tests/support/finishes_within.h"
 #include "tests/support/hostile_package.h"
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <map>
+#include <thread>
 
 using namespace core_test;
 
@@ -191,4 +194,76 @@ TEST_F(HostilePaths, FifosAreRefusedWithoutWaiting) {
     EXPECT_EQ(packages.GetPackCount(), 0);
     EXPECT_EQ(fs::symlink_status(m_card / "INSTALL.ITL").type(), fs::file_type::fifo);
     EXPECT_STREQ(m_dest.GetPathSegment(psFull), "A:\\");
+}
+
+// A hard link on the card to a file outside: the install puts its own file in the name's
+// place, the outside file keeps its bytes.
+TEST_F(HostilePaths, AHardLinkOnTheCardIsReplacedNotWrittenThrough) {
+    fs::create_hard_link(m_pc / "x", m_card / "LINKED.DAT");
+    auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("LINKED.DAT", "1", 300)}));
+    ASSERT_EQ(Install(*pack), 0u);
+    EXPECT_EQ(ReadHost(m_card / "LINKED.DAT"), Bytes(300));
+    EXPECT_EQ(Outside(), m_before);
+}
+
+// A local process swaps a card folder for a link to a folder outside, over and over, while
+// titles are installed and uninstalled: nothing is written, made or removed outside.
+TEST_F(HostilePaths, AFolderSwappedForALinkDuringTheWorkLeadsNowhere) {
+    const fs::path target = m_base / "elsewhere";
+    fs::create_directories(target);
+    std::vector<qpk::BuildItem> items = {DirItem("GAMES")};
+    for (int i = 0; i < 400; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "GAMES\\F%04d.DAT", i);
+        items.push_back(FileItem(name, "1", 64));
+        std::snprintf(name, sizeof name, "F%04d.DAT", i);
+        WriteHost(target / name, Bytes(7, 1)); // what an uninstall through the link would delete
+    }
+    auto pack = MakePackage("SWAP.QPK", Spec("Swap", items));
+    const auto before = Outside();
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const fs::path games = m_card / "GAMES", aside = m_card / "GAMES.REAL";
+        std::error_code ec;
+        while (!stop) {
+            if (::rename(games.c_str(), aside.c_str()) == 0) {
+                ::symlink(target.c_str(), games.c_str());
+                std::this_thread::yield();
+                ::unlink(games.c_str());
+                ::rename(aside.c_str(), games.c_str());
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 6; ++round) {
+        Install(*pack);
+        if (CItlPack* entry = Entry("Swap"))
+            CodeOf([&] { core::UninstallTitle(m_dest, m_list, *entry); });
+        m_asked.clear();
+        m_answers.assign(100000, ui::IDOK);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(Outside(), before);
+}
+
+TEST_F(HostilePathsOnDevice, PackagesNamingOtherDrivesAreRefused) {
+    const auto before = Snapshot(m_c, {});
+    for (const std::string& path : test_support::HostileItemPaths()) {
+        const auto spec = Spec("Evil", {FileItem("OWN.DAT", "1", 20), FileItem(path, "1", 300)});
+        WriteHost(m_packages / "EVIL.QPK", test_support::BuildHostilePackage(spec));
+        CQpkPack pack;
+        m_source.SetPath("S:\\EVIL.QPK");
+        pack.SetPath(m_source.GetPathSegment(psFull));
+        ASSERT_TRUE(m_source.Open(false, kReadSize));
+        const bool read = pack.Read(&m_source);
+        m_source.Close();
+        m_source.SetPath("S:\\");
+        g_error.Clear();
+        EXPECT_FALSE(read) << path;
+        if (read) // what the install would do with it
+            Install(pack);
+        EXPECT_EQ(Snapshot(m_c, {}), before) << path;
+    }
 }

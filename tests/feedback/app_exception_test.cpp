@@ -93,6 +93,34 @@ TEST_F(ErrorRecordTest, ReportPutsTheNumberIntoText2WhenText1IsTheCallers) {
     EXPECT_EQ(g_error.GetCode(), 0u);
 }
 
+// A message that quotes its first text as a name gets no number there: "Specified Path '69'"
+// would name a path that is no path.
+TEST_F(ErrorRecordTest, ANameFieldGetsNoNumber) {
+    res::MapResourceSet strings({{62, "Specified Path '%1' does not exist."},
+                                 {73, "An unexpected internal file error (#%1) has occurred."}});
+    const res::ResourceSet* saved = res::Current();
+    res::SetCurrent(&strings);
+    const struct {
+        uint32_t code;
+        const char* text1;
+        const char* shownText1;
+        const char* shownText2;
+    } cases[] = {
+        {ErrCode(62, 69), "B:\\NOPE", "B:\\NOPE", "69"},
+        {ErrCode(62, 69), nullptr, "", ""},
+        {ErrCode(73, 95), nullptr, "95", ""}, // a number field keeps its number
+    };
+    for (const auto& c : cases) {
+        shown.clear();
+        g_error.Set(c.code, 0, c.text1);
+        g_error.Report(true);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].spec.text1, c.shownText1);
+        EXPECT_EQ(shown[0].spec.text2, c.shownText2);
+    }
+    res::SetCurrent(saved);
+}
+
 TEST_F(ErrorRecordTest, SeverityAndHelpChooseCaptionIconAndDialog) {
     g_error.Set(ErrCode(60, 61), -1, nullptr, nullptr, 0);
     g_error.Report(true);

@@ -1,5 +1,6 @@
 // A drive is its folder and nothing more: no path, however written, and no symbolic link in
 // the folder reads, writes, creates or removes anything outside it.
+#include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
 #include "temp_drives.h"
 
@@ -26,18 +27,25 @@ class ConfinementTest : public TempDrives {
         fs::create_directory_symlink("../outside", m_c / "rel");
         fs::create_directory_symlink("../../outside", m_c / "real" / "up");
         fs::create_directory_symlink(m_c / "real", m_c / "inner");
+        // A folder beside the drive's folder whose name starts with it is outside too.
+        m_sibling = m_c.string() + "2";
+        WriteHostFile(m_sibling / "secret.txt", "TOPSECRET");
+        fs::create_directory_symlink(m_sibling, m_c / "sib");
+        fs::create_symlink(m_sibling / "secret.txt", m_c / "sibfile");
+        fs::create_directory_symlink("../c2", m_c / "sibrel");
     }
 
     // Everything below the outside folder: names with their content.
     std::map<std::string, std::string> Outside() const {
         std::map<std::string, std::string> tree;
-        for (const auto& entry : fs::recursive_directory_iterator(m_out))
-            tree[entry.path().string()] =
-                entry.is_directory() ? "<dir>" : ReadHostFile(entry.path());
+        for (const fs::path& root : {m_out, m_sibling})
+            for (const auto& entry : fs::recursive_directory_iterator(root))
+                tree[entry.path().string()] =
+                    entry.is_directory() ? "<dir>" : ReadHostFile(entry.path());
         return tree;
     }
 
-    fs::path m_out;
+    fs::path m_out, m_sibling;
 };
 
 // Paths that lead out, set from C:\real: by symbolic links (absolute, relative, dangling, in
@@ -64,6 +72,12 @@ const std::vector<const char*> kPaths = {
     "up\\secret.txt",
     "up\\full",
     "..\\link\\full\\keep",
+    "C:\\sib\\secret.txt",
+    "C:\\sib",
+    "C:\\SIB\\new.txt",
+    "C:\\sibfile",
+    "C:\\sibrel\\secret.txt",
+    "C:\\sibrel",
 };
 
 TEST_F(ConfinementTest, NoOperationReachesOutsideTheDrive) {
@@ -148,6 +162,20 @@ TEST_F(ConfinementTest, LinksThatLeadOutAreRefusedAsMissingPaths) {
     EXPECT_EQ(CodeOf([&] { fs.Open(true, 1); }), ErrCode(62, 69));
 }
 
+// A browsed folder beside the drive's folder, its name starting with the drive's, is no path
+// of that drive: /x/c2/y is not C:\2\y.
+TEST_F(ConfinementTest, AFolderBesideTheDriveIsNoPathOfIt) {
+    char drivePath[kMaxPath + 1] = {};
+    fs::create_directories(m_sibling / "y");
+    EXPECT_FALSE(HostToDrivePath((m_sibling / "y").string(), drivePath, sizeof drivePath))
+        << drivePath;
+    ASSERT_TRUE(HostToDrivePath((m_c / "real").string(), drivePath, sizeof drivePath));
+    EXPECT_STREQ(drivePath, "C:\\real");
+    CLocalFileSys fs;
+    fs.SetPath("C:\\sib\\secret.txt");
+    EXPECT_EQ(CodeOf([&] { fs.Exists(true); }), ErrCode(62, 69));
+}
+
 TEST_F(ConfinementTest, LinksThatStayInsideAreFollowed) {
     CLocalFileSys fs;
     fs.SetPath("C:\\INNER\\X.TXT");
@@ -159,6 +187,13 @@ TEST_F(ConfinementTest, LinksThatStayInsideAreFollowed) {
     fs.SetPath("C:\\inner");
     EXPECT_STREQ(fs.GetEntryName(0), "up");
     EXPECT_STREQ(fs.GetEntryName(1), "x.txt");
+    // a new file through the link lands in the folder it names
+    fs.SetPath("C:\\inner\\NEW.TXT");
+    ASSERT_TRUE(fs.Open(true, 3));
+    fs.Write("new", 3);
+    fs.Close();
+    EXPECT_EQ(ReadHostFile(m_c / "real" / "NEW.TXT"), "new");
+    EXPECT_TRUE(fs::is_symlink(m_c / "inner"));
 }
 
 } // namespace

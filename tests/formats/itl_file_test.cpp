@@ -204,20 +204,13 @@ TEST_F(ItlFileTest, CountsAbove32767ReadBack) {
 // a path would send every install's list elsewhere.
 TEST_F(ItlFileTest, AListNameThatIsNoPlainFileNameGivesTheShippedName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"MYLIST.ITL", "MYLIST.ITL"},
-        {"TITLES", "TITLES"},
-        {"..\\OUT.ITL", "INSTALL.ITL"},
-        {"../OUT.ITL", "INSTALL.ITL"},
-        {"SUB\\L.ITL", "INSTALL.ITL"},
-        {"C:\\L.ITL", "INSTALL.ITL"},
-        {"C:L.ITL", "INSTALL.ITL"},
-        {"/tmp/L.ITL", "INSTALL.ITL"},
-        {"..", "INSTALL.ITL"},
-        {"LONGNAME1.ITL", "INSTALL.ITL"},
-        {"L.ITLX", "INSTALL.ITL"},
-        {"L.", "INSTALL.ITL"},
-        {"A.B.C", "INSTALL.ITL"},
-        {"L IST.ITL", "INSTALL.ITL"},
+        {"MYLIST.ITL", "MYLIST.ITL"},   {"TITLES", "TITLES"},
+        {"..\\OUT.ITL", "INSTALL.ITL"}, {"../OUT.ITL", "INSTALL.ITL"},
+        {"SUB\\L.ITL", "INSTALL.ITL"},  {"C:\\L.ITL", "INSTALL.ITL"},
+        {"C:L.ITL", "INSTALL.ITL"},     {"/tmp/L.ITL", "INSTALL.ITL"},
+        {"..", "INSTALL.ITL"},          {"LONGNAME1.ITL", "INSTALL.ITL"},
+        {"L.ITLX", "INSTALL.ITL"},      {"L.", "INSTALL.ITL"},
+        {"A.B.C", "INSTALL.ITL"},       {"L IST.ITL", "INSTALL.ITL"},
     };
     WriteHostText("SUB/keep", "x");
     for (const auto& [name, used] : cases) {

@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CItlPack* pack = list.GetPack(e);
         for (int i = 0; i < pack->GetItemCount(); ++i) {
             const CItlItem* item = pack->GetItem(i);
-            if (item->IsSafe() && (!pack->FindItem(item->GetRelPath()) ||
-                                   !list.FindNextItem(item->GetRelPath(), nullptr, nullptr)))
+            const CItlItem* found = pack->FindItem(item->GetRelPath());
+            if (item->IsSafe()
+                    ? (!found || !list.FindNextItem(item->GetRelPath(), nullptr, nullptr))
+                    : found == item)
                 std::abort();
         }
     }

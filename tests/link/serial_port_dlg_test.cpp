@@ -63,23 +63,53 @@ TEST_F(SerialPortTest, WithoutAUsablePortSettingCom2IsSelectedAndNothingIsTried)
     }
 }
 
-TEST_F(SerialPortTest, LastPortHeldByAnotherProgramIsNotTried) {
+// The port that worked last cannot be used at opening: it is not tried, and the dialog says
+// why it asks (the warning names the device; help is the connection topic).
+TEST_F(SerialPortTest, LastPortHeldOrMissingIsNotTriedAndTheDialogSaysWhy) {
     WriteSettings("[COM PARAMETER]\nPort=3\nBaud rate=9600\n");
     Handheld handheld(3);
-    PortHolder holder(handheld.emu->PtyPath());
-    ASSERT_TRUE(holder.Held());
-    DialogWatch watch;
-    DialogScript script;
-    int port = 0;
-    script.On(103, [&](CDialog& d) {
-        port = CheckedPort(d);
-        Click(d, ui::IDCANCEL);
-    });
-    CSerialPortDlg dlg(nullptr);
-    EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
-    EXPECT_EQ(port, 3);
-    EXPECT_EQ(watch.Count(102), 0);
-    EXPECT_TRUE(messages.empty()); // no attempt, so no "in use" either
+    const std::string missing = (dir.Path() / "no-such-port").string();
+    struct Case {
+        const char* name;
+        bool hold;           // another program holds the emulator's port
+        std::string device;  // QEVO_COM3; "" leaves the emulator's
+        uint16_t message;
+    } cases[] = {
+        {"held by another program", true, "", 54},
+        {"gone (an adapter unplugged)", false, missing, 55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.device.empty())
+            ::setenv("QEVO_COM3", c.device.c_str(), 1);
+        const std::string device = c.device.empty() ? handheld.emu->PtyPath() : c.device;
+        std::unique_ptr<PortHolder> holder;
+        if (c.hold) {
+            holder = std::make_unique<PortHolder>(device);
+            ASSERT_TRUE(holder->Held());
+        }
+        messages.clear();
+        Remote()->Disconnect(false);
+        Remote()->m_nPort = 0;
+        DialogWatch watch;
+        DialogScript script;
+        int port = 0;
+        std::vector<uint16_t> before; // the messages shown once the dialog is up
+        script.On(103, [&](CDialog& d) {
+            port = CheckedPort(d);
+            before = MessageIds();
+            Click(d, ui::IDCANCEL);
+        });
+        CSerialPortDlg dlg(nullptr);
+        EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+        EXPECT_EQ(port, 3);
+        EXPECT_EQ(watch.Count(102), 0); // no attempt
+        EXPECT_EQ(before, std::vector<uint16_t>{c.message});
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text1, device);
+        EXPECT_EQ(messages[0].helpContext, 9);
+        EXPECT_FALSE(LinkUp());
+    }
 }
 
 TEST_F(SerialPortTest, LastPortFreeConnectsByItselfAndCloses) {
@@ -194,6 +224,9 @@ TEST_F(SerialPortTest, AfterAMissingPortAnotherPortConnects) {
         Click(d, 1011); // COM4 reaches nothing here
         Click(d, ui::IDOK);
         EXPECT_EQ(MessageIds(), std::vector<uint16_t>{55});
+        if (!messages.empty()) {
+            EXPECT_EQ(messages[0].text1, (dir.Path() / "nothing").string()); // named
+        }
         Click(d, 1009);
         Click(d, ui::IDOK); // ends the dialog
     });

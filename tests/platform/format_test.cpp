@@ -21,6 +21,22 @@ TEST(Format, PlaceholdersAreReplacedEverywhere) {
     EXPECT_EQ(platform::FormatPlaceholders("100%", "X", "Y"), "100%");
 }
 
+TEST(Format, AQuotedNameWithNoNameIsLeftOut) {
+    const struct {
+        const char* pattern;
+        const char* text1;
+        const char* shown;
+    } cases[] = {
+        {"Specified Path '%1' does not exist.", "C:\\GAMES", "Specified Path 'C:\\GAMES' does not exist."},
+        {"Specified Path '%1' does not exist.", "", "Specified Path does not exist."},
+        {"'%1' is gone.", "", "is gone."},
+        {"error (#%1)", "", "error (#)"}, // not quoted: as it stands
+        {"keep '%1", "", "keep '"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::FormatPlaceholders(c.pattern, c.text1, nullptr), c.shown) << c.pattern;
+}
+
 TEST(Format, CopyBoundedReportsACut) {
     char buf[4];
     EXPECT_TRUE(platform::CopyBounded(buf, "abc"));

@@ -19,8 +19,9 @@ namespace {
 class ProfileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("qevo-profile-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("qevo-profile-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         file = (dir / "instalr.ini").string();
     }
@@ -79,8 +80,8 @@ TEST_F(ProfileTest, OnlyARegularFileIsRead) {
 // written over; up to the bound it reads as usual.
 TEST_F(ProfileTest, ASettingsFileBeyondTheBoundReadsEmptyAndIsKept) {
     const std::string head = "[HEADER]\nState=OK\n";
-    std::string text = head + "; " + std::string(platform::kMaxProfileSize - head.size() - 3, 'x') +
-                       "\n";
+    std::string text =
+        head + "; " + std::string(platform::kMaxProfileSize - head.size() - 3, 'x') + "\n";
     ASSERT_EQ(text.size(), platform::kMaxProfileSize);
     WriteText(text);
     EXPECT_EQ(Get("HEADER", "State"), "OK");

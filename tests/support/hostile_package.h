@@ -35,9 +35,10 @@ inline std::vector<uint8_t> BuildHostilePackage(qpk::BuildSpec spec) {
 // "x" (or a folder above it) through a drive or a climb above the root.
 inline const std::vector<std::string>& HostileItemPaths() {
     static const std::vector<std::string> paths = {
-        "\\C:\\x",   "/C:/x",     "C:C:\\x",        "..\\C:\\x",   ".\\C:\\x",
-        "..C:\\x",   "X\\..\\C:\\x", "GAMES\\C:\\tmp\\x\\y", "..\\x", "A\\..\\..\\x",
-        "..x",       "A\\..\\..x", "C:..\\x",       "\\\\..\\x",   "GAMES\\Z:x",
+        "\\C:\\x",  "/C:/x",        "C:C:\\x",      "..\\C:\\x",
+        ".\\C:\\x", "..C:\\x",      "X\\..\\C:\\x", "GAMES\\C:\\tmp\\x\\y",
+        "..\\x",    "A\\..\\..\\x", "..x",          "A\\..\\..x",
+        "C:..\\x",  "\\\\..\\x",    "GAMES\\Z:x",
     };
     return paths;
 }

@@ -375,7 +375,7 @@ TEST_F(BackupCardTest, NamesFromTheDriveNeverLeadOutOfTheBackupFolder) {
 TEST_F(BackupCardTest, ARestoreRefusesAManifestPathThatLeavesTheDrive) {
     TrellanResult none = Trellan(card.Path(), {"restore", backup.string()});
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.err, "Specified Path does not exist.\n");
+    EXPECT_EQ(none.err, "Specified Path '" + backup.string() + "' does not exist.\n");
     fs::create_directories(backup);
     none = Trellan(card.Path(), {"restore", backup.string()});
     EXPECT_EQ(none.status, 1);

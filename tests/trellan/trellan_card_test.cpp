@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sys/statvfs.h>
 
 namespace qevo::test {
 namespace {
@@ -82,6 +84,31 @@ TEST_F(TrellanCardTest, ADriveLetterOfTheDriveTableIsACard) {
     EXPECT_TRUE(fs::exists(card.Path() / "INSTALL.ITL"));
 }
 
+// `drives` shows a PC drive's free space as the host tells it, beyond 2 GB too (between two
+// readings, since the disk is in use meanwhile).
+TEST_F(TrellanCardTest, DrivesShowsTheFreeSpaceOfAPcDriveInFull) {
+    auto hostKilobytes = [&] {
+        struct statvfs st {};
+        EXPECT_EQ(::statvfs(card.Path().c_str(), &st), 0);
+        return (uint64_t{st.f_bavail} * st.f_frsize + 1023) / 1024;
+    };
+    const uint64_t before = hostKilobytes();
+    if (before <= 0x7FFFFFFF / 1024 + 1)
+        GTEST_SKIP() << "the disk of " << card.Path() << " has no more than 2 GB free";
+    TrellanEnv env;
+    env.vars = {{"QEVO_DRIVE_K", card.Path().string()}};
+    const TrellanResult r = RunTrellan({"--card", "K:", "drives"}, env);
+    const uint64_t after = hostKilobytes();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t line = r.out.find("K:\t");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    const uint64_t shown = std::stoull(r.out.substr(line + 3));
+    EXPECT_NE(r.out.find("k free\n", line), std::string::npos) << r.out;
+    // Give or take the few blocks the run itself writes (its settings and title list).
+    EXPECT_GE(shown + 1024, std::min(before, after)) << r.out;
+    EXPECT_LE(shown, std::max(before, after) + 1024) << r.out;
+}
+
 TEST_F(TrellanCardTest, ACardThatIsNotThereCannotBeAccessed) {
     TrellanEnv env;
     env.vars = {{"QEVO_DRIVE_K", (card.Path() / "gone").string()}};
@@ -104,6 +131,31 @@ TEST_F(TrellanCardTest, ADamagedOrMissingPackageFails) {
         {"--card-dir", card.Path().string(), "install", (packages.Path() / "none.qpk").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.err.empty());
+}
+
+// "Specified Path '%1' does not exist." names the path the user typed that is not there.
+TEST_F(TrellanCardTest, AMissingPathIsNamed) {
+    const std::string dir = card.Path().string();
+    const std::string qpk = (packages.Path() / "none.qpk").string();
+    const std::string folder = (packages.Path() / "no-folder").string();
+    const std::string file = (packages.Path() / "no-file.bin").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"--card-dir", dir, "install", qpk}, qpk},
+        {{"--card-dir", dir, "size", qpk}, qpk},
+        {{"packages", folder}, folder},
+        {{"--card-dir", dir, "ls", "NOPE"}, "NOPE"},
+        {{"--card-dir", dir, "get", "NOPE.BIN", file}, "NOPE.BIN"},
+        {{"--card-dir", dir, "put", file, "X.BIN"}, file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        const TrellanResult r = RunTrellan(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Specified Path '" + c.named + "' does not exist.\n");
+    }
 }
 
 TEST_F(TrellanCardTest, TheTextsComeFromTheNamedModuleOrTheSearch) {

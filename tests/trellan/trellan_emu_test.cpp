@@ -254,12 +254,12 @@ TEST_F(TrellanEmuTest, PutAndGetRoundTripOneFile) {
     const fs::path none = packages.Path() / "none.bin";
     const TrellanResult r = Trellan({"--drive", "B", "get", "NOPE.BIN", none.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Specified Path does not exist.\n");
+    EXPECT_EQ(r.err, "Specified Path 'NOPE.BIN' does not exist.\n"); // named as typed
     EXPECT_FALSE(fs::exists(none));
     // Nor a host file that is not there.
     const TrellanResult put = Trellan({"--drive", "B", "put", none.string(), "X.BIN"});
     EXPECT_EQ(put.status, 1);
-    EXPECT_EQ(put.err, "Specified Path does not exist.\n");
+    EXPECT_EQ(put.err, "Specified Path '" + none.string() + "' does not exist.\n");
 }
 
 TEST_F(TrellanEmuTest, LsAndDrivesShowTheDestination) {
@@ -326,13 +326,17 @@ TEST_F(TrellanEmuTest, PortsTellsWhatEachNameReachesAndWhetherItIsFree) {
 TEST_F(TrellanEmuTest, AMissingPortFailsWithItsMessage) {
     const TrellanResult r = RunTrellan({"--port", "/dev/no-such-port", "titles"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("The selected port does not exist."), std::string::npos) << r.err;
-    // The same through a port name.
+    EXPECT_NE(r.err.find("The selected port '/dev/no-such-port' does not exist."),
+              std::string::npos)
+        << r.err;
+    // The same through a port name: the message names the device it stands for.
     TrellanEnv env;
     env.vars = {{"QEVO_COM3", "/dev/no-such-port"}};
     const TrellanResult named = RunTrellan({"--serial", "COM3", "titles"}, env);
     EXPECT_EQ(named.status, 1);
-    EXPECT_NE(named.err.find("The selected port does not exist."), std::string::npos) << named.err;
+    EXPECT_NE(named.err.find("The selected port '/dev/no-such-port' does not exist."),
+              std::string::npos)
+        << named.err;
 }
 
 TEST_F(TrellanEmuTest, ASilentDeviceFailsWithTheConnectionOrTheNotRespondingMessage) {

@@ -226,7 +226,7 @@ int CmdBackup(const Options& opts) {
     HostFd root;
     // A folder the user named that is not there is a path, not an internal file.
     if (!ErrorScope([&] { root = OpenBackupFolder(folder, true); })) {
-        NotFoundAsPath();
+        NotFoundAsPath(folder);
         g_error.ThrowIfError();
     }
     std::vector<ManifestEntry> old;

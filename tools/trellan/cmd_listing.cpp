@@ -30,10 +30,10 @@ int CmdDrives(const Options&) {
     g_error.ThrowIfError();
     const char unit = core::SizeUnit();
     for (const std::string& drive : drives) {
-        uint32_t free = 0;
+        uint64_t free = 0;
         const bool ready = ErrorScope([&] {
             dest.SetPath((drive + "\\").c_str());
-            free = dest.GetFreeSpace();
+            free = dest.GetFreeBytes();
         });
         dest.RestorePath(saved);
         if (!ready) {
@@ -49,7 +49,7 @@ int CmdDrives(const Options&) {
         }
         if (ready)
             std::printf("%s\t%lu%c free\n", drive.c_str(),
-                        static_cast<unsigned long>((static_cast<uint64_t>(free) + 1023) / 1024),
+                        static_cast<unsigned long>((free + 1023) / 1024),
                         unit);
         else
             std::printf("%s\tnot ready\n", drive.c_str());
@@ -73,7 +73,7 @@ int CmdLs(const Options& opts) {
         char folder[kMaxPath + 1];
         dest.CopyPath(folder);
         if (!dest.Exists(true))
-            g_error.ThrowError(ErrCode(62, 69));
+            g_error.SetAndThrow(ErrCode(62, 69), 0, opts.args.empty() ? nullptr : opts.args[0].c_str());
         for (int i = 0;; ++i) {
             dest.RestorePath(folder);
             const char* found = dest.GetEntryName(i);
@@ -88,7 +88,7 @@ int CmdLs(const Options& opts) {
         }
     });
     dest.RestorePath(saved);
-    NotFoundAsPath();
+    NotFoundAsPath(opts.args.empty() ? std::string() : opts.args[0]);
     g_error.ThrowIfError();
     for (const Entry& e : entries) {
         if (e.dir)

@@ -119,7 +119,7 @@ int CmdRestore(const Options& opts) {
     HostFd root;
     // A folder the user named that is not there is a path, not an internal file.
     if (!ErrorScope([&] { root = OpenBackupFolder(folder, false); })) {
-        NotFoundAsPath();
+        NotFoundAsPath(folder);
         g_error.ThrowIfError();
     }
     std::string text, problem;

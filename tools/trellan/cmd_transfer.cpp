@@ -26,7 +26,9 @@ constexpr uint32_t kTooLarge = ErrCode(63, 70); // more than a device file can h
 
 // The host file's failure in the system's words (its texts take no file name: %1 of the
 // internal file error is the error number).
-[[noreturn]] void ThrowHostError(int osError, const std::string&) {
+[[noreturn]] void ThrowHostError(int osError, const std::string& hostPath) {
+    if (osError == ENOENT) // a file or folder the user named that is not there
+        g_error.SetAndThrow(ErrCode(62, 69), 0, hostPath.c_str());
     g_error.SetFromOsError(osError);
     g_error.ThrowIfError();
     throw CFileException(CFileException::generic, osError);
@@ -75,7 +77,7 @@ int CmdGet(const Options& opts) {
         dest.SetPath(devicePath.c_str());
         if (!dest.IsFile()) {
             dest.Exists(true); // the device's own reason when it is missing
-            g_error.ThrowError(ErrCode(62, 69));
+            g_error.SetAndThrow(ErrCode(62, 69), 0, devicePath.c_str());
         }
         progress.Fields().total = static_cast<int32_t>(dest.GetSize(true)) + 1;
         progress.SetStatus(dest.GetPathSegment(psName) ? dest.GetPathSegment(psName) : "");
@@ -110,7 +112,7 @@ int CmdGet(const Options& opts) {
     // Half a file is no copy of it.
     if ((!ok || cancelled) && created)
         ::unlink(hostPath.c_str());
-    NotFoundAsPath();
+    NotFoundAsPath(devicePath);
     g_error.ThrowIfError();
     return cancelled ? kExitDeclined : kExitDone;
 }
@@ -180,7 +182,7 @@ int CmdPut(const Options& opts) {
         g_error = failure;
     }
     dest.RestorePath(saved);
-    NotFoundAsPath();
+    NotFoundAsPath(devicePath);
     g_error.ThrowIfError();
     return cancelled ? kExitDeclined : kExitDone;
 }

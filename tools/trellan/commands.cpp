@@ -7,10 +7,12 @@
 
 namespace trellan {
 
-void NotFoundAsPath() {
-    if (g_error.GetCode() == ErrCode(73, 83)) {
+void NotFoundAsPath(const std::string& typed) {
+    const uint32_t code = g_error.GetCode();
+    const bool unnamed = code == ErrCode(62, 69) && g_error.m_szText1[0] == '\0';
+    if (code == ErrCode(73, 83) || unnamed) {
         g_error.Clear();
-        g_error.Set(ErrCode(62, 69));
+        g_error.Set(ErrCode(62, 69), 0, typed.empty() ? nullptr : typed.c_str());
     }
 }
 

@@ -20,8 +20,8 @@ int CmdRestore(const Options& opts);
 int CmdVerify(const Options& opts);
 
 // A recorded "file not found" (an internal file error to the installer, which only opens
-// files it knows) becomes "Specified Path does not exist.": here the user typed the name.
-void NotFoundAsPath();
+// files it knows) becomes "Specified Path '%1' does not exist." naming what the user typed.
+void NotFoundAsPath(const std::string& typed);
 
 // Runs the named command.
 int RunCommand(const Options& opts);

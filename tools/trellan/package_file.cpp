@@ -19,10 +19,10 @@ constexpr uint32_t kPathNotFound = ErrCode(62, 69);
 CQpkPack* LoadPackageFile(CQpkDir& dir, const std::string& hostPath) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(hostPath, ec))
-        g_error.ThrowError(kPathNotFound);
+        g_error.SetAndThrow(kPathNotFound, 0, hostPath.c_str());
     const std::string drivePath = DrivePathOf(hostPath);
     if (drivePath.empty())
-        g_error.ThrowError(kPathNotFound);
+        g_error.SetAndThrow(kPathNotFound, 0, hostPath.c_str());
     CLocalFileSys& source = *theApp.m_pSource;
     source.SetPath(drivePath.c_str());
     const int before = dir.GetPackCount();
@@ -44,10 +44,10 @@ CQpkPack* LoadPackageFile(CQpkDir& dir, const std::string& hostPath) {
 void SetSourceFolder(const std::string& hostFolder) {
     std::error_code ec;
     if (!std::filesystem::is_directory(hostFolder, ec))
-        g_error.ThrowError(kPathNotFound);
+        g_error.SetAndThrow(kPathNotFound, 0, hostFolder.c_str());
     const std::string drivePath = DrivePathOf(hostFolder);
     if (drivePath.empty())
-        g_error.ThrowError(kPathNotFound);
+        g_error.SetAndThrow(kPathNotFound, 0, hostFolder.c_str());
     theApp.m_pSource->SetPath(drivePath.c_str());
 }
 

@@ -1,9 +1,11 @@
 // Install, Uninstall and Size through the main dialog, on a card folder and on trellan-emu:
 // what reaches the destination, what the lists show afterwards, the questions asked, a title
 // list changed behind the program's back, and a card pulled before a command.
+#include "tests/app/click_support.h"
 #include "tests/core/gui/main_dlg_support.h"
 
 #include "feedback/progress_dlg.h"
+#include "app/device_drive_dlg.h"
 #include "link/serial_port_dlg.h"
 
 #include <QPointer>
@@ -453,6 +455,40 @@ TEST_F(MainCommandsTest, AHandheldFallingSilentMidFileLeavesThePartialEntryForAS
     EXPECT_EQ(MessageIds(), (std::vector<uint16_t>{52, 53}));
     EXPECT_EQ(messages[0].helpContext, 19);
     EXPECT_EQ(script.seen, (std::vector<uint16_t>{101, 110, 112, 103}));
+}
+
+// After a pulled cable and a reconnection the drive dialog offers the drive the user was on.
+TEST_F(MainCommandsTest, AfterAReconnectionTheDriveDialogOffersTheDriveTheUserWasOn) {
+    Handheld handheld(2, true);
+    WriteTitleList(handheld.drives.b, "QEVO_ITL\t1\t1\nPACK\tAtlas\t1\t1\nITEM\tATLAS.EXE\t1\t0\n");
+    std::ofstream(handheld.drives.b / "ATLAS.EXE") << "atlas";
+    UseHandheld(handheld, "B:\\");
+    std::unique_ptr<qevo::test::EmuProcess> again;
+    bool mainMemory = false, cardSlot = true;
+    RunMain([&](D& d) {
+        Pick(d, D::kDestList, "Atlas");
+        handheld.Pause();                // the cable is pulled
+        script.On(110, Press(ui::IDOK)); // "Connection interrupted!"
+        script.On(112, Press(ui::IDOK)); // the port dialog's own attempt
+        script.On(103, [&](CDialog& port) {
+            // The cable is back.
+            again = std::make_unique<qevo::test::EmuProcess>(handheld.drives.Args(true));
+            ::setenv("QEVO_COM2", again->PtyPath().c_str(), 1);
+            ClickAt(port, ui::IDOK);
+        });
+        script.On(107, [&](CDialog& drive) {
+            mainMemory = drive.IsDlgButtonChecked(CDeviceDriveDlg::kMainMemory);
+            cardSlot = drive.IsDlgButtonChecked(CDeviceDriveDlg::kCardSlot);
+            ClickAt(drive, ui::IDOK);
+        });
+        ClickAt(d, D::kSize);
+        EXPECT_EQ(d.GetDlgItemText(D::kDestName), "Trellan Main Memory");
+        EXPECT_EQ(Texts(d, D::kDestList), std::vector<std::string>{"Atlas"});
+    });
+    EXPECT_EQ(script.seen, (std::vector<uint16_t>{101, 110, 112, 103, 107}));
+    EXPECT_TRUE(mainMemory);
+    EXPECT_FALSE(cardSlot);
+    EXPECT_STREQ(theApp.m_pDest->GetPathSegment(psFull), "B:\\");
 }
 
 } // namespace

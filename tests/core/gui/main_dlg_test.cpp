@@ -3,6 +3,8 @@
 // the selection that each list keeps while the other has the focus.
 #include "tests/core/gui/main_dlg_support.h"
 
+#include <sys/statvfs.h>
+
 using namespace maintest;
 
 namespace {
@@ -12,11 +14,14 @@ using D = CInstallerDlg;
 // A card drive that reports a chosen free space.
 class SizedCard : public CLocalFileSys {
   public:
-    explicit SizedCard(uint32_t bytes) : m_free(bytes) {}
-    uint32_t GetDriveFree(char) override { return m_free; }
+    explicit SizedCard(uint64_t bytes) : m_free(bytes) {}
+    uint32_t GetDriveFree(char) override {
+        return static_cast<uint32_t>(std::min<uint64_t>(m_free, 0x7FFFFFFF));
+    }
+    uint64_t GetDriveFreeBytes(char) override { return m_free; }
 
   private:
-    uint32_t m_free;
+    uint64_t m_free;
 };
 
 TEST_F(MainDlgTest, WithoutADestinationOnlySizeOfASourceTitleActs) {
@@ -68,15 +73,19 @@ TEST_F(MainDlgTest, AnEmptyPackageFolderLeavesInstallAndSizeDisabled) {
 
 TEST_F(MainDlgTest, FreeSpaceShowsInWholeKilobytesRoundedUp) {
     const struct {
-        uint32_t bytes;
+        uint64_t bytes;
         const char* shown;
     } cases[] = {
         {0, "0 k"},
         {1, "1 k"},
         {1024, "1 k"},
         {1025, "2 k"},
-        // The largest figure a drive reports (more than 2 GB free) must not wrap negative.
         {0x7FFFFFFF, "2097152 k"},
+        // A PC drive with more than 2 GB free shows what it has.
+        {0x80000000, "2097152 k"},
+        {0x80000001, "2097153 k"},
+        {5000000000, "4882813 k"},
+        {uint64_t{1} << 42, "4294967296 k"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -88,6 +97,13 @@ TEST_F(MainDlgTest, FreeSpaceShowsInWholeKilobytesRoundedUp) {
         RunMain([&](D& d) {
             EXPECT_EQ(d.m_bNoDestination, 0);
             EXPECT_EQ(d.GetDlgItemText(D::kFreeSpace), c.shown);
+            // The whole figure shows, beside its caption and not over it.
+            auto* value = d.Item<QLabel>(D::kFreeSpace);
+            auto* caption = d.Item<QLabel>(D::kSpaceLabel);
+            ASSERT_TRUE(value && caption);
+            EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width());
+            EXPECT_GE(value->x(), caption->x() + caption->fontMetrics().horizontalAdvance(
+                                                     caption->text()));
             EXPECT_TRUE(Shown(d, D::kFreeSpace));
             EXPECT_TRUE(Shown(d, D::kSpaceLabel));
             EXPECT_EQ(d.GetDlgItemText(D::kDestName), "PCMCIA Card");
@@ -103,6 +119,7 @@ class FailingFreeSpace : public CLocalFileSys {
         g_error.ThrowError(ErrCode(70, 55));
         return 0;
     }
+    uint64_t GetDriveFreeBytes(char drive) override { return GetDriveFree(drive); }
 };
 
 TEST_F(MainDlgTest, AFailedFreeSpaceQueryLeavesNoDestinationAndNoHeldPump) {
@@ -211,6 +228,32 @@ TEST_F(MainDlgTest, AnUnreadableTitleListClosesTheDialogWithCancel) {
     EXPECT_FALSE(messages.empty());
     EXPECT_EQ(g_error.GetCode(), 0u);
     EXPECT_FALSE(theApp.m_pDest->Probe(false, false)); // dropped
+}
+
+// The free space of a card drive on this PC's own disk, as the host's call tells it: beyond
+// 2 GB too (the figure may move while the window opens: it lies between two readings).
+TEST_F(MainDlgTest, FreeSpaceOfAPcDriveIsTheHostsFigure) {
+    auto hostKilobytes = [&] {
+        struct statvfs st {};
+        EXPECT_EQ(::statvfs(cardA.c_str(), &st), 0);
+        return (uint64_t{st.f_bavail} * st.f_frsize + 1023) / 1024;
+    };
+    const uint64_t before = hostKilobytes();
+    if (before <= 0x7FFFFFFF / 1024 + 1)
+        GTEST_SKIP() << "the disk of " << cardA << " has no more than 2 GB free";
+    UseCard();
+    std::string shown;
+    RunMain([&](D& d) {
+        shown = d.GetDlgItemText(D::kFreeSpace);
+        qttest::SaveScreen(d, "101-free-space-large-disk");
+    });
+    const uint64_t after = hostKilobytes();
+    ASSERT_GT(shown.size(), 2u);
+    EXPECT_EQ(shown.substr(shown.size() - 2), " k");
+    const uint64_t figure = std::stoull(shown);
+    // Give or take the few blocks the window itself writes (the title list).
+    EXPECT_GE(figure + 1024, std::min(before, after)) << shown;
+    EXPECT_LE(figure, std::max(before, after) + 1024) << shown;
 }
 
 } // namespace

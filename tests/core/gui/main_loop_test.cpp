@@ -1,6 +1,7 @@
 // The program from start to Exit: the language module from the command line, the settings,
 // the destination dialogs, the main dialog, and the end; a main dialog left any other way
 // leads through the destination dialogs again.
+#include "tests/app/click_support.h"
 #include "tests/core/gui/main_dlg_support.h"
 
 #include "app/card_drive_dlg.h"
@@ -78,7 +79,7 @@ TEST_F(MainLoopTest, FromStartThroughAnInstallToExit) {
         EXPECT_EQ(&main, g_mainDlg);
         EXPECT_EQ(theApp.m_pMainWnd, &main);
         EXPECT_EQ(main.GetDlgItemText(D::kDestName), "PCMCIA Card");
-        // The program starts in its modules' folder; the packages are elsewhere.
+        // The program starts in a folder without packages; they are elsewhere.
         EXPECT_TRUE(Texts(main, D::kSourceList).empty());
         script.On(142, [](CDialog& dir) {
             EXPECT_TRUE(static_cast<CSourceDirDlg&>(dir).ChangeTo("S:\\"));
@@ -97,6 +98,90 @@ TEST_F(MainLoopTest, FromStartThroughAnInstallToExit) {
     EXPECT_EQ(MessageIds(), std::vector<uint16_t>{42});
     EXPECT_EQ(ReadBytes(cardA / "CHESS.EXE"), Bytes(2000));
     EXPECT_NE(ReadSettings().find("Destination=LOCAL"), std::string::npos);
+}
+
+// The folder chosen with Directory... is kept in a section of its own, every other line of
+// the settings file as it was, and the next run opens on it wherever it is started from.
+TEST_F(MainLoopTest, TheChosenPackageFolderIsTheNextRunsSource) {
+    const std::string before = ReadSettings();
+    fs::current_path(dir.Path()); // started in the folder that holds the package folder
+    std::string chosen;
+    script.On(106, Choose(CDestinationDlg::kPcDrive));
+    script.On(105, Press(ui::IDOK));
+    script.On(101, [&](CDialog& d) {
+        auto& main = static_cast<D&>(d);
+        EXPECT_TRUE(Texts(main, D::kSourceList).empty());
+        script.On(142, [&](CDialog& dlg) {
+            auto* dirs = dlg.Item<CListBox>(CSourceDirDlg::kDirectories);
+            ASSERT_NE(dirs, nullptr);
+            const auto found = dirs->findItems("[packages]", Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            DoubleClickItem(dirs, found.front());
+            ClickAt(dlg, ui::IDOK);
+        });
+        ClickAt(main, D::kDirectory);
+        chosen = theApp.m_pSource->GetPathSegment(psFull);
+        EXPECT_EQ(Texts(main, D::kSourceList), std::vector<std::string>{"Chess"});
+        ClickAt(main, D::kExit);
+    });
+    script.On(110, Press(ui::IDOK));
+    EXPECT_EQ(RunProgram(), 0);
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(ReadSettings(), before + "[PACKAGES]\nFolder=" + chosen + "\n");
+
+    // The next run, started elsewhere, lists the chosen folder's packages at once.
+    fs::current_path(cardE);
+    script.On(106, Choose(CDestinationDlg::kPcDrive));
+    script.On(105, Press(ui::IDOK));
+    script.On(101, [&](CDialog& d) {
+        auto& main = static_cast<D&>(d);
+        EXPECT_EQ(main.GetDlgItemText(D::kSourcePath), chosen);
+        EXPECT_EQ(Texts(main, D::kSourceList), std::vector<std::string>{"Chess"});
+        ClickAt(main, D::kExit);
+    });
+    script.On(110, Press(ui::IDOK));
+    EXPECT_EQ(RunProgram(), 0);
+}
+
+// A damaged package is shown once when its folder is read, and once more each time the user
+// chooses a folder with OK; a cancelled choice reads nothing, and the window opened anew on
+// the same folder says nothing again.
+TEST_F(MainLoopTest, DamagedPackagesAreShownOncePerFolderChosen) {
+    std::ofstream(packages / "BAD1.QPK") << "not a package";
+    std::ofstream(packages / "BAD2.QPK") << "QEVO but cut short";
+    fs::current_path(packages);
+    auto damaged = [&] {
+        const std::vector<uint16_t> ids = MessageIds();
+        return int(std::count(ids.begin(), ids.end(), uint16_t{71}));
+    };
+    std::vector<int> counts; // messages 71 so far, after each step
+    for (int i = 0; i < 12; ++i) // more than enough: each is answered OK
+        script.On(112, Press(ui::IDOK));
+    script.On(106, Choose(CDestinationDlg::kPcDrive));
+    script.On(105, Press(ui::IDOK));
+    script.On(101, [&](CDialog& d) {
+        auto& main = static_cast<D&>(d);
+        counts.push_back(damaged()); // the first read of the folder
+        script.On(142, [](CDialog& dlg) { ClickAt(dlg, ui::IDCANCEL); });
+        ClickAt(main, D::kDirectory);
+        counts.push_back(damaged());
+        EXPECT_EQ(Texts(main, D::kSourceList), std::vector<std::string>{"Chess"});
+        script.On(142, [](CDialog& dlg) { ClickAt(dlg, ui::IDOK); });
+        ClickAt(main, D::kDirectory);
+        counts.push_back(damaged());
+        EXPECT_EQ(Texts(main, D::kSourceList), std::vector<std::string>{"Chess"});
+        QTest::keyClick(&main, Qt::Key_Escape); // back through the destination dialogs
+    });
+    script.On(106, Choose(CDestinationDlg::kPcDrive));
+    script.On(105, Press(ui::IDOK));
+    script.On(101, [&](CDialog& d) {
+        counts.push_back(damaged());
+        EXPECT_EQ(Texts(d, D::kSourceList), std::vector<std::string>{"Chess"});
+        ClickAt(d, D::kExit);
+    });
+    script.On(110, Press(ui::IDOK));
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(counts, (std::vector<int>{2, 2, 4, 4}));
 }
 
 TEST_F(MainLoopTest, LeavingTheMainDialogOtherwiseChoosesTheDestinationAgain) {
