@@ -580,3 +580,45 @@ TEST_F(InstallTest, OverwriteNoteIsTrustedOnlyWhole) {
         EXPECT_FALSE(fs::exists(note));
     }
 }
+
+// Suite's broken install noted Alpha's SHARED.DAT; then Gamma's install breaks off in another
+// file of Alpha's. Suite's whole reinstall makes SHARED.DAT whole but not Gamma's cut: Alpha
+// stays partial.
+TEST_F(InstallTest, NotedTitleCutByAnotherInstallStaysPartial) {
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("OTHER.DAT", "1", 800, 3)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 3000, 2)}));
+    auto gamma = MakePackage("GAMMA.QPK", Spec("Gamma", {FileItem("OTHER.DAT", "2", 3000, 4)}));
+    UseFaultyDestination();
+    ASSERT_EQ(Install(*alpha), 0u);
+    // Each broken install falls silent after the first block of the file it writes over.
+    const auto breakAfter = [&](CQpkPack& pack, int32_t bytes) {
+        auto list = ListOnCard();
+        int32_t done = 0;
+        m_onPump = [&] {
+            if (done >= bytes && m_faulty.silentAfterBytes < 0)
+                m_faulty.silentAfterBytes = m_faulty.written + 500;
+        };
+        EXPECT_NE(CodeOf([&] {
+                      core::InstallTitle(m_dest, m_source, *list, pack, g_msgUpdateStatus, &done);
+                  }),
+                  0u);
+        m_onPump = nullptr;
+        m_faulty.silentAfterBytes = -1;
+    };
+    breakAfter(*suite, 100 + 1024);
+    ASSERT_TRUE(fs::exists(m_card / "INSTALL.IT_"));
+    breakAfter(*gamma, 1024);
+    EXPECT_NE(ReadHost(m_card / "OTHER.DAT"), Bytes(3000, 4));
+    auto list = ListOnCard();
+    ASSERT_EQ(CodeOf([&] {
+                  core::InstallTitle(m_dest, m_source, *list, *suite, g_msgUpdateStatus, nullptr);
+              }),
+              0u);
+    list = ListOnCard();
+    ASSERT_EQ(list->GetPackCount(), 3);
+    EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete";
+    EXPECT_TRUE(list->GetPack(1)->IsComplete());
+    EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), Bytes(3000, 2));
+}
