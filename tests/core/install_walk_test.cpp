@@ -622,3 +622,47 @@ TEST_F(InstallTest, NotedTitleCutByAnotherInstallStaysPartial) {
     EXPECT_TRUE(list->GetPack(1)->IsComplete());
     EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), Bytes(3000, 2));
 }
+
+// Alpha, noted by Suite's broken install, is uninstalled and the link is lost at the
+// uninstall's last save: the list still records Alpha's removed files. Suite's whole
+// reinstall leaves Alpha partial, since its uninstall took it out of the note.
+TEST_F(InstallTest, NotedTitleWhoseUninstallBrokeOffStaysPartial) {
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("OTHER.DAT", "1", 800, 3)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 3000, 2)}));
+    UseFaultyDestination();
+    ASSERT_EQ(Install(*alpha), 0u);
+    auto list = ListOnCard();
+    int32_t done = 0;
+    m_onPump = [&] {
+        if (done >= 100 + 1024 && m_faulty.silentAfterBytes < 0)
+            m_faulty.silentAfterBytes = m_faulty.written + 500;
+    };
+    EXPECT_NE(CodeOf([&] {
+                  core::InstallTitle(m_dest, m_source, *list, *suite, g_msgUpdateStatus, &done);
+              }),
+              0u);
+    m_faulty.silentAfterBytes = -1;
+    ASSERT_TRUE(fs::exists(m_card / "INSTALL.IT_"));
+
+    list = ListOnCard();
+    m_onPump = nullptr;
+    // The first save (side copy and list) goes; the last is refused as the link is lost.
+    m_faulty.refuseOpenAfter = m_faulty.writeOpens + 2;
+    m_faulty.failure = ErrCode(70, 55);
+    CodeOf([&] { core::UninstallTitle(m_dest, *list, *list->GetPack(0), nullptr); });
+    m_faulty.refuseOpenAfter = -1;
+    EXPECT_FALSE(fs::exists(m_card / "OTHER.DAT"));
+    list = ListOnCard();
+    ASSERT_EQ(list->GetPackCount(), 2);
+    ASSERT_NE(list->GetPack(0)->FindItem("OTHER.DAT"), nullptr);
+
+    ASSERT_EQ(CodeOf([&] {
+                  core::InstallTitle(m_dest, m_source, *list, *suite, g_msgUpdateStatus, nullptr);
+              }),
+              0u);
+    list = ListOnCard();
+    EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete";
+    EXPECT_TRUE(list->GetPack(1)->IsComplete());
+}
