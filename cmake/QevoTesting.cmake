@@ -27,6 +27,7 @@ function(qevo_add_test name)
     TEST_PREFIX "${name}."
     TEST_LIST ${name}_CASES
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60)
   # The listing above defines ${name}_CASES when ctest reads the directory; this file, read
   # after it, gives every case the executable's environment, time limit and label. A bracket
