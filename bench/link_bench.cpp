@@ -1,8 +1,9 @@
 // The link at the pace of the line: 64 KiB of random bytes uploaded to and downloaded from
 // trellan-emu at 9600 baud, payload rate against the 960 bytes/s the wire carries and the
-// program's CPU time against the wall time; then the same file with lrzsz (XMODEM-1K and
-// ZMODEM) over a relay paced the same way.
-//   link_bench [--bytes N] [--no-lrzsz] [--only-lrzsz]
+// program's CPU time against the wall time; the same again with the emulator unpaced behind
+// pace-relay, an independent pacing that sends byte by byte as a UART does; then the same
+// file with lrzsz (XMODEM-1K and ZMODEM) over a relay paced the same way.
+//   link_bench [--bytes N] [--no-lrzsz] [--only-lrzsz] [--no-relay] [--only-relay]
 // sz and rz switch their tty to XON/XOFF flow control; ZMODEM escapes those two bytes but
 // XMODEM cannot, so its run sends the same file with XON and XOFF replaced by spaces.
 #include "feedback/app_exception.h"
@@ -11,12 +12,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <random>
 #include <string>
@@ -158,12 +161,59 @@ Result RunLrzsz(const std::filesystem::path& file, std::vector<std::string> send
     return r;
 }
 
-void Installer(const std::vector<uint8_t>& data, Result& up, Result& down) {
+// bench/pace-relay in front of a tty: its own pty, paced at 960 bytes/s each way.
+class Relay {
+  public:
+    explicit Relay(const std::string& peer) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], 1);
+            const std::string binary = QEVO_PACE_RELAY;
+            execl(binary.c_str(), binary.c_str(), "--rate", "960", peer.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        char line[256] = {};
+        size_t n = 0;
+        while (n + 1 < sizeof line && read(out[0], line + n, 1) == 1 && line[n] != '\n')
+            ++n;
+        line[n] = '\0';
+        close(out[0]);
+        if (std::strncmp(line, "PTY ", 4) == 0)
+            m_path = line + 4;
+    }
+    ~Relay() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& Path() const { return m_path; }
+
+  private:
+    pid_t m_pid = -1;
+    std::string m_path;
+};
+
+void Installer(const std::vector<uint8_t>& data, bool overRelay, Result& up, Result& down) {
     qevo::test::EmuDrives drives;
     auto args = drives.Args();
-    args.insert(args.end(), {"--baud", "9600"});
+    if (!overRelay)
+        args.insert(args.end(), {"--baud", "9600"});
     qevo::test::EmuProcess emu(args);
-    setenv("QEVO_COM2", emu.PtyPath().c_str(), 1);
+    std::unique_ptr<Relay> relay;
+    if (overRelay) {
+        relay = std::make_unique<Relay>(emu.PtyPath());
+        if (relay->Path().empty()) {
+            std::fprintf(stderr, "pace-relay did not start\n");
+            return;
+        }
+    }
+    setenv("QEVO_COM2", overRelay ? relay->Path().c_str() : emu.PtyPath().c_str(), 1);
     CRemoteFileSys fs;
     if (!fs.Connect(nullptr, nullptr)) {
         std::fprintf(stderr, "cannot connect to trellan-emu\n");
@@ -186,7 +236,7 @@ void Installer(const std::vector<uint8_t>& data, Result& up, Result& down) {
             return false;
         }
     });
-    Print("installer upload", data.size(), up);
+    Print(overRelay ? "installer upload, relay" : "installer upload", data.size(), up);
     std::vector<uint8_t> back;
     down = Measure(RUSAGE_SELF, [&] {
         try {
@@ -200,7 +250,7 @@ void Installer(const std::vector<uint8_t>& data, Result& up, Result& down) {
             return false;
         }
     });
-    Print("installer download", data.size(), down);
+    Print(overRelay ? "installer download, relay" : "installer download", data.size(), down);
     fs.Disconnect(true);
 }
 
@@ -236,6 +286,8 @@ int main(int argc, char** argv) {
     size_t bytes = 64 * 1024;
     bool lrzsz = true;
     bool installer = true;
+    bool overRelay = true;
+    bool emuPaced = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--bytes") == 0 && i + 1 < argc)
             bytes = std::strtoul(argv[++i], nullptr, 10);
@@ -243,6 +295,10 @@ int main(int argc, char** argv) {
             lrzsz = false;
         else if (std::strcmp(argv[i], "--only-lrzsz") == 0)
             installer = false;
+        else if (std::strcmp(argv[i], "--no-relay") == 0)
+            overRelay = false;
+        else if (std::strcmp(argv[i], "--only-relay") == 0)
+            emuPaced = false;
     }
     std::vector<uint8_t> data(bytes);
     std::mt19937 rng(2026);
@@ -252,9 +308,16 @@ int main(int argc, char** argv) {
     std::printf("%zu random bytes, paced 9600 baud (960 B/s each way)\n", bytes);
     Result up, down;
     if (installer) {
-        Installer(data, up, down);
-        if (!up.ok || !down.ok)
-            return 1;
+        if (emuPaced) {
+            Installer(data, false, up, down);
+            if (!up.ok || !down.ok)
+                return 1;
+        }
+        if (overRelay) {
+            Installer(data, true, up, down);
+            if (!up.ok || !down.ok)
+                return 1;
+        }
     }
     if (lrzsz)
         Lrzsz(data);

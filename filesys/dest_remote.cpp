@@ -13,7 +13,10 @@ void CDestFileSys::DeleteRemote() {
     m_pRemote = nullptr;
 }
 
-// A link that no longer answers is closed by the check itself.
+// A link that no longer answers is closed by the check itself. A check starts a walk: what
+// was listed before it may have changed on the handheld since (between two walks its user
+// may leave PC-connect mode and come back), so the walk lists what it touches afresh.
 void CDestFileSys::CheckRemoteLink() {
+    m_pRemote->ClearDirCache();
     m_pRemote->CheckLink(nullptr, nullptr);
 }

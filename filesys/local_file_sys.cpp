@@ -130,15 +130,20 @@ uint32_t CLocalFileSys::GetDriveUsed(char drive) {
     return Saturate(blocks * figures.f_frsize);
 }
 
-bool CLocalFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly,
-                                int32_t* size) {
-    errno = 0;
-    const HostEntry entry = EntryOf(path, ErrCode(73, 95));
+// The entry itself, never what a symbolic link names.
+static struct stat StatEntry(const HostEntry& entry) {
     RequireReached(entry, ErrCode(73, 95));
     struct stat st {};
     if (fstatat(entry.folder.get(), entry.IsRoot() ? "." : entry.name.c_str(), &st,
                 AT_SYMLINK_NOFOLLOW) != 0)
         RaiseOsError(errno, ErrCode(73, 95));
+    return st;
+}
+
+bool CLocalFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly,
+                                int32_t* size) {
+    errno = 0;
+    const struct stat st = StatEntry(EntryOf(path, ErrCode(73, 95)));
     if (isDir)
         *isDir = S_ISDIR(st.st_mode) ? 1 : 0;
     if (isReadOnly)
@@ -151,12 +156,7 @@ bool CLocalFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isRea
 // A card keeps no attributes beyond read-only: the others read as off.
 bool CLocalFileSys::GetFileStamp(const char* path, FileStamp* stamp) {
     errno = 0;
-    const HostEntry entry = EntryOf(path, ErrCode(73, 95));
-    RequireReached(entry, ErrCode(73, 95));
-    struct stat st {};
-    if (fstatat(entry.folder.get(), entry.IsRoot() ? "." : entry.name.c_str(), &st,
-                AT_SYMLINK_NOFOLLOW) != 0)
-        RaiseOsError(errno, ErrCode(73, 95));
+    const struct stat st = StatEntry(EntryOf(path, ErrCode(73, 95)));
     *stamp = FileStamp{};
     stamp->isDir = S_ISDIR(st.st_mode) ? 1 : 0;
     stamp->isReadOnly = (st.st_mode & S_IWUSR) ? 0 : 1;

@@ -34,22 +34,27 @@ void CRemoteFileSys::CheckErrorReply(const char* line) {
 }
 
 bool CRemoteFileSys::DoCommand(const char* command) {
-    PutString(command);
-    PutByte(kCommandEnd);
-    ReadReply(m_szReply);
-    const uint32_t code = ErrorReplyCode(m_szReply);
-    if (code != 0) {
-        // The device still closes an error with its acknowledgement: read it now, or it
-        // would be taken for the next command's answer. Its own failure does not count.
-        const uint32_t saved = g_error.GetCode();
-        try {
-            WaitAck();
-        } catch (...) {
-            g_error.m_code = saved;
+    try {
+        PutString(command);
+        PutByte(kCommandEnd);
+        ReadReply(m_szReply);
+        const uint32_t code = ErrorReplyCode(m_szReply);
+        if (code != 0) {
+            // The device still closes an error with its acknowledgement: read it now, or it
+            // would be taken for the next command's answer. Its own failure does not count.
+            const uint32_t saved = g_error.GetCode();
+            try {
+                WaitAck();
+            } catch (...) {
+                g_error.m_code = saved;
+            }
+            g_error.ThrowError(code);
         }
-        g_error.ThrowError(code);
+        WaitAck();
+    } catch (...) {
+        DropCacheUnlessAnswered();
+        throw;
     }
-    WaitAck();
     return true;
 }
 
@@ -72,15 +77,23 @@ bool CRemoteFileSys::GetCurrentDir(char* buffer, int size) {
 uint32_t CRemoteFileSys::GetDriveFree(char drive) {
     const char letter =
         (drive >= 'A' && drive <= 'Z') ? static_cast<char>(drive - 'A' + 'a') : drive;
+    // Asked again with no command in between (a check, then the room for an install), the
+    // device's answer cannot have changed.
+    if (letter != 0 && m_freeDrive == letter)
+        return m_freeBytes;
     const char command[] = {'\x1b', 'F', 'S', letter, ':', '\0'};
     DoCommand(command);
     uint32_t freeBytes = 0;
     if (!ParseFreeSpace(m_szReply, &freeBytes)) {
+        // No card in the slot: whatever was listed of it is gone.
+        ClearDirCache();
         const char text[2] = {drive, '\0'};
         g_error.Set(ErrCode(49, 45), 0, text);
         g_error.ThrowIfError();
         return 0;
     }
+    m_freeDrive = letter;
+    m_freeBytes = freeBytes;
     return freeBytes;
 }
 
@@ -88,6 +101,9 @@ char CRemoteFileSys::GetDriveLetter(unsigned index) {
     if (index >= sizeof m_szDrives)
         return 0;
     if (index == 0) {
+        // The drives are asked for when a destination is chosen: a card may have come or
+        // gone, so nothing listed before is trusted.
+        ClearDirCache();
         std::memset(m_szDrives, 0, sizeof m_szDrives);
         PutString("\x1b"
                   "AD");
@@ -112,16 +128,23 @@ char CRemoteFileSys::GetDriveLetter(unsigned index) {
 void CRemoteFileSys::SendPathCommand(const char* command, const char* path) {
     std::string text = command;
     text += LowerPath(path);
-    DoCommand(text.c_str());
+    try {
+        DoCommand(text.c_str());
+    } catch (...) {
+        CacheRefused(path); // a failure of any other kind has dropped everything already
+        throw;
+    }
 }
 
 bool CRemoteFileSys::RemoveFile(const char* path) {
     SendPathCommand("\x1b"
                     "RF",
                     path);
-    if (!StartsWith(m_szReply, "File Removed"))
+    if (!StartsWith(m_szReply, "File Removed")) {
+        ClearDirCache(); // an answer this program does not know: nothing listed is sure
         g_error.ThrowError(ErrCode(73, 104));
-    InvalidateDirCache();
+    }
+    CacheRemoval(path, false);
     return true;
 }
 
@@ -129,9 +152,11 @@ bool CRemoteFileSys::RemoveDir(const char* path) {
     SendPathCommand("\x1b"
                     "RD",
                     path);
-    if (!StartsWith(m_szReply, "Directory Removed"))
+    if (!StartsWith(m_szReply, "Directory Removed")) {
+        ClearDirCache(); // an answer this program does not know: nothing listed is sure
         g_error.ThrowError(ErrCode(73, 89));
-    InvalidateDirCache();
+    }
+    CacheRemoval(path, true);
     return true;
 }
 
@@ -139,8 +164,10 @@ bool CRemoteFileSys::MakeDir(const char* path) {
     SendPathCommand("\x1b"
                     "MD",
                     path);
-    if (!StartsWith(m_szReply, "Directory Made"))
+    if (!StartsWith(m_szReply, "Directory Made")) {
+        ClearDirCache(); // an answer this program does not know: nothing listed is sure
         g_error.ThrowError(ErrCode(73, 84));
-    InvalidateDirCache();
+    }
+    CacheNewFolder(path);
     return true;
 }

@@ -51,6 +51,13 @@ void CRemoteFileSys::WaitForPort(bool forWrite) {
     // The progress shown while connecting moves in tenths of a second.
     if (m_plElapsed != nullptr && m_plTotal != nullptr && left > 100)
         left = 100;
+    if (!forWrite && m_nTrickle >= kTrickleRun && left > kTrickleWait &&
+        platform::CommReadAhead(m_idComDev) == 0) {
+        // Bytes trickling in one at a time: waking for each would cost more than the wire
+        // saves; a few milliseconds gather several for one wake-up and one read.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTrickleWait));
+        left -= kTrickleWait;
+    }
     // One millisecond more than what is left, so the wait ends past the deadline, not on it.
     const int wait = left + 1;
     if (platform::WaitComm(m_idComDev, forWrite, wait) < 0) {
@@ -117,11 +124,14 @@ void CRemoteFileSys::SendRun(const uint8_t* bytes, size_t count, size_t cancelFr
 }
 
 bool CRemoteFileSys::PutByte(uint8_t c) {
+    m_nTrickle = 0; // an answer to this starts afresh
     SendRun(&c, 1);
     return true;
 }
 
 bool CRemoteFileSys::PutString(const char* text) {
+    m_freeDrive = 0; // a command goes out: the last free-space answer may no longer hold
+    m_nTrickle = 0;
     FlushInput();
     const size_t length = std::strlen(text);
     if (length == 0)
@@ -138,20 +148,44 @@ bool CRemoteFileSys::PutString(const char* text) {
     return true;
 }
 
+// The receive path asks the port for no queue figures: a read takes whatever has arrived (up
+// to the port's read-ahead) in one call, and a byte already read ahead costs no call at all.
+// Callers wait first (poll() returns at once when bytes are there, and is not called at all
+// for bytes read ahead), so a byte that trickles in costs one poll and one read.
+int CRemoteFileSys::ReadAvailable(uint8_t* c) {
+    const bool fetch = platform::CommReadAhead(m_idComDev) == 0;
+    const int n = platform::ReadComm(m_idComDev, c, 1);
+    if (n == 1 && fetch) {
+        // A line that delivers a byte or two at each wake-up is a device sending at the
+        // pace of the wire; after a run of such reads the next wait lets a few gather.
+        const int fetched = 1 + platform::CommReadAhead(m_idComDev);
+        if (fetched >= kBurstBytes)
+            m_nTrickle = 0; // a line that delivers in bursts
+        else if (fetched < kTrickleBytes || m_nTrickle >= kTrickleRun)
+            ++m_nTrickle;
+        else
+            m_nTrickle = 0;
+    }
+    if (n < 0) {
+        // A hung-up line reads as an error at once; the wait's deadline decides, without
+        // spinning on it.
+        const uint32_t now = platform::GetTickCount();
+        const int32_t left = static_cast<int32_t>(m_dwDeadline - now);
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 20)));
+    }
+    return n;
+}
+
 uint8_t CRemoteFileSys::GetByte() {
     StartTimer();
     for (;;) {
-        RefreshStatus();
-        if (m_comStat.cbInQue != 0) {
-            uint8_t c = 0;
-            if (platform::ReadComm(m_idComDev, &c, 1) == 1)
-                return c;
-            RefreshStatus();
-            g_error.ThrowError(ErrCode(74, 126));
-        }
+        WaitForPort(false); // at once when a byte is there
+        uint8_t c = 0;
+        if (ReadAvailable(&c) == 1)
+            return c;
         if (!TimeLeft())
             g_error.ThrowError(ErrCode(70, 55));
-        WaitForPort(false);
     }
 }
 
@@ -185,23 +219,14 @@ void CRemoteFileSys::ReadLine(char* buffer, bool flushBehindAck) {
     buffer[0] = '\0';
     StartTimer();
     for (;;) {
-        for (;;) {
-            RefreshStatus();
-            if (m_comStat.cbInQue != 0)
-                break;
-            if (!TimeLeft())
-                g_error.ThrowError(ErrCode(70, 55));
-            WaitForPort(false);
-        }
+        WaitForPort(false); // at once when bytes are there
         for (unsigned count = 1;; ++count) {
             // A flood without a line end must not outlast the line's wait either.
             if (count % 256 == 0 && !TimeLeft())
                 g_error.ThrowError(ErrCode(70, 55));
             uint8_t c = 0;
-            if (platform::ReadComm(m_idComDev, &c, 1) != 1) {
-                RefreshStatus();
+            if (ReadAvailable(&c) != 1)
                 break; // the queue ran dry (or the read failed): wait again
-            }
             if (c == '\n') {
                 if (length > 0)
                     return;

@@ -30,17 +30,32 @@ CRemoteFileSys::~CRemoteFileSys() {
     ClearDirCache();
 }
 
+// The entry a path names, from its folder's listing (the last of that name counts), or NULL
+// for a drive alone; a name the folder does not list raises (73, #83).
+const CDirInfo* CRemoteFileSys::FindListedEntry(const char* path) {
+    std::string copy = path;
+    if (!copy.empty() && copy.back() == '\\')
+        copy.pop_back();
+    const size_t slash = copy.rfind('\\');
+    if (slash == std::string::npos)
+        return nullptr;
+    const std::string name = copy.substr(slash + 1);
+    ListDirectory(copy.substr(0, slash).c_str());
+    for (size_t i = m_entries.size(); i > 0; --i)
+        if (strcasecmp(m_entries[i - 1]->m_szName, name.c_str()) == 0)
+            return m_entries[i - 1];
+    g_error.ThrowError(ErrCode(73, 83));
+    return nullptr;
+}
+
 bool CRemoteFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly,
                                  int32_t* size) {
     if (path == nullptr || path[0] == '\0')
         return true;
-    std::string copy = path;
-    if (copy.back() == '\\')
-        copy.pop_back();
-    const size_t slash = copy.rfind('\\');
-    if (slash == std::string::npos) {
+    const CDirInfo* entry = FindListedEntry(path);
+    if (entry == nullptr) {
         // A drive alone: a folder as big as its free space.
-        const uint32_t freeBytes = GetDriveFree(copy.empty() ? path[0] : copy[0]);
+        const uint32_t freeBytes = GetDriveFree(path[0]);
         if (isDir != nullptr)
             *isDir = 1;
         if (size != nullptr)
@@ -49,23 +64,13 @@ bool CRemoteFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isRe
             *isReadOnly = 0;
         return true;
     }
-    const std::string directory = copy.substr(0, slash);
-    const std::string name = copy.substr(slash + 1);
-    ListDirectory(directory.c_str());
-    for (size_t i = m_entries.size(); i > 0; --i) {
-        const CDirInfo* entry = m_entries[i - 1];
-        if (strcasecmp(entry->m_szName, name.c_str()) == 0) {
-            if (isDir != nullptr)
-                *isDir = entry->m_bDir;
-            if (isReadOnly != nullptr)
-                *isReadOnly = entry->m_bReadOnly;
-            if (size != nullptr)
-                *size = entry->m_lSize;
-            return true;
-        }
-    }
-    g_error.ThrowError(ErrCode(73, 83));
-    return false;
+    if (isDir != nullptr)
+        *isDir = entry->m_bDir;
+    if (isReadOnly != nullptr)
+        *isReadOnly = entry->m_bReadOnly;
+    if (size != nullptr)
+        *size = entry->m_lSize;
+    return true;
 }
 
 int CRemoteFileSys::GetDriveCount() {

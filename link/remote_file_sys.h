@@ -1,13 +1,14 @@
 #pragma once
 // The handheld's drives through the file-system interface, over the serial cable: the link
 // (port, waits, bytes, reply lines, framed blocks), the device's commands and transfers, and
-// a cache of one directory listing.
+// a cache of what the device listed.
 #include "filesys/file_sys.h"
 #include "link/dir_info.h"
 #include "platform/serial_port.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CRemoteFileSys : public CFileSys {
@@ -64,6 +65,7 @@ class CRemoteFileSys : public CFileSys {
     bool DoCommand(const char* command);
     void CheckErrorReply(const char* line);
     void ListDirectory(const char* directory);
+    const CDirInfo* FindListedEntry(const char* path);
     void ClearDirCache();
 
     // --- link state
@@ -77,10 +79,20 @@ class CRemoteFileSys : public CFileSys {
     uint32_t m_dwTimeout;
     uint32_t m_dwDeadline;
     platform::CommStat m_comStat;
-    // --- the drive list and the listing cache
+    // --- the drive list and the listing cache: the current listing, and beside it the other
+    // folders the walk touched (same drive), kept as the device's own changes are made
     char m_szDrives[26];
     char m_szCachedDir[261];
     std::vector<CDirInfo*> m_entries; // owned, in listing order
+    struct CachedListing {
+        std::string dir;                // as the caller named it
+        std::vector<CDirInfo*> entries; // owned, in listing order
+    };
+    std::vector<CachedListing> m_otherListings;
+    char m_cacheDrive = 0; // the drive the cached listings are of; 0 when none
+    // The last free-space answer, good until the next command goes out.
+    char m_freeDrive = 0; // 0 when none
+    uint32_t m_freeBytes = 0;
     // --- the open transfer
     int32_t m_lFileRemaining;
     int16_t m_bWriting;
@@ -98,10 +110,36 @@ class CRemoteFileSys : public CFileSys {
     void SendRun(const uint8_t* bytes, size_t count, size_t cancelFrom = 0, size_t dataEnd = 0);
     // Blocks until the port is ready or the current wait ends; never spins.
     void WaitForPort(bool forWrite);
+    // One byte if one has come (1), none yet (0), or a failed line (-1, after a short pause).
+    int ReadAvailable(uint8_t* c);
     void ReadLine(char* buffer, bool flushBehindAck);
     void WaitAckLine(bool flushBehindAck);
     uint32_t HandshakeOnce();
-    void InvalidateDirCache() { m_szCachedDir[0] = '\0'; }
+    void InvalidateDirCache() { ClearDirCache(); }
+    // The cache after the device's own changes, and after a failure that is not one of its
+    // answers (which may leave the device in any state).
+    bool OnCachedDrive(const std::string& key);
+    bool SelectListing(const std::string& key);
+    void StashCurrentListing();
+    template <class F> void ForEachListingOf(const std::string& key, F&& work);
+    void CacheUpload(const char* path, uint32_t size);
+    void CacheRemoval(const char* path, bool isDir);
+    void CacheNewFolder(const char* path);
+    void CacheRefused(const char* path);
+    void ForgetFolder(const std::string& key, bool withInside = true);
+    void DropCacheUnlessAnswered();
+    void NoteUpload(const std::string& name, uint32_t size);
+    void AfterOpenFailed();
+    void AfterTransfer(bool completed);
+    // Reads in a row that found fewer than kTrickleBytes bytes come (see WaitForPort); once
+    // kTrickleRun of them came, only a read of kBurstBytes or more ends the run.
+    static constexpr int kTrickleBytes = 8;
+    static constexpr int kTrickleRun = 32;
+    static constexpr int kBurstBytes = 64;
+    static constexpr int kTrickleWait = 8; // milliseconds
+    int m_nTrickle = 0;
+    std::string m_uploadPath; // the upload open now, as sent; empty when none
+    uint32_t m_uploadSize = 0;
     void SendPathCommand(const char* command, const char* path);
     void EndUpload();
     void EndDownload();

@@ -64,7 +64,7 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
             PutLittleEndian(block + textLength + name.size() + 1, size);
             WriteFile(0, block, blockLength);
             m_bWriting = 1;
-            InvalidateDirCache();
+            NoteUpload(name, size);
         } else {
             m_lFileRemaining = -1;
             m_bWriting = 0;
@@ -100,6 +100,7 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
     if (!ok) {
         m_bWriting = 0;
         m_lFileRemaining = -1;
+        AfterOpenFailed();
         g_error.ThrowIfError();
     }
     return handle;
@@ -192,7 +193,8 @@ void CRemoteFileSys::CancelTransfer() {
 void CRemoteFileSys::CloseFile(uint32_t) {
     if (m_lFileRemaining == -1)
         return; // nothing open
-    ErrorScope([&] {
+    const bool complete = m_lFileRemaining == 0;
+    const bool ok = ErrorScope([&] {
         if (m_lFileRemaining != 0)
             CancelTransfer();
         else if (m_bWriting)
@@ -201,5 +203,6 @@ void CRemoteFileSys::CloseFile(uint32_t) {
             EndDownload();
     });
     m_lFileRemaining = -1;
+    AfterTransfer(ok && complete);
     g_error.ThrowIfError();
 }

@@ -296,7 +296,14 @@ int ReadComm(int16_t id, void* buffer, int count) {
     return n;
 }
 
-void SetCommTraceHook(CommTraceHook hook) { g_traceHook = hook; }
+int CommReadAhead(int16_t id) {
+    Port* p = Lookup(id);
+    return p ? p->tail - p->head : 0;
+}
+
+void SetCommTraceHook(CommTraceHook hook) {
+    g_traceHook = hook;
+}
 
 int FlushComm(int16_t id, int queue) {
     Port* p = Lookup(id);

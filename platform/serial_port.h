@@ -39,6 +39,8 @@ int SetCommState(int16_t id, CommDcb* dcb);
 int WriteComm(int16_t id, const void* buffer, int count);
 // Bytes read (0 when none is waiting), or -1 on failure.
 int ReadComm(int16_t id, void* buffer, int count);
+// Bytes already read from the line and not yet handed out (no system call).
+int CommReadAhead(int16_t id);
 // Queue 1 is the receive queue, 0 the transmit queue; 0 on success.
 int FlushComm(int16_t id, int queue);
 // Fills stat; 0 on success, -1 for an id that is not open.

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <unistd.h>
 
 namespace fsys = std::filesystem;
@@ -125,29 +128,188 @@ TEST_F(EmuCommands, EmptyFolderIsAnEmptyListing) {
     EXPECT_EQ(g_error.GetCode(), 0u);
 }
 
-TEST(EmuListingCache, OneListingPerFolderUntilAChange) {
-    qevo::test::TempDir dir;
-    const std::string trace = (dir.Path() / "trace.txt").string();
-    int listings = 0;
-    {
-        EmuLink link({"--trace", trace});
-        MakeFile(link.drives.b / "a.txt", 1);
-        MakeFile(link.drives.b / "b.txt", 2);
-        MakeFile(link.drives.b / "c.txt", 3);
-        ASSERT_TRUE(link.Connect());
-        auto& fs = *link.fs;
-        EXPECT_TRUE(fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr));
-        EXPECT_TRUE(fs.GetFileInfo("b:\\B.TXT", nullptr, nullptr, nullptr)); // cached
-        EXPECT_TRUE(fs.RemoveFile("b:\\a.txt"));
-        EXPECT_TRUE(fs.GetFileInfo("b:\\c.txt", nullptr, nullptr, nullptr)); // listed again
-        EXPECT_TRUE(fs.GetFileInfo("B:\\c.txt", nullptr, nullptr, nullptr)); // other case
-        for (int i = 0; i < 2000 && CountLines(trace, "command RF") == 0; ++i)
-            ::usleep(10000);
-        link.fs.reset();
-        link.emu->Stop();
-        listings = CountLines(trace, "command LM");
+// One entry as the program holds it, every field the listing fills.
+struct Listed {
+    std::string name;
+    int64_t time;
+    int32_t size;
+    int16_t dir, attr1, attr3, attr4, attr5, readOnly;
+    bool operator==(const Listed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Listed& e) {
+    return out << e.name << " " << e.size << (e.dir ? " dir" : "") << (e.readOnly ? " r" : "")
+               << " t=" << e.time << " a=" << e.attr1 << e.attr3 << e.attr4 << e.attr5;
+}
+
+std::vector<Listed> Entries(CRemoteFileSys& fs, const char* dir) {
+    fs.ListDirectory(dir);
+    std::vector<Listed> out;
+    for (const CDirInfo* e : fs.m_entries)
+        out.push_back({e->m_szName, e->m_time, e->m_lSize, e->m_bDir, e->m_bAttr1, e->m_bAttr3,
+                       e->m_bAttr4, e->m_bAttr5, e->m_bReadOnly});
+    return out;
+}
+
+void Upload(CRemoteFileSys& fs, const char* path, size_t size) {
+    const std::string data(size, 'u');
+    ASSERT_EQ(fs.OpenFile(path, true, static_cast<uint32_t>(size)), 1u);
+    ASSERT_EQ(fs.WriteFile(1, data.data(), static_cast<uint32_t>(size)), size);
+    fs.CloseFile(1);
+    ASSERT_EQ(g_error.GetCode(), 0u);
+}
+
+class EmuListingCache : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        link = std::make_unique<EmuLink>(std::vector<std::string>{"--trace", Trace()});
+        MakeFile(link->drives.b / "a.txt", 1);
+        MakeFile(link->drives.b / "b.txt", 2);
+        MakeFile(link->drives.b / "c.txt", 3);
+        fsys::create_directories(link->drives.b / "games");
+        MakeFile(link->drives.b / "games" / "chess.dat", 30);
+        ASSERT_TRUE(link->Connect());
     }
-    EXPECT_EQ(listings, 3);
+    std::string Trace() const { return (scratch.Path() / "trace.txt").string(); }
+    // Listings sent so far (the trace is written as each command arrives).
+    int Listings() {
+        // Every exchange is answered before the next starts, so the trace has them all.
+        return CountLines(Trace(), "command LM");
+    }
+    // What the cache holds for each folder is what the device lists now.
+    void ExpectCacheIsTheDevice(const std::vector<const char*>& dirs) {
+        std::vector<std::vector<Listed>> cached;
+        for (const char* dir : dirs)
+            cached.push_back(Entries(*link->fs, dir));
+        CRemoteFileSys& fs = *link->fs;
+        const int before = Listings();
+        fs.ClearDirCache();
+        for (size_t i = 0; i < dirs.size(); ++i) {
+            const std::vector<Listed> fresh = Entries(fs, dirs[i]);
+            ASSERT_EQ(cached[i].size(), fresh.size()) << dirs[i];
+            for (size_t k = 0; k < fresh.size(); ++k) {
+                // The time is the device's minute; the write may have crossed into the next.
+                Listed c = cached[i][k];
+                EXPECT_LE(std::abs(c.time - fresh[k].time), 60) << c << " / " << fresh[k];
+                c.time = fresh[k].time;
+                EXPECT_EQ(c, fresh[k]) << dirs[i];
+            }
+        }
+        EXPECT_EQ(Listings(), before + static_cast<int>(dirs.size()));
+    }
+    qevo::test::TempDir scratch;
+    std::unique_ptr<EmuLink> link;
+};
+
+TEST_F(EmuListingCache, ChangesKeepTheListingsAsTheDeviceListsThem) {
+    CRemoteFileSys& fs = *link->fs;
+    EXPECT_TRUE(fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr));
+    EXPECT_TRUE(fs.GetFileInfo("B:\\B.TXT", nullptr, nullptr, nullptr)); // another spelling
+    EXPECT_TRUE(fs.GetFileInfo("b:\\games\\chess.dat", nullptr, nullptr, nullptr));
+    EXPECT_TRUE(fs.GetFileInfo("b:\\c.txt", nullptr, nullptr, nullptr)); // back to the root
+    EXPECT_EQ(Listings(), 2);
+
+    // The title list and its side copy: written, written, the copy removed.
+    Upload(fs, "B:\\INSTALL.ITL", 40);
+    Upload(fs, "B:\\INSTALL.IT$", 40);
+    Upload(fs, "B:\\INSTALL.ITL", 55);
+    EXPECT_TRUE(fs.RemoveFile("B:\\INSTALL.IT$"));
+    EXPECT_TRUE(fs.RemoveFile("b:\\A.TXT"));
+    Upload(fs, "b:\\b.txt", 2000); // in place, a new size
+    EXPECT_TRUE(fs.MakeDir("B:\\NEW"));
+    Upload(fs, "B:\\NEW\\ONE.DAT", 7);
+    EXPECT_TRUE(fs.MakeDir("B:\\NEW\\DEEP"));
+    EXPECT_TRUE(fs.MakeDir("B:\\GONE"));
+    EXPECT_TRUE(fs.RemoveDir("B:\\GONE"));
+    Upload(fs, "b:\\games\\zz.dat", 9);
+    EXPECT_TRUE(fs.RemoveFile("b:\\games\\chess.dat"));
+
+    int32_t size = 0;
+    int16_t isDir = -1;
+    EXPECT_TRUE(fs.GetFileInfo("B:\\install.itl", nullptr, nullptr, &size));
+    EXPECT_EQ(size, 55);
+    EXPECT_TRUE(fs.GetFileInfo("B:\\NEW\\DEEP", &isDir, nullptr, nullptr));
+    EXPECT_EQ(isDir, 1);
+    char dir[] = "B:\\NEW\\DEEP";
+    EXPECT_EQ(fs.CountDirEntries(dir, true), 0);
+    EXPECT_EQ(RaisedCode([&] { fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr); }),
+              ErrCode(73, 83));
+    // None of it asked the device again.
+    EXPECT_EQ(Listings(), 2);
+    ExpectCacheIsTheDevice({"b:", "b:\\games", "B:\\NEW", "B:\\NEW\\DEEP"});
+}
+
+TEST_F(EmuListingCache, RisingIndexesReadOneListing) {
+    CRemoteFileSys& fs = *link->fs;
+    char root[] = "b:";
+    char name[32];
+    unsigned n = 0;
+    while (fs.FindDirEntry(root, name, sizeof name, n, true))
+        ++n;
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(fs.CountDirEntries(root, false), 3);
+    EXPECT_EQ(Listings(), 1);
+}
+
+TEST_F(EmuListingCache, AnotherDriveAListOfDrivesOrAReconnectionStartsAfresh) {
+    CRemoteFileSys& fs = *link->fs;
+    const std::function<void()> steps[] = {
+        [&] { fs.GetFileInfo("c:\\x", nullptr, nullptr, nullptr); }, // lists c: (1)
+        [&] { fs.GetDriveCount(); },
+        [&] {
+            fs.Disconnect(false);
+            ASSERT_TRUE(link->Connect());
+        },
+    };
+    EXPECT_TRUE(fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr));
+    int expected = 1;
+    for (const auto& step : steps) {
+        const int before = Listings();
+        QuietScope(step);
+        expected += Listings() - before;
+        EXPECT_TRUE(fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr));
+        EXPECT_EQ(Listings(), ++expected) << "b: listed again";
+    }
+    EXPECT_EQ(expected, 5);
+}
+
+// A folder the cache holds as empty that the device will not remove holds something the
+// cache did not see: it is listed again, and so is the folder above it.
+TEST_F(EmuListingCache, ARefusedRemovalListsTheFolderAgain) {
+    CRemoteFileSys& fs = *link->fs;
+    EXPECT_TRUE(fs.MakeDir("b:\\saves"));
+    char saves[] = "b:\\saves";
+    EXPECT_EQ(fs.CountDirEntries(saves, true), 0);
+    MakeFile(link->drives.b / "saves" / "game.sav", 5); // written on the handheld meanwhile
+    EXPECT_EQ(RaisedCode([&] { fs.RemoveDir("b:\\saves"); }), ErrCode(73, 94));
+    const int before = Listings();
+    EXPECT_EQ(fs.CountDirEntries(saves, true), 1);
+    EXPECT_TRUE(fs.GetFileInfo("b:\\saves", nullptr, nullptr, nullptr));
+    EXPECT_EQ(Listings(), before + 2);
+    // What the device says is not there is not there in the cache either.
+    fsys::remove(link->drives.b / "a.txt");
+    EXPECT_TRUE(fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr)); // as listed before
+    EXPECT_EQ(RaisedCode([&] { fs.RemoveFile("b:\\a.txt"); }), ErrCode(73, 87));
+    EXPECT_EQ(RaisedCode([&] { fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr); }),
+              ErrCode(73, 83));
+    EXPECT_EQ(Listings(), before + 2);
+}
+
+// A failure that is not one of the device's answers leaves nothing cached; the device's own
+// "Path not found." leaves the other folders' listings.
+TEST(EmuListingCacheFaults, LinkFailureDropsEverything) {
+    EmuLink link({"--silent-after", "32"}); // the handshake and the two listings
+    ASSERT_TRUE(link.Connect());
+    CRemoteFileSys& fs = *link.fs;
+    MakeFile(link.drives.b / "a.txt", 1);
+    EXPECT_TRUE(fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr));
+    EXPECT_EQ(RaisedCode([&] { fs.ListDirectory("b:\\missing"); }), ErrCode(62, 69));
+    EXPECT_EQ(fs.m_otherListings.size(), 1u) << "the root stays";
+    fs.SetTimeout(300);
+    EXPECT_EQ(RaisedCode([&] { fs.GetCurrentDir(nullptr, 0); }), ErrCode(70, 55));
+    EXPECT_STREQ(fs.m_szCachedDir, "");
+    EXPECT_TRUE(fs.m_entries.empty());
+    EXPECT_TRUE(fs.m_otherListings.empty());
 }
 
 } // namespace

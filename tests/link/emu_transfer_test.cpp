@@ -176,7 +176,7 @@ TEST(EmuTransferFaults, SilentDeviceTimesOut) {
     ASSERT_TRUE(link.Connect());
     const uint32_t code = RaisedCode([&] {
         for (int i = 0; i < 5; ++i)
-            link.fs->GetDriveFree('b');
+            link.fs->GetDriveFree(i % 2 ? 'c' : 'b'); // the same drive twice is asked once
     });
     EXPECT_EQ(code, ErrCode(70, 55));
 }

@@ -1,6 +1,8 @@
-// Paces one direction of the line at a baud rate, 10 bits a byte (start, 8 data, stop).
-// Bytes may move a few milliseconds ahead of their time, so the loop wakes in small bursts
-// instead of once a byte; the average rate is exact.
+// Paces one direction of the line at a baud rate, 10 bits a byte (start, 8 data, stop), on an
+// absolute schedule on the monotonic clock: a byte put on an idle line starts at once, one
+// put on a busy line starts when the byte before it has gone, and no byte reaches the other
+// end before its last bit would have. Waking late only delays bytes, never lets one through
+// early.
 #pragma once
 
 #include <algorithm>
@@ -14,43 +16,55 @@ class Pacer {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // The byte time rounded up, so that the rate is never above the baud rate.
     explicit Pacer(unsigned baud)
-        : m_byteTime(baud ? std::chrono::duration<double>(10.0 / baud)
-                          : std::chrono::duration<double>(0)) {}
+        : m_byteTime(baud ? Clock::duration((10LL * 1000000000LL + baud - 1) / baud)
+                          : Clock::duration::zero()) {}
 
     bool Paced() const { return m_byteTime.count() > 0; }
 
-    // How many bytes may move now.
-    size_t Allowance(Clock::time_point now) {
+    // One byte handed to the line at `when`: the moment it has wholly arrived.
+    Clock::time_point Send(Clock::time_point when) {
+        Start(when);
+        m_free += m_byteTime;
+        return m_free;
+    }
+
+    // Bytes waiting to go out from `now` on: an idle line starts with them now.
+    void Start(Clock::time_point now) {
+        if (m_free < now)
+            m_free = now;
+    }
+
+    // How many of the waiting bytes have wholly arrived by now (the line busy with them since
+    // Start).
+    size_t Due(Clock::time_point now) const {
         if (!Paced())
             return std::numeric_limits<size_t>::max();
-        // A late wake-up keeps its credit, up to one burst (or one byte, at rates where a
-        // byte takes longer than a burst); an idle line gains no more.
-        Clock::duration credit = std::max<Clock::duration>(
-            kBurst, std::chrono::duration_cast<Clock::duration>(m_byteTime));
-        if (m_free < now - credit)
-            m_free = now - credit;
-        double ahead = std::chrono::duration<double>(now + kBurst - m_free).count();
-        return ahead <= 0 ? 0 : static_cast<size_t>(ahead / m_byteTime.count());
+        if (now < m_free + m_byteTime)
+            return 0;
+        return static_cast<size_t>((now - m_free) / m_byteTime);
     }
 
+    // n waiting bytes handed over.
     void Consume(size_t n) {
         if (Paced())
-            m_free +=
-                std::chrono::duration_cast<Clock::duration>(m_byteTime * static_cast<double>(n));
+            m_free += m_byteTime * static_cast<long long>(n);
     }
 
-    // When the next burst may move: a whole burst's worth, or at least one byte at low rates.
-    // Waking per burst rather than per byte keeps the emulator's own load small.
-    Clock::time_point NextSlot() const {
-        auto oneByte = std::chrono::duration_cast<Clock::duration>(m_byteTime);
-        return oneByte > kBurst ? m_free + oneByte - kBurst : m_free;
+    // When to look again with `waiting` bytes queued: once a burst of them (or all, if
+    // fewer) has arrived. Waking per burst rather than per byte keeps the emulator's own load
+    // small.
+    Clock::time_point NextSlot(size_t waiting) const {
+        const auto burst = std::max<long long>(1, kBurst / m_byteTime);
+        const long long n = std::min<long long>(std::max<size_t>(waiting, 1), burst);
+        return m_free + m_byteTime * n;
     }
 
   private:
     static constexpr std::chrono::milliseconds kBurst{4};
-    std::chrono::duration<double> m_byteTime;
-    Clock::time_point m_free{}; // when the line is free of the bytes already moved
+    Clock::duration m_byteTime;
+    Clock::time_point m_free{}; // when the line is free of the bytes already handed to it
 };
 
 } // namespace emu

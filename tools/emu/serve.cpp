@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 #include "tools/emu/pacer.h"
 
@@ -30,24 +32,47 @@ int Serve(PtyPort& port, int signalFd, unsigned baud, Device& device, Faults& fa
           Trace& trace) {
     const int master = port.Master();
     Pacer inPace(baud), outPace(baud);
+    // What the program wrote, each byte with the moment it has crossed the wire. Read from
+    // the pty as soon as it is there (as a UART's queue takes it); bounded like one.
+    std::deque<std::pair<Clock::time_point, uint8_t>> arriving;
+    constexpr size_t kInQueue = 8192;
+    bool outIdle = true;
     uint8_t buf[kChunk];
     while (true) {
         Clock::time_point now = Clock::now();
+        // Bytes that have arrived reach the device in their order, each at its own time.
+        size_t delivered = 0;
+        while (!arriving.empty() && arriving.front().first <= now) {
+            buf[delivered++] = arriving.front().second;
+            const Clock::time_point at = arriving.front().first;
+            arriving.pop_front();
+            if (auto b = faults.Incoming(buf[delivered - 1], device.InTransfer()))
+                device.Receive(*b, at);
+            if (delivered == kChunk || arriving.empty() || arriving.front().first > now) {
+                trace.Bytes(">", buf, delivered);
+                delivered = 0;
+            }
+        }
         device.Tick(now);
         std::string& out = device.Output();
-        size_t inAllow = inPace.Allowance(now);
-        size_t outAllow = out.empty() ? 0 : outPace.Allowance(now);
+        if (out.empty()) {
+            outIdle = true;
+        } else if (outIdle) {
+            outPace.Start(now); // the answer starts on an idle line now
+            outIdle = false;
+        }
+        const size_t outAllow = out.empty() ? 0 : outPace.Due(now);
 
         pollfd fds[3] = {{signalFd, POLLIN, 0}, {master, 0, 0}, {port.WatchFd(), POLLIN, 0}};
-        if (inAllow > 0)
+        if (arriving.size() < kInQueue)
             fds[1].events |= POLLIN;
         if (outAllow > 0)
             fds[1].events |= POLLOUT;
         Clock::time_point wake = device.NextDeadline();
-        if (inAllow == 0)
-            wake = std::min(wake, inPace.NextSlot());
+        if (!arriving.empty())
+            wake = std::min(wake, arriving.front().first);
         if (!out.empty() && outAllow == 0)
-            wake = std::min(wake, outPace.NextSlot());
+            wake = std::min(wake, outPace.NextSlot(out.size()));
         int rc = poll(fds, port.WatchFd() >= 0 ? 3 : 2, MillisUntil(wake, now));
         if (rc < 0) {
             if (errno == EINTR)
@@ -64,15 +89,11 @@ int Serve(PtyPort& port, int signalFd, unsigned baud, Device& device, Faults& fa
         }
         now = Clock::now();
         if (fds[1].revents & POLLIN) {
-            size_t want = std::min(inAllow, kChunk);
+            const size_t want = std::min(kInQueue - arriving.size(), kChunk);
             ssize_t n = read(master, buf, want);
             if (n > 0) {
-                inPace.Consume(static_cast<size_t>(n));
-                trace.Bytes(">", buf, static_cast<size_t>(n));
-                for (ssize_t i = 0; i < n; ++i) {
-                    if (auto b = faults.Incoming(buf[i], device.InTransfer()))
-                        device.Receive(*b, now);
-                }
+                for (ssize_t i = 0; i < n; ++i)
+                    arriving.emplace_back(inPace.Paced() ? inPace.Send(now) : now, buf[i]);
             } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
                 std::fprintf(stderr, "trellan-emu: read: %s\n", std::strerror(errno));
                 return 1;
