@@ -9,7 +9,7 @@ include(GoogleTest)
 #
 # Cases are listed when ctest starts (PRE_TEST), not after the link: a build whose executables
 # cannot run on the build host (a cross build, a sanitizer runtime that is not there yet) still
-# builds, and a listing that fails shows as a failed test rather than a broken build.
+# builds; a listing that fails makes ctest report the error and end with a failure.
 function(qevo_add_test name)
   cmake_parse_arguments(T "WHOLE" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
