@@ -30,7 +30,8 @@ int64_t ListBytes(const CItlFile& list) {
 // the recorded versions) before the first file, and with the versions of the copies after
 // the last. Worked out on a copy, the list itself stays as it is.
 int64_t ListGrowth(const CItlFile& titleList, const CQpkPack& package,
-                   const PriorRecords& recorded, const std::vector<FileDecision>& plan) {
+                   const PriorRecords& recorded, const std::vector<FileDecision>& plan,
+                   int64_t* pLongest) {
     CItlFile copy;
     for (int p = 0; p < titleList.GetPackCount(); ++p) {
         const CItlPack* pack = titleList.GetPack(p);
@@ -50,6 +51,7 @@ int64_t ListGrowth(const CItlFile& titleList, const CQpkPack& package,
             copy.SetVersion(package.GetItem(static_cast<int>(i))->GetRelPath(),
                             plan[i].version.c_str());
     const int64_t last = ListBytes(copy);
+    *pLongest = std::max(first, last);
     return std::max<int64_t>(std::max(first, last) - before, 0);
 }
 
@@ -60,7 +62,7 @@ InstallFigures MeasureInstall(CDestFileSys& dest, const CItlFile& titleList,
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
     InstallFigures figures;
-    int64_t needed = 0, replaced = 0, growth = 0;
+    int64_t needed = 0, replaced = 0, growth = 0, longest = 0;
     ErrorScope([&] {
         theApp.PumpMessages();
         dest.Probe(true, true);
@@ -74,18 +76,20 @@ InstallFigures MeasureInstall(CDestFileSys& dest, const CItlFile& titleList,
             replaced += plan[i].replaced;
             figures.newer = figures.newer || plan[i].newer;
         }
-        growth = ListGrowth(titleList, package, recorded, plan);
+        growth = ListGrowth(titleList, package, recorded, plan, &longest);
     });
     figures.needed = Saturated(needed);
     figures.replaced = Saturated(replaced);
     figures.listGrowth = Saturated(growth);
+    figures.listCopy = Saturated(longest);
     dest.RestorePath(saved);
     g_error.ThrowIfError();
     return figures;
 }
 
 int64_t RoomNeeded(const InstallFigures& figures) {
-    return std::max<int64_t>(int64_t{figures.needed} - figures.replaced, 0) + figures.listGrowth;
+    return std::max<int64_t>(int64_t{figures.needed} - figures.replaced, 0) + figures.listGrowth +
+           figures.listCopy;
 }
 
 } // namespace core

@@ -13,6 +13,7 @@ struct InstallFigures {
     int32_t replaced = 0;   // bytes on the destination those writes would overwrite
     bool newer = false;     // some write would replace a different version
     int32_t listGrowth = 0; // bytes the title list grows by (never below 0)
+    int32_t listCopy = 0;   // bytes of the side copy each save writes beside the list
 };
 
 // The install sizing walk: the per-file decision for every file of the package against the
@@ -21,8 +22,9 @@ struct InstallFigures {
 InstallFigures MeasureInstall(CDestFileSys& dest, const CItlFile& titleList,
                               const CQpkPack& package);
 
-// The room an install needs: what its files add beyond what they replace, and the title
-// list's growth, which is written before the first file and again after the last.
+// The room an install needs: what its files add beyond what they replace, the title list's
+// growth, which is written before the first file and again after the last, and the side copy
+// of the longer list that each save writes whole before it rewrites the list.
 int64_t RoomNeeded(const InstallFigures& figures);
 
 } // namespace core

@@ -285,6 +285,13 @@ void CFileSys::Close() {
     m_hFile = 0;
 }
 
+void CFileSys::CloseChecked() {
+    const uint32_t handle = m_hFile;
+    m_hFile = 0;
+    if (handle != 0)
+        CloseFile(handle);
+}
+
 uint32_t CFileSys::GetPos() {
     if (m_hFile == 0)
         g_error.ThrowError(ErrCode(73, 103));

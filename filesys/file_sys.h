@@ -71,6 +71,9 @@ class CFileSys : public CObject {
     bool CreateDir();
     bool Open(bool forWrite, uint32_t size);
     void Close();
+    // Closes as Close does but raises what the close reports: a file written is only known
+    // to be whole once its close has gone through.
+    void CloseChecked();
     uint32_t GetPos();
     uint32_t Seek(int32_t offset, SeekOrigin origin);
     uint32_t Read(void* buffer, uint32_t count);

@@ -29,6 +29,36 @@ std::string ListName() {
         g_error.ThrowError(kNoListName);
     return formats::IsPlain83Name(name.c_str()) ? name : std::string(kDefaultListName);
 }
+
+// The side copy beside the list: its name with the last character made '~' ("INSTALL.IT~"),
+// an 8.3 name the device can hold.
+std::string SideCopyName(const std::string& list) {
+    std::string side = list;
+    side.back() = side.back() == '~' ? '$' : '~';
+    return side;
+}
+
+// A damaged list is a warning: a new one is about to be written.
+void WarnDamaged() {
+    const std::string text1 = g_error.m_szText1, text2 = g_error.m_szText2;
+    g_error.Set(kKeepCode, sevWarning, text1.c_str(), text2.c_str(), kHelpTitleList);
+    g_error.Report(false);
+}
+
+bool IsDamage(uint32_t code) {
+    return ErrMessage(code) == itl::kMsgUnreadable;
+}
+
+// The current path becomes the file name in the folder `base` (the destination root).
+void SetPathIn(CFileSys* fs, const std::string& base, const std::string& name) {
+    fs->RestorePath(base.c_str());
+    fs->SetPath(name.c_str());
+}
+
+void RemoveFileAt(CFileSys* fs, const std::string& base, const std::string& name) {
+    SetPathIn(fs, base, name);
+    fs->RemoveFile(fs->GetPathSegment(psFull));
+}
 } // namespace
 
 CItlFile::CItlFile() : m_dwNextPackOrder(1) {}
@@ -188,7 +218,7 @@ bool CItlFile::Write(CFileSys* fs, int32_t* pCounter) const {
     return true;
 }
 
-bool CItlFile::Read(CFileSys* fs) {
+void CItlFile::ReadQuietly(CFileSys* fs, bool* pEnded) {
     std::unique_ptr<CItlPack> half;
     ErrorScope([&] {
         itl::TokenReader in(fs);
@@ -201,58 +231,126 @@ bool CItlFile::Read(CFileSys* fs) {
             half->Read(in);
             Append(std::move(half));
         }
+        if (pEnded)
+            *pEnded = in.LastTokenEnded();
     });
-    half.reset();
+}
+
+bool CItlFile::Read(CFileSys* fs) {
+    ReadQuietly(fs, nullptr);
     const uint32_t code = g_error.GetCode();
     if (code != 0) {
-        // A damaged list is a warning: a new one is about to be written. Other failures
-        // (a read error, a lost link) keep their own severity.
-        if (ErrMessage(code) == itl::kMsgUnreadable) {
-            const std::string text1 = g_error.m_szText1, text2 = g_error.m_szText2;
-            g_error.Set(kKeepCode, sevWarning, text1.c_str(), text2.c_str(), kHelpTitleList);
-        }
-        g_error.Report(false);
+        // Other failures than damage (a read error, a lost link) keep their own severity.
+        if (IsDamage(code))
+            WarnDamaged();
+        else
+            g_error.Report(false);
         g_error.ThrowIfError();
     }
     return true;
 }
 
-void CItlFile::WriteNew(CFileSys* fs) {
-    int32_t size = 0;
-    Write(fs, &size);
-    if (fs->Open(true, static_cast<uint32_t>(size)))
-        Write(fs, nullptr);
+void CItlFile::DropFrom(size_t first) {
+    for (size_t i = first; i < m_packs.size(); ++i)
+        for (auto& item : m_packs[i]->m_items)
+            m_index.Remove(item.get());
+    m_packs.erase(m_packs.begin() + static_cast<std::ptrdiff_t>(first), m_packs.end());
 }
 
-void CItlFile::LoadFrom(CFileSys* fs) {
-    fs->SetPath(ListName().c_str());
-    bool opened = false;
-    if (ErrorScope([&] {
-            if (!fs->Open(false, kReadSize))
-                g_error.ThrowError(kOpenFailed);
-            opened = true;
-            Read(fs);
-        }))
-        return;
+CItlFile::ReadResult CItlFile::ReadNamed(CFileSys* fs, const std::string& base,
+                                         const std::string& name) {
+    ReadResult result;
+    SetPathIn(fs, base, name);
+    ErrorScope([&] {
+        if (!fs->Open(false, kReadSize))
+            g_error.ThrowError(kOpenFailed);
+        result.opened = true;
+        ReadQuietly(fs, &result.ended);
+    });
     fs->Close();
+    result.code = g_error.GetCode();
+    return result;
+}
+
+void CItlFile::WriteNamed(CFileSys* fs, const std::string& base,
+                          const std::string& name) const {
+    SetPathIn(fs, base, name);
+    int32_t size = 0;
+    Write(fs, &size);
+    if (!fs->Open(true, static_cast<uint32_t>(size)))
+        g_error.ThrowError(kOpenFailed);
+    Write(fs, nullptr);
+    fs->CloseChecked();
+}
+
+void CItlFile::SaveTo(CFileSys* fs, const std::string& base, const std::string& name,
+                      const std::string& sideName) const {
+    // Until the side copy is whole the list is untouched; while the list is rewritten the
+    // side copy holds the new one whole.
+    WriteNamed(fs, base, sideName);
+    WriteNamed(fs, base, name);
+    RemoveFileAt(fs, base, sideName);
+}
+
+void CItlFile::LoadFrom(CFileSys* fs, const std::string& base) {
+    const std::string name = ListName();
+    const std::string sideName = SideCopyName(name);
+    const size_t before = m_packs.size();
+    const ReadResult list = ReadNamed(fs, base, name);
     // Only a list that is not there is created, and only one read whole and found damaged is
     // replaced. Anything else (a read error, a link lost half-way) may have left part of a
     // good list unread: it is raised and the file stays as it is.
-    const uint32_t code = g_error.GetCode();
-    const bool missing = !opened && code == kFileNotFound;
-    const bool damaged = opened && ErrMessage(code) == itl::kMsgUnreadable;
-    if (!missing && !damaged) {
+    const bool missing = !list.opened && list.code == kFileNotFound;
+    const bool damaged = list.opened && IsDamage(list.code);
+    if (list.code != 0 && !missing && !damaged) {
+        g_error.Report(false);
+        g_error.ThrowIfError();
+    }
+    const CAppException listError = g_error;
+    g_error.Clear();
+
+    // The side copy of a save that broke off, most often not there at all.
+    CItlFile side;
+    const ReadResult copy = side.ReadNamed(fs, base, sideName);
+    const bool noSide = !copy.opened && copy.code == kFileNotFound;
+    if (copy.code != 0 && !noSide && !(copy.opened && IsDamage(copy.code))) {
         g_error.Report(false);
         g_error.ThrowIfError();
     }
     g_error.Clear();
-    WriteNew(fs);
+    const bool sideWhole = copy.opened && copy.code == 0 && copy.ended;
+
+    // Beside a whole side copy, a list cut inside its last line can still read without
+    // damage: it is whole only with its line end.
+    if (list.code == 0 && (!sideWhole || list.ended)) {
+        if (!noSide)
+            QuietScope([&] { RemoveFileAt(fs, base, sideName); }); // stale, or cut itself
+        return;
+    }
+    if (sideWhole) {
+        // The save broke off while the list was being rewritten: the side copy is the list.
+        DropFrom(before);
+        for (auto& pack : side.m_packs)
+            Append(std::move(pack));
+        side.m_packs.clear();
+        WriteNamed(fs, base, name);
+        QuietScope([&] { RemoveFileAt(fs, base, sideName); });
+        return;
+    }
+    if (!noSide)
+        QuietScope([&] { RemoveFileAt(fs, base, sideName); });
+    if (damaged) {
+        g_error = listError;
+        WarnDamaged();
+        g_error.Clear();
+    }
+    SaveTo(fs, base, name, sideName);
 }
 
 bool CItlFile::Load(CFileSys* fs) {
     char saved[kMaxPath + 1];
     fs->CopyPath(saved);
-    ErrorScope([&] { LoadFrom(fs); });
+    ErrorScope([&] { LoadFrom(fs, saved); });
     fs->Close();
     fs->RestorePath(saved);
     g_error.ThrowIfError();
@@ -263,8 +361,8 @@ bool CItlFile::Save(CFileSys* fs) {
     char saved[kMaxPath + 1];
     fs->CopyPath(saved);
     ErrorScope([&] {
-        fs->SetPath(ListName().c_str());
-        WriteNew(fs);
+        const std::string name = ListName();
+        SaveTo(fs, saved, name, SideCopyName(name));
     });
     fs->Close();
     fs->RestorePath(saved);

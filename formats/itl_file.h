@@ -25,8 +25,11 @@ class CItlFile : public CObject {
 
     // Reads the destination's title list into this object. A list that does not exist is
     // created; one read whole and found damaged is replaced after its warning; any other
-    // failure is raised and leaves the file on the destination as it was.
+    // failure is raised and leaves the file on the destination as it was. A side copy left
+    // by a save that broke off is taken when the list is damaged or missing, and removed.
     bool Load(CFileSys* fs);
+    // Writes the list so that a failure at any point leaves the old list or the new one: the
+    // whole new list first as a side copy beside it, then the list, then the side copy goes.
     bool Save(CFileSys* fs);
     bool Read(CFileSys* fs);
     // With pCounter, writes nothing and adds the exact number of bytes it would write.
@@ -53,8 +56,21 @@ class CItlFile : public CObject {
     friend class CItlPack;
     friend class CItlItem;
     void Append(std::unique_ptr<CItlPack> pack);
-    void LoadFrom(CFileSys* fs);
-    void WriteNew(CFileSys* fs);
+    void DropFrom(size_t first);
+    // The text format read into this object, any failure left recorded; *pEnded tells
+    // whether the text ended with its line end.
+    void ReadQuietly(CFileSys* fs, bool* pEnded);
+    struct ReadResult {
+        bool opened = false;
+        bool ended = false;
+        uint32_t code = 0;
+    };
+    // Each of these works on the file `name` in the folder `base`, the destination root.
+    ReadResult ReadNamed(CFileSys* fs, const std::string& base, const std::string& name);
+    void LoadFrom(CFileSys* fs, const std::string& base);
+    void WriteNamed(CFileSys* fs, const std::string& base, const std::string& name) const;
+    void SaveTo(CFileSys* fs, const std::string& base, const std::string& name,
+                const std::string& sideName) const;
 
     CItlIndex m_index;
     uint32_t m_dwNextPackOrder;

@@ -31,6 +31,7 @@ void TokenReader::ReadToken(char* buffer, int32_t max) {
     if (max <= 0)
         return;
     int32_t n = 0;
+    m_lastEnded = false;
     while (n < max) {
         char c;
         if (!NextByte(c))
@@ -38,6 +39,7 @@ void TokenReader::ReadToken(char* buffer, int32_t max) {
         if (IsSeparator(c)) {
             if (n == 0)
                 continue;
+            m_lastEnded = true;
             break;
         }
         buffer[n++] = c;

@@ -14,6 +14,9 @@ class TokenReader {
     explicit TokenReader(CFileSys* fs) : m_fs(fs) {}
     void ReadToken(char* buffer, int32_t max);
     int32_t ReadNumber();
+    // The last token ended at a separator, not at the end of the file: a list read whole
+    // ends with its line end, one cut inside its last line does not.
+    bool LastTokenEnded() const { return m_lastEnded; }
 
   private:
     bool NextByte(char& c);
@@ -23,6 +26,7 @@ class TokenReader {
     uint32_t m_have = 0;
     uint32_t m_next = 0;
     bool m_end = false;
+    bool m_lastEnded = false;
 };
 
 } // namespace itl

@@ -21,8 +21,10 @@ void Emit(CFileSys* fs, const std::string& text, int32_t* pCounter) {
         *pCounter += static_cast<int32_t>(text.size());
         return;
     }
-    if (!text.empty())
-        fs->Write(text.data(), static_cast<uint32_t>(text.size()));
+    // A list cut short (a destination that takes fewer bytes, a cancel still pending on the
+    // link) must not pass for a whole one.
+    if (!text.empty() && fs->Write(text.data(), static_cast<uint32_t>(text.size())) != text.size())
+        g_error.ThrowError(CAppException::CodeForFileCause(CFileException::diskFull));
 }
 
 void ExpectTag(TokenReader& in, const char* tag, uint16_t error) {

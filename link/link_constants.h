@@ -26,6 +26,10 @@ constexpr const char* kFilenameBlockText = "!Wexon File Transfer Filename Block!
 constexpr int kMaxSkippedLines = 1024;   // lines before an acknowledgement
 constexpr int kMaxListLines = 8192;      // lines of one listing or drive list
 constexpr int kMaxCancelBytes = 8192;    // bytes read while a transfer is being cancelled
+// A device still inside a transfer of an earlier program: the cancel exchange before the
+// last handshake waits this long for each answer and takes this long at most.
+constexpr uint32_t kStrayAnswerWait = 300;
+constexpr uint32_t kStrayCancelTime = 2000;
 constexpr int kMaxBlockNoise = 4 * 2052; // bytes read for one block attempt
 
 } // namespace wexon

@@ -5,6 +5,7 @@
 #include "link/port_names.h"
 #include "link/remote_file_sys.h"
 #include "platform/format.h"
+#include "platform/tick.h"
 
 #include <cstring>
 
@@ -177,6 +178,38 @@ uint32_t CRemoteFileSys::HandshakeOnce() {
     return failure;
 }
 
+// A program killed or a cable pulled in the middle of an upload leaves the device waiting for
+// a block, the end marker or the cancel; it takes the handshake for line noise (or for block
+// data). The cancel exchange brings it back to commands: 0x02 until it answers 0x02, each
+// answer waited for briefly, the whole bounded in bytes and time. A byte that does not come
+// is no failure: inside a block the next 0x02 bytes are its end and check.
+void CRemoteFileSys::EndStrayTransfer() {
+    const uint32_t saved = g_error.GetCode();
+    const uint32_t oldTimeout = SetTimeout(kStrayAnswerWait);
+    const uint32_t deadline = platform::GetTickCount() + kStrayCancelTime;
+    try {
+        for (int i = 0; i < kMaxCancelBytes && platform::TickBefore(platform::GetTickCount(),
+                                                                   deadline);
+             ++i) {
+            PutByte(0x02);
+            uint8_t answer = 0;
+            try {
+                answer = GetByte();
+            } catch (const CAppException&) {
+                g_error.m_code = saved;
+                continue;
+            }
+            if (answer == 0x02) {
+                WaitAck();
+                break;
+            }
+        }
+    } catch (...) {
+    }
+    g_error.m_code = saved;
+    SetTimeout(oldTimeout);
+}
+
 bool CRemoteFileSys::Handshake() {
     const uint32_t oldTimeout = SetTimeout(kHandshakeTimeout);
     // The second command empties the receive queue as it goes out; when that cuts the first
@@ -185,6 +218,20 @@ bool CRemoteFileSys::Handshake() {
     uint32_t failure = HandshakeOnce();
     if (failure != 0 && failure != ErrCode(70, 55))
         failure = HandshakeOnce();
+    // Still no valid answer: the device may be inside a transfer an earlier program left.
+    // These waits are not shown as the connection's progress, whose bar has run to its end:
+    // it would start again for each short wait of the exchange.
+    if (failure != 0) {
+        int32_t* const elapsed = m_plElapsed;
+        int32_t* const total = m_plTotal;
+        m_plElapsed = nullptr;
+        m_plTotal = nullptr;
+        EndStrayTransfer();
+        SetTimeout(kHandshakeTimeout);
+        failure = HandshakeOnce();
+        m_plElapsed = elapsed;
+        m_plTotal = total;
+    }
     SetTimeout(oldTimeout);
     return failure == 0;
 }

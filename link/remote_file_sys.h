@@ -115,6 +115,7 @@ class CRemoteFileSys : public CFileSys {
     void ReadLine(char* buffer, bool flushBehindAck);
     void WaitAckLine(bool flushBehindAck);
     uint32_t HandshakeOnce();
+    void EndStrayTransfer();
     void InvalidateDirCache() { ClearDirCache(); }
     // The cache after the device's own changes, and after a failure that is not one of its
     // answers (which may leave the device in any state).

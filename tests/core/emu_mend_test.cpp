@@ -156,7 +156,8 @@ TEST_F(EmuMend, NotEnoughRoomCountsTheTitleListsGrowth) {
     auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("BIG.DAT", "1", 5000)}));
     const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *pack);
     ASSERT_GT(figures.listGrowth, 0);
-    const uint64_t room = used + 5000 + static_cast<uint64_t>(figures.listGrowth);
+    // The file, the list's growth and the side copy of the longer list each save writes.
+    const uint64_t room = used + static_cast<uint64_t>(core::RoomNeeded(figures));
     for (uint64_t size : {room - 1, room}) {
         SCOPED_TRACE(size);
         StartDevice({"--size", "c=" + std::to_string(size)});

@@ -292,7 +292,9 @@ TEST_F(InstallTest, NotEnoughRoomRaises58BeforeAnythingIsWritten) {
     auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 3000)}));
     const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *pack);
     ASSERT_GT(figures.listGrowth, 0);
-    const int64_t room = 3000 + figures.listGrowth;
+    // The saves also write the longer list whole as a side copy beside the list.
+    ASSERT_GT(figures.listCopy, figures.listGrowth);
+    const int64_t room = 3000 + figures.listGrowth + figures.listCopy;
     for (int64_t free : {int64_t{2999}, room - 1}) {
         SCOPED_TRACE(free);
         g_error.Clear();
@@ -315,7 +317,7 @@ TEST_F(InstallTest, NotEnoughRoomRaises58BeforeAnythingIsWritten) {
 
 struct RefusalCase {
     const char* name;
-    int opensAllowed; // the title list is the first file opened for writing
+    int opensAllowed; // each save of the title list opens two files: its side copy, the list
     uint32_t code;
     const char* text1;
     bool listOnCard;
@@ -344,16 +346,18 @@ TEST_P(WriteRefusal, BecomesTheMessageOfWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteRefusal,
     ::testing::Values(RefusalCase{"BeforeAnything", 0, ErrCode(85, 66), "", false},
-                      RefusalCase{"AtTheFirstFile", 1, ErrCode(84, 65), "CHESS.DAT", true},
-                      RefusalCase{"AtTheSecondFile", 2, ErrCode(84, 65), "MORE.DAT", true},
-                      RefusalCase{"AtTheFinalList", 3, ErrCode(84, 65), "INSTALL.ITL", true}),
+                      RefusalCase{"AtTheFirstList", 1, ErrCode(85, 66), "", false},
+                      RefusalCase{"AtTheFirstFile", 2, ErrCode(84, 65), "CHESS.DAT", true},
+                      RefusalCase{"AtTheSecondFile", 3, ErrCode(84, 65), "MORE.DAT", true},
+                      RefusalCase{"AtTheFinalSideCopy", 4, ErrCode(84, 65), "INSTALL.ITL", true},
+                      RefusalCase{"AtTheFinalList", 5, ErrCode(84, 65), "INSTALL.ITL", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallTest, RefusedReinstallOfACompleteUnchangedTitleStaysComplete) {
     auto pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem("A.DAT", "1", 100)}));
     ASSERT_EQ(Install(*pack), 0u);
     UseFaultyDestination();
-    m_faulty.refuseOpenAfter = 1; // the partial list goes out, the file is refused
+    m_faulty.refuseOpenAfter = 2; // the partial list goes out, the file is refused
     EXPECT_EQ(Install(*pack), ErrCode(84, 65));
     EXPECT_TRUE(Entry("Chess")->IsComplete());
 }
@@ -365,7 +369,7 @@ TEST_F(InstallTest, LinkFallingSilentMidFileLeavesItPartialAndAReinstallComplete
     // Let the title list through, then cut the link 1500 bytes into A.DAT.
     m_faulty.silentAfterBytes = -1;
     m_onPump = [&] {
-        if (m_faulty.writeOpens == 1 && m_faulty.silentAfterBytes < 0)
+        if (m_faulty.writeOpens == 2 && m_faulty.silentAfterBytes < 0) // side copy, list
             m_faulty.silentAfterBytes = m_faulty.written + 1500;
     };
     EXPECT_EQ(Install(*pack), ErrCode(70, 55));

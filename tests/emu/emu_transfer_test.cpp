@@ -206,9 +206,11 @@ TEST_F(EmuTransfer, ForcedSendAgainAnswers) {
     }
 }
 
-// The device writes blocks as they come: an upload that breaks off keeps them.
+// The device writes blocks as they come and stays inside an upload until it ends or is
+// cancelled: a new program's commands, or its closing the port, do not end it; what came
+// stays on the drive.
 TEST_F(EmuTransfer, ABrokenUploadKeepsWhatArrived) {
-    for (const char* how : {"a command starts", "the program closes the port"}) {
+    for (const char* how : {"a command comes", "the program closes the port"}) {
         SCOPED_TRACE(how);
         Start();
         WriteHostFile(drives.b / "old.dat", Pattern(5000));
@@ -218,14 +220,18 @@ TEST_F(EmuTransfer, ABrokenUploadKeepsWhatArrived) {
         EXPECT_EQ(std::filesystem::file_size(drives.b / "old.dat"), 0u); // emptied at once
         ASSERT_EQ(SendBlock(*client, data.substr(0, 1024)), 0xFF);
         ASSERT_EQ(SendBlock(*client, data.substr(1024, 1024)), 0xFF);
-        if (std::string(how) == "a command starts") {
-            EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
-        } else {
+        if (std::string(how) == "the program closes the port") {
             client.reset();
             client = std::make_unique<RawClient>(emu->PtyPath());
-            client->Handshake();
-            EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
         }
+        client->Send(Esc("AKon") + "!" + Esc("EBon") + "!" + Esc("CD") + "!");
+        EXPECT_EQ(client->Drain(std::chrono::milliseconds(400)), "");
+        EXPECT_EQ(ReadHostFile(drives.b / "old.dat"), data.substr(0, 2048));
+        client->Send("\x02"); // the cancel brings it back
+        EXPECT_EQ(client->Byte(), 0x02);
+        EXPECT_EQ(WaitAck(*client), "\x1b"
+                                    "ACK");
+        EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
         EXPECT_EQ(ReadHostFile(drives.b / "old.dat"), data.substr(0, 2048));
     }
 }

@@ -16,6 +16,8 @@ class CMemoryFileSys : public CFileSys {
 
     std::map<std::string, std::string> m_files; // full path -> content
     long m_failReadAfter = -1;   // bytes a read delivers before the link breaks; -1: never
+    long m_failWriteAfter = -1;  // bytes all writes take before the link breaks; -1: never
+    bool m_failRemove = false;   // every removal loses the link
     uint32_t m_failOpenCode = 0; // an error every open raises instead of opening
     int m_opens = 0;
 
@@ -42,7 +44,13 @@ class CMemoryFileSys : public CFileSys {
     int CountDirEntries(const char*, bool) override { return 0; }
     bool FindDirEntry(char*, char*, unsigned, unsigned, bool) override { return false; }
     char GetDriveLetter(unsigned index) override { return index == 0 ? 'B' : 0; }
-    bool RemoveFile(const char* path) override { return m_files.erase(path) > 0; }
+    bool RemoveFile(const char* path) override {
+        if (m_failRemove)
+            g_error.ThrowError(ErrCode(70, 55));
+        if (m_files.erase(path) == 0)
+            g_error.ThrowError(ErrCode(73, 87));
+        return true;
+    }
     bool RemoveDir(const char*) override { return true; }
     bool MakeDir(const char*) override { return true; }
     uint32_t OpenFile(const char* path, bool forWrite, uint32_t) override {
@@ -82,6 +90,13 @@ class CMemoryFileSys : public CFileSys {
     }
     uint32_t WriteFile(uint32_t, const void* buffer, uint32_t count) override {
         std::string& data = m_files[m_name];
+        if (m_failWriteAfter >= 0 && m_written + count > static_cast<size_t>(m_failWriteAfter)) {
+            // What came before the break stays, as on the device.
+            data.append(static_cast<const char*>(buffer), static_cast<size_t>(m_failWriteAfter) - m_written);
+            m_written = static_cast<size_t>(m_failWriteAfter);
+            g_error.ThrowError(ErrCode(70, 55));
+        }
+        m_written += count;
         data.append(static_cast<const char*>(buffer), count);
         m_pos = data.size();
         return count;
@@ -91,4 +106,5 @@ class CMemoryFileSys : public CFileSys {
     std::string m_name;
     size_t m_pos = 0;
     size_t m_delivered = 0;
+    size_t m_written = 0;
 };

@@ -2,11 +2,13 @@
 #include "app/installer_app.h"
 #include "platform/serial_port.h"
 #include "tests/link/emu_link.h"
+#include "tests/link/link_fixture.h"
 #include "tests/link/pty_peer.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -40,6 +42,42 @@ TEST(EmuConnect, SilentDeviceDoesNotConnect) {
     EmuLink link({"--silent-after", "0"});
     EXPECT_FALSE(link.Connect());
     EXPECT_EQ(g_error.GetCode(), ErrCode(53, 51));
+}
+
+// A program that goes away in the middle of an upload (killed, or the cable pulled in the
+// middle of a block) leaves the device inside it. The next program's connection ends that
+// transfer with the cancel exchange and connects; the device keeps what had arrived.
+TEST(EmuConnect, ADeviceLeftInsideAnUploadIsBroughtBack) {
+    for (bool midBlock : {false, true}) {
+        SCOPED_TRACE(midBlock ? "mid-block" : "between blocks");
+        EmuLink link;
+        ASSERT_TRUE(link.Connect());
+        std::vector<uint8_t> data(3000);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<uint8_t>(i * 7);
+        ASSERT_EQ(link.fs->OpenFile("b:\\left.bin", true, 3000), 1u);
+        ASSERT_EQ(link.fs->WriteFile(1, data.data(), 1024), 1024u);
+        if (midBlock) {
+            // The start of the next block and part of its data, and then nothing.
+            const int fd = ::open(link.emu->PtyPath().c_str(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(fd, 0);
+            std::string part(1, '\x01');
+            part.append(500, 'x');
+            ASSERT_EQ(::write(fd, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+            ::close(fd);
+        }
+        link.fs->Disconnect(false); // gone without a word, as a killed program
+        link.fs = std::make_unique<CRemoteFileSys>();
+        EXPECT_TRUE(link.Connect());
+        EXPECT_EQ(g_error.GetCode(), 0u);
+        EXPECT_GT(link.fs->GetDriveFree('b'), 0u);
+        EXPECT_EQ(std::filesystem::file_size(link.drives.b / "left.bin"), 1024u);
+        // And a clean upload goes through.
+        ASSERT_EQ(link.fs->OpenFile("b:\\left.bin", true, 3000), 1u);
+        EXPECT_EQ(link.fs->WriteFile(1, data.data(), 3000), 3000u);
+        EXPECT_EQ(RaisedCode([&] { link.fs->CloseFile(1); }), 0u);
+        EXPECT_EQ(std::filesystem::file_size(link.drives.b / "left.bin"), 3000u);
+    }
 }
 
 TEST(EmuConnect, UnsetPortAndBaudBecomeCom2At9600) {

@@ -81,7 +81,10 @@ void Device::Receive(uint8_t b, Clock::time_point now) {
 }
 
 void Device::LineClosed() {
-    m_transfer.reset();
+    // The device cannot see the PC close its port: an upload stays open until it ends or is
+    // cancelled, and keeps what came. A download gives up by itself when no answers come.
+    if (m_transfer && !m_transfer->KeepsAcrossClose())
+        m_transfer.reset();
     m_parser.Reset();
     m_out.clear();
     m_akonPending = false;

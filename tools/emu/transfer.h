@@ -19,6 +19,8 @@ class Transfer {
     virtual void Tick(TimePoint now) = 0;
     virtual TimePoint Deadline() const = 0;
     bool Finished() const { return m_finished; }
+    // Whether the transfer outlives the program closing its port.
+    virtual bool KeepsAcrossClose() const { return false; }
 
   protected:
     explicit Transfer(Device& dev) : m_dev(dev) {}

@@ -75,11 +75,10 @@ bool Upload::Receive(uint8_t b, TimePoint now) {
         } else if (b == 0x02) {
             m_dev.Log().Event("upload cancelled");
             EndWith(0x02, Device::kAckLine);
-        } else if (b == 0x1B) {
-            m_finished = true;
-            return false;
         }
-        return true; // anything else is line noise
+        // Anything else is line noise, a new program's commands too: the device waits for a
+        // block, the end marker or the cancel, however long it takes.
+        return true;
     case State::InBlock:
         if (m_reader.Feed(b))
             BlockArrived();
@@ -194,18 +193,11 @@ void Upload::Tick(TimePoint now) {
         m_dev.Log().Event("block stalled");
         m_lastByte = now;
         BlockFailed();
-        return;
-    }
-    if (now - m_lastByte >= kTransferIdle) {
-        m_dev.Log().Event("upload dropped: the program went quiet");
-        m_finished = true;
     }
 }
 
 Transfer::TimePoint Upload::Deadline() const {
-    return m_lastByte + (m_state == State::InBlock
-                             ? std::chrono::duration_cast<std::chrono::seconds>(kBlockStall)
-                             : kTransferIdle);
+    return m_state == State::InBlock ? m_lastByte + kBlockStall : TimePoint::max();
 }
 
 } // namespace emu

@@ -17,6 +17,7 @@ class Upload : public Transfer {
     bool Receive(uint8_t b, TimePoint now) override;
     void Tick(TimePoint now) override;
     TimePoint Deadline() const override;
+    bool KeepsAcrossClose() const override { return true; }
 
   private:
     enum class State { TotalLength, AwaitBlock, InBlock, EndMarker };
