@@ -42,7 +42,8 @@ class EmuProcess {
 
     const std::string& PtyPath() const { return m_ptyPath; }
     pid_t Pid() const { return m_pid; }
-    // Sends SIGTERM and waits; the exit status, or -1 when it ended by a signal.
+    // Sends SIGTERM to its process group and waits (SIGKILL after 10 s); the exit status, or -1
+    // when it ended by a signal. The emulator dies with the test process however that ends.
     int Stop();
 
     static std::string BinaryPath();
