@@ -208,11 +208,12 @@ TEST(EmuCommandLine, HelpNamesEveryOptionAndBadOptionsFail) {
     for (const char* opt :
          {"--drive", "--size", "--link", "--baud", "--no-card", "--card-write-protected",
           "--lose-rate", "--corrupt-rate", "--silent-after", "--refuse-blocks", "--nak-blocks",
-          "--nak-after", "--nak-each",
+          "--nak-at", "--nak-after", "--nak-each",
           "--seed", "--trace", "--opening", "--echoback-off", "--bare-ack"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     for (const char* bad : {"", "--drive b=/nonexistent-folder", "--drive b=/tmp --baud x",
-                            "--drive b=/tmp --lose-rate 2", "--drive b=/tmp --bogus"}) {
+                            "--drive b=/tmp --lose-rate 2", "--drive b=/tmp --nak-at 0",
+                            "--drive b=/tmp --nak-at 2,", "--drive b=/tmp --bogus"}) {
         std::string cmd = bin + " " + bad + " >/dev/null 2>&1";
         int rc = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << bad;

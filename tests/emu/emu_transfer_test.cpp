@@ -79,6 +79,22 @@ TEST_F(EmuTransfer, TwoSendAgainAnswersThenTheBlockIsDelivered) {
     EXPECT_EQ(ReadHostFile(drives.b / "n.dat"), data);
 }
 
+TEST_F(EmuTransfer, NakAtCountsEveryBlockOfTheRunResentOnesIncluded) {
+    // Block 1 is the filename block, 2 the first data block, 3 its second sending.
+    Start({"--nak-at", "2,3"});
+    std::string data = Pattern(100);
+    ASSERT_EQ(StartUpload(*client, "b:\\k.dat"), 0xFF);
+    ASSERT_EQ(SendFilename(*client, "b:\\k.dat", 100), 0xFF);
+    EXPECT_EQ(SendBlock(*client, data), 0x01);
+    EXPECT_EQ(SendBlock(*client, data), 0x01);
+    EXPECT_EQ(SendBlock(*client, data), 0xFF);
+    client->Send(std::string(2, '\0'));
+    EXPECT_EQ(client->Byte(), 0x00);
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "ACK");
+    EXPECT_EQ(ReadHostFile(drives.b / "k.dat"), data);
+}
+
 TEST_F(EmuTransfer, ThreeFailedBlocksEndTheUploadWithAByteAndNak) {
     Start({"--nak-blocks", "3"});
     std::string block =

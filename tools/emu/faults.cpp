@@ -6,7 +6,7 @@ Faults::Faults(const Options& opts)
     : m_lose(opts.loseRate), m_corrupt(opts.corruptRate),
       m_in(opts.faultDirection != FaultDirection::Out),
       m_out(opts.faultDirection != FaultDirection::In), m_blocksOnly(opts.faultBlocksOnly),
-      m_silentAfter(opts.silentAfter), m_naksLeft(opts.nakBlocks),
+      m_silentAfter(opts.silentAfter), m_naksLeft(opts.nakBlocks), m_nakAt(opts.nakAt),
       m_takeFirst(opts.nakAfter), m_rng(opts.seed) {}
 
 std::optional<uint8_t> Faults::Apply(uint8_t b, bool direction, bool inTransfer) {
@@ -34,6 +34,9 @@ std::optional<uint8_t> Faults::Incoming(uint8_t b, bool inTransfer) {
 }
 
 bool Faults::NakThisBlock() {
+    ++m_blocks;
+    if (m_nakAt.count(m_blocks))
+        return true;
     if (m_takeFirst > 0) {
         --m_takeFirst;
         return false;

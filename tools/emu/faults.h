@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "tools/emu/options.h"
 
@@ -20,7 +21,8 @@ class Faults {
     std::optional<uint8_t> Incoming(uint8_t b, bool inTransfer);
     // True once more than silentAfter bytes have come in: the device ignores all input.
     bool Silent() const { return m_silentAfter >= 0 && m_received > m_silentAfter; }
-    // True for each of the nakBlocks blocks received after the first nakAfter.
+    // True for each block at the places of nakAt, and for each of the nakBlocks blocks
+    // received after the first nakAfter.
     bool NakThisBlock();
 
   private:
@@ -34,6 +36,8 @@ class Faults {
     long long m_silentAfter;
     long long m_received = 0;
     long m_naksLeft;
+    std::set<long> m_nakAt;
+    long m_blocks = 0;
     long m_takeFirst;
     std::mt19937_64 m_rng;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace emu {
@@ -39,6 +40,24 @@ bool SplitDrive(const char* text, char& letter, const char*& value) {
     letter = static_cast<char>(text[0] | 0x20);
     value = text + 2;
     return letter == 'b' || letter == 'c';
+}
+
+// "K,K,..." of numbers from 1.
+bool ParseList(const char* text, std::set<long>& out) {
+    if (!text || !*text)
+        return false;
+    std::string_view rest = text;
+    while (true) {
+        size_t comma = rest.find(',');
+        std::string item(rest.substr(0, comma));
+        unsigned long long v = 0;
+        if (!ParseUnsigned(item.c_str(), 1L << 30, v) || v == 0)
+            return false;
+        out.insert(static_cast<long>(v));
+        if (comma == std::string_view::npos)
+            return true;
+        rest.remove_prefix(comma + 1);
+    }
 }
 
 } // namespace
@@ -79,6 +98,8 @@ const char* HelpText() {
            "                           counts), answer the next one 0x02 (refused)\n"
            "  --nak-blocks N           answer 0x01 (send again) to the first N blocks received\n"
            "                           (a block sent again counts again)\n"
+           "  --nak-at K[,K...]        answer 0x01 to the K-th block received in the run (1 is\n"
+           "                           the first; a block sent again counts anew)\n"
            "  --nak-after K            take the first K blocks received before --nak-blocks\n"
            "                           starts\n"
            "  --nak-each N             answer 0x01 to the first N sends of every block of every\n"
@@ -144,6 +165,9 @@ bool ParseOptions(int argc, char** argv, Options& opts, std::string& error) {
             if (!need(ParseUnsigned(val, 1L << 30, n)))
                 return false;
             opts.nakBlocks = static_cast<long>(n);
+        } else if (opt == "--nak-at") {
+            if (!need(ParseList(val, opts.nakAt)))
+                return false;
         } else if (opt == "--nak-after") {
             if (!need(ParseUnsigned(val, 1L << 30, n)))
                 return false;

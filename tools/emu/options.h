@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace emu {
@@ -22,6 +23,7 @@ struct Options {
     long long silentAfter = -1;
     long refuseBlocks = -1;
     long nakBlocks = 0;
+    std::set<long> nakAt; // places in the run's blocks received (1 the first) answered 0x01
     long nakAfter = 0; // blocks answered normally before the nakBlocks ones
     int nakEach = 0;   // sends of every block answered 0x01 before it is taken
     uint64_t seed = 1;
