@@ -62,11 +62,11 @@ std::string EmuProcess::BinaryPath() {
     return QEVO_EMU_BINARY;
 }
 
-EmuProcess::EmuProcess(const std::vector<std::string>& args) {
+EmuProcess::EmuProcess(const std::vector<std::string>& args, const std::string& program) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         Throw(std::string("pipe: ") + std::strerror(errno));
-    std::string binary = BinaryPath();
+    std::string binary = program;
     std::vector<char*> argv;
     argv.push_back(binary.data());
     std::vector<std::string> copy = args;

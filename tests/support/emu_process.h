@@ -33,9 +33,11 @@ struct EmuDrives {
 
 class EmuProcess {
   public:
-    // Starts the emulator with these arguments and waits for its "PTY /dev/pts/N" line;
-    // throws std::runtime_error when it does not come.
-    explicit EmuProcess(const std::vector<std::string>& args);
+    // Starts the emulator (or another program that announces its pty the same way, such as
+    // the benchmarks' pacing relay) with these arguments and waits for its "PTY /dev/pts/N"
+    // line; throws std::runtime_error when it does not come.
+    explicit EmuProcess(const std::vector<std::string>& args,
+                        const std::string& binary = BinaryPath());
     ~EmuProcess();
     EmuProcess(const EmuProcess&) = delete;
     EmuProcess& operator=(const EmuProcess&) = delete;
