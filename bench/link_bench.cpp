@@ -161,59 +161,18 @@ Result RunLrzsz(const std::filesystem::path& file, std::vector<std::string> send
     return r;
 }
 
-// bench/pace-relay in front of a tty: its own pty, paced at 960 bytes/s each way.
-class Relay {
-  public:
-    explicit Relay(const std::string& peer) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            const std::string binary = QEVO_PACE_RELAY;
-            execl(binary.c_str(), binary.c_str(), "--rate", "960", peer.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char line[256] = {};
-        size_t n = 0;
-        while (n + 1 < sizeof line && read(out[0], line + n, 1) == 1 && line[n] != '\n')
-            ++n;
-        line[n] = '\0';
-        close(out[0]);
-        if (std::strncmp(line, "PTY ", 4) == 0)
-            m_path = line + 4;
-    }
-    ~Relay() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& Path() const { return m_path; }
-
-  private:
-    pid_t m_pid = -1;
-    std::string m_path;
-};
-
 void Installer(const std::vector<uint8_t>& data, bool overRelay, Result& up, Result& down) {
     qevo::test::EmuDrives drives;
     auto args = drives.Args();
     if (!overRelay)
         args.insert(args.end(), {"--baud", "9600"});
     qevo::test::EmuProcess emu(args);
-    std::unique_ptr<Relay> relay;
-    if (overRelay) {
-        relay = std::make_unique<Relay>(emu.PtyPath());
-        if (relay->Path().empty()) {
-            std::fprintf(stderr, "pace-relay did not start\n");
-            return;
-        }
-    }
-    setenv("QEVO_COM2", overRelay ? relay->Path().c_str() : emu.PtyPath().c_str(), 1);
+    // bench/pace-relay in front of the emulator: its own pty, paced at 960 bytes/s each way.
+    std::unique_ptr<qevo::test::EmuProcess> relay;
+    if (overRelay)
+        relay = std::make_unique<qevo::test::EmuProcess>(
+            std::vector<std::string>{"--rate", "960", emu.PtyPath()}, QEVO_PACE_RELAY);
+    setenv("QEVO_COM2", overRelay ? relay->PtyPath().c_str() : emu.PtyPath().c_str(), 1);
     CRemoteFileSys fs;
     if (!fs.Connect(nullptr, nullptr)) {
         std::fprintf(stderr, "cannot connect to trellan-emu\n");

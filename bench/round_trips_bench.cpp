@@ -31,48 +31,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr double kWireBytesPerSecond = 960.0;
 
-// trellan-emu as a child, its pty path read from its first line.
-class Emulator {
-  public:
-    Emulator(const std::string& binary, const std::vector<std::string>& args) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            std::vector<std::string> all = {binary};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(binary.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        char line[256] = {};
-        size_t n = 0;
-        while (n + 1 < sizeof line && read(out[0], line + n, 1) == 1 && line[n] != '\n')
-            ++n;
-        line[n] = '\0';
-        close(out[0]);
-        if (std::strncmp(line, "PTY ", 4) == 0)
-            m_pty = line + 4;
-    }
-    ~Emulator() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& Pty() const { return m_pty; }
-
-  private:
-    pid_t m_pid = -1;
-    std::string m_pty;
-};
-
 int RunTrellan(const std::string& binary, std::vector<std::string> args, const fs::path& config) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -184,12 +142,8 @@ int main(int argc, char** argv) {
         const fs::path trace = scratch.Path() / ("trace" + std::to_string(++run));
         std::vector<std::string> emuArgs = drives.Args();
         emuArgs.insert(emuArgs.end(), {"--baud", "9600", "--trace", trace.string()});
-        Emulator emu(emuBinary, emuArgs);
-        if (emu.Pty().empty()) {
-            std::fprintf(stderr, "trellan-emu did not start\n");
-            return 1;
-        }
-        std::vector<std::string> args = {"--port", emu.Pty(), "--drive", "C"};
+        qevo::test::EmuProcess emu(emuArgs, emuBinary);
+        std::vector<std::string> args = {"--port", emu.PtyPath(), "--drive", "C"};
         args.insert(args.end(), step.args.begin(), step.args.end());
         const auto t0 = Clock::now();
         const int status = RunTrellan(trellan, args, scratch.Path());

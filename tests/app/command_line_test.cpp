@@ -1,5 +1,7 @@
 // The installer's command line: --help prints the usage on the terminal and ends, with no
 // display needed, both for the program and for its launcher qevo-installer.
+#include "tests/support/child_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -25,8 +27,10 @@ ProgramRun RunWithoutDisplay(const std::vector<std::string>& argv) {
     int pipeOut[2];
     if (::pipe(pipeOut) != 0)
         return {};
+    const pid_t self = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        qevo::test::TieToParent(self);
         ::dup2(pipeOut[1], 1);
         ::close(pipeOut[0]);
         ::close(pipeOut[1]);

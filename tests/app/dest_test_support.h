@@ -4,6 +4,7 @@
 // emulated on a pty behind a COM name, a script that answers each modal dialog, and a watch
 // on the dialogs that open and the status texts they show.
 #include "tests/feedback/feedback_test_support.h"
+#include "tests/support/child_guard.h"
 #include "tests/support/emu_process.h"
 
 #include "app/installer_app.h"
@@ -145,8 +146,10 @@ class PortHolder {
         int ready[2];
         if (::pipe(ready) != 0)
             return;
+        const pid_t self = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            qevo::test::TieToParent(self);
             int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
             if (fd >= 0)
                 ::flock(fd, LOCK_EX);
@@ -162,10 +165,8 @@ class PortHolder {
         ::close(ready[1]);
     }
     ~PortHolder() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        if (m_pid > 0)
+            qevo::test::EndGroup(m_pid, SIGKILL, std::chrono::seconds(10));
     }
     bool Held() const { return m_held; }
 

@@ -97,6 +97,9 @@ TEST_F(SettingsTest, PortIsOneToFourOrTwoUnconfigured) {
         {"[COM PARAMETER]\nPort=4\n", 4, true},
         {"[COM PARAMETER]\nPort=3x\n", 3, true},
         {"[com parameter]\nport=3\n", 3, true}, // names are looked up ignoring case
+        // written by hand: blanks around the name, the '=' and the value are not part of them
+        {"[COM PARAMETER]\nPort = 3\n", 3, true},
+        {"[ COM PARAMETER ]\n\t Port\t=\t 4 \r\n", 4, true},
         {"[COM PARAMETER]\nPort=0\n", 2, false},
         {"[COM PARAMETER]\nPort=5\n", 2, false},
         {"[COM PARAMETER]\nPort=7\n", 2, false},

@@ -80,6 +80,18 @@ TEST_F(LinkIo, SilentDeviceTimesOutWithNotResponding) {
     }
 }
 
+// A link that was never given a wait of its own waits the default 6000 ms for a silent
+// device: not giving up well before then, and giving up. The bounds are wide for a busy host.
+TEST_F(LinkIo, WithNoWaitGivenASilentDeviceIsAwaitedTheDefaultSixSeconds) {
+    using std::chrono::milliseconds;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RaisedCode([&] { fs.GetByte(); }), ErrCode(70, 55));
+    const auto waited =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(waited, milliseconds(5800));
+    EXPECT_LT(waited, milliseconds(15000));
+}
+
 TEST_F(LinkIo, TickWrapNeitherEndsNorStretchesAWait) {
     fs.SetTimeout(800);
     platform::SetTickOffsetForTest(0);

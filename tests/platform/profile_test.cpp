@@ -141,6 +141,16 @@ TEST_F(ProfileTest, KeysAndValuesWithSpacesSurviveARoundTrip) {
     EXPECT_EQ(Get("com parameter", "baud RATE"), "96 00 x");
 }
 
+// A hand-edited file: "Port = 3" is the key Port with the value 3, on reading and on writing
+// (the line is replaced, not joined by a second Port).
+TEST_F(ProfileTest, BlanksAroundTheEqualsSignAreNotPartOfTheKeyOrValue) {
+    WriteText("[COM PARAMETER]\nPort = 3\n  Baud rate\t=  9600 \n");
+    EXPECT_EQ(Get("COM PARAMETER", "Port"), "3");
+    EXPECT_EQ(Get("COM PARAMETER", "Baud rate"), "9600");
+    platform::WritePrivateProfileString("COM PARAMETER", "Port", "4", file);
+    EXPECT_EQ(Text(), "[COM PARAMETER]\nPort=4\n  Baud rate\t=  9600 \n");
+}
+
 TEST_F(ProfileTest, AnIndependentIniReaderReadsTheFile) {
     platform::WritePrivateProfileString("HEADER", "State", "OK", file);
     platform::WritePrivateProfileString("COM PARAMETER", "Baud rate", "9600", file);

@@ -1,5 +1,7 @@
 #include "tests/support/emu_process.h"
 
+#include "tests/support/child_guard.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -60,11 +62,11 @@ std::string EmuProcess::BinaryPath() {
     return QEVO_EMU_BINARY;
 }
 
-EmuProcess::EmuProcess(const std::vector<std::string>& args) {
+EmuProcess::EmuProcess(const std::vector<std::string>& args, const std::string& program) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         Throw(std::string("pipe: ") + std::strerror(errno));
-    std::string binary = BinaryPath();
+    std::string binary = program;
     std::vector<char*> argv;
     argv.push_back(binary.data());
     std::vector<std::string> copy = args;
@@ -72,14 +74,17 @@ EmuProcess::EmuProcess(const std::vector<std::string>& args) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    const pid_t self = getpid();
     m_pid = fork();
     if (m_pid < 0)
         Throw(std::string("fork: ") + std::strerror(errno));
     if (m_pid == 0) {
+        TieToParent(self);
         dup2(out[1], STDOUT_FILENO);
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
+    OwnGroup(m_pid);
     close(out[1]);
 
     std::string line;
@@ -108,12 +113,9 @@ EmuProcess::EmuProcess(const std::vector<std::string>& args) {
 int EmuProcess::Stop() {
     if (m_pid <= 0)
         return -1;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = EndGroup(m_pid, SIGTERM, std::chrono::seconds(10));
     m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 EmuProcess::~EmuProcess() {

@@ -33,16 +33,19 @@ struct EmuDrives {
 
 class EmuProcess {
   public:
-    // Starts the emulator with these arguments and waits for its "PTY /dev/pts/N" line;
-    // throws std::runtime_error when it does not come.
-    explicit EmuProcess(const std::vector<std::string>& args);
+    // Starts the emulator (or another program that announces its pty the same way, such as
+    // the benchmarks' pacing relay) with these arguments and waits for its "PTY /dev/pts/N"
+    // line; throws std::runtime_error when it does not come.
+    explicit EmuProcess(const std::vector<std::string>& args,
+                        const std::string& binary = BinaryPath());
     ~EmuProcess();
     EmuProcess(const EmuProcess&) = delete;
     EmuProcess& operator=(const EmuProcess&) = delete;
 
     const std::string& PtyPath() const { return m_ptyPath; }
     pid_t Pid() const { return m_pid; }
-    // Sends SIGTERM and waits; the exit status, or -1 when it ended by a signal.
+    // Sends SIGTERM to its process group and waits (SIGKILL after 10 s); the exit status, or -1
+    // when it ended by a signal. The emulator dies with the test process however that ends.
     int Stop();
 
     static std::string BinaryPath();

@@ -1,6 +1,8 @@
 #pragma once
 // For inputs that used to hang the program (a FIFO where a file is read): the call runs in a
 // child process, so a test that would hang fails instead.
+#include "tests/support/child_guard.h"
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -12,8 +14,10 @@ namespace test_support {
 
 // True when call returned within the time in a child process.
 inline bool FinishesWithin(const std::function<void()>& call, std::chrono::milliseconds limit) {
+    const pid_t self = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        qevo::test::TieToParent(self);
         call();
         ::_exit(0);
     }

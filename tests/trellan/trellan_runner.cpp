@@ -1,6 +1,7 @@
 #include "tests/trellan/trellan_runner.h"
 
 #include "formats/qpk_writer.h"
+#include "tests/support/child_guard.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,10 +52,12 @@ TrellanProcess::TrellanProcess(const std::vector<std::string>& args, const Trell
     for (std::string& a : copy)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    const pid_t self = getpid();
     m_pid = fork();
     if (m_pid < 0)
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (m_pid == 0) {
+        TieToParent(self);
         const int in = open((m_scratch / "stdin").c_str(), O_RDONLY);
         const int out = open((m_scratch / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open((m_scratch / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -69,13 +72,12 @@ TrellanProcess::TrellanProcess(const std::vector<std::string>& args, const Trell
         execv(argv[0], argv.data());
         _exit(127);
     }
+    OwnGroup(m_pid);
 }
 
 TrellanProcess::~TrellanProcess() {
-    if (!m_done && m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
+    if (!m_done && m_pid > 0)
+        EndGroup(m_pid, SIGKILL, std::chrono::seconds(10));
     std::error_code ec;
     fs::remove_all(m_scratch, ec);
 }
@@ -106,10 +108,12 @@ TtyTrellan::TtyTrellan(const std::vector<std::string>& args, const TrellanEnv& e
     for (std::string& a : copy)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    const pid_t self = getpid();
     m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
     if (m_pid < 0)
         throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
     if (m_pid == 0) {
+        TieToParent(self);
         setenv("QEVO_CONFIG_DIR", (m_scratch / "config").c_str(), 1);
         setenv("TERM", "dumb", 1);
         for (const auto& [name, value] : env.vars)
@@ -120,10 +124,8 @@ TtyTrellan::TtyTrellan(const std::vector<std::string>& args, const TrellanEnv& e
 }
 
 TtyTrellan::~TtyTrellan() {
-    if (!m_done && m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
+    if (!m_done && m_pid > 0)
+        EndGroup(m_pid, SIGKILL, std::chrono::seconds(10));
     if (m_master >= 0)
         close(m_master);
     std::error_code ec;
