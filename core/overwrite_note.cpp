@@ -39,8 +39,8 @@ bool TitleListed(const CItlFile& titleList, const char* title) {
 
 } // namespace
 
-// The other complete entries that record a file this install writes over, each with the path
-// it records. On the device such a file may be cut short until the install ends whole (the
+// The other entries (only complete ones with completeOnly) that record a file this install
+// writes over, each with the path it records. On the device such a file may be cut short until the install ends whole (the
 // device keeps what arrived), so they are recorded partial meanwhile, and either title's
 // reinstall repairs it. A PC drive replaces a file only once its new copy is whole, and needs
 // none of this.
