@@ -1,6 +1,7 @@
 #include "core/install_walk.h"
 
 #include "app/installer_app.h"
+#include "core/overwrite_note.h"
 #include "core/per_file_decision.h"
 #include "core/size_walk.h"
 #include "feedback/app_exception.h"
@@ -10,6 +11,7 @@
 #include "formats/itl_pack.h"
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
+#include "formats/rel_path.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 
@@ -80,31 +82,18 @@ void MapWriteRefusal(CDestFileSys& dest, CItlFile& titleList, CQpkPack& package,
     g_error.Set(kResetAndReinstall, 0, name.c_str(), nullptr, kHelpWriteProtected);
 }
 
-// The other complete entries that record a file this install writes over. On the device such
-// a file may be cut short until the install ends whole (the device keeps what arrived), so
-// they are recorded partial meanwhile, and either title's reinstall repairs it. A PC drive
-// replaces a file only once its new copy is whole, and needs none of this.
-std::vector<CItlPack*> EntriesOverwritten(const CItlFile& titleList, const CQpkPack& package,
-                                          const CItlPack* entry,
-                                          const std::vector<FileDecision>& plan) {
-    std::vector<CItlPack*> out;
-    for (size_t i = 0; i < plan.size(); ++i) {
-        if (!plan[i].overwrites)
-            continue;
-        const char* relPath = package.GetItem(static_cast<int>(i))->GetRelPath();
-        int32_t cursor = 0;
-        while (const CItlItem* item = titleList.FindNextItem(relPath, entry, &cursor)) {
-            for (int p = 0; p < titleList.GetPackCount(); ++p) {
-                CItlPack* other = titleList.GetPack(p);
-                if (other->IndexOfItem(item) >= 0 && other->IsComplete() &&
-                    std::find(out.begin(), out.end(), other) == out.end())
-                    out.push_back(other);
-            }
-            if (cursor == 0)
-                break;
-        }
-    }
-    return out;
+// Every path is one this install, which has ended whole, wrote whole or left because the
+// destination's copy is newer.
+bool WrittenWhole(const std::vector<std::string>& paths, const CQpkPack& package,
+                  const std::vector<FileDecision>& plan) {
+    return std::all_of(paths.begin(), paths.end(), [&](const std::string& path) {
+        for (size_t i = 0; i < plan.size(); ++i)
+            if (plan[i].file && formats::EqualsIgnoreCase(
+                                    package.GetItem(static_cast<int>(i))->GetRelPath(),
+                                    path.c_str()))
+                return true; // written, or left to a newer copy
+        return false;
+    });
 }
 
 } // namespace
@@ -131,16 +120,31 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         dest.RestorePath(savedDest);
         if (theApp.IsCancelRequested())
             throw Cancelled{};
+        // The root's listing is at hand now: looking for a note costs nothing.
+        OverwriteNote note;
+        if (!dest.IsLocal())
+            note.Load(dest, titleList);
         bool found = false;
         entry = titleList.AddPackage(&package, &found);
         oldComplete = entry->IsComplete();
         entry->SetComplete(false);
         KeepRecordedVersions(titleList, package, recorded);
-        const std::vector<CItlPack*> overwritten =
-            dest.IsLocal() ? std::vector<CItlPack*>{}
-                           : EntriesOverwritten(titleList, package, entry, plan);
-        for (CItlPack* other : overwritten)
-            other->SetComplete(false);
+        // What leaves this title partial from now on is its own; the titles it writes over
+        // are noted before the list calls them partial.
+        bool noteChanged = note.Forget(entry);
+        if (!dest.IsLocal())
+            for (const Overwrite& o : EntriesOverwritten(titleList, package, entry, plan, false)) {
+                if (!o.entry->IsComplete()) {
+                    noteChanged = note.Touch(package.GetTitle(), o.entry, o.path.c_str()) ||
+                                  noteChanged;
+                    continue;
+                }
+                o.entry->SetComplete(false);
+                note.Mark(package.GetTitle(), o.entry, o.path.c_str());
+                noteChanged = true;
+            }
+        if (noteChanged)
+            note.Save(dest);
         SaveTitleList(dest, titleList, &notWritten);
 
         source.SetPath(package.GetPath());
@@ -166,9 +170,17 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         source.Close();
         if (!theApp.IsCancelRequested()) {
             entry->SetComplete(true);
-            for (CItlPack* other : overwritten) // every file they record is whole again
-                other->SetComplete(true);
+            // The titles this title's installs marked partial, whose files it has now all
+            // written whole again.
+            const bool ours = note.IsBy(package.GetTitle());
+            if (ours)
+                for (const OverwriteNote::Marked& marked : note.GetMarked())
+                    if (titleList.IndexOf(marked.entry) >= 0 && !marked.entry->IsComplete() &&
+                        WrittenWhole(marked.paths, package, plan))
+                        marked.entry->SetComplete(true);
             SaveTitleList(dest, titleList, nullptr);
+            if (ours && note.OnDestination())
+                note.Remove(dest);
         }
     } catch (const Cancelled&) {
         // Cancelled while the files were judged: nothing has been written.

@@ -1,6 +1,7 @@
 #include "core/size_walk.h"
 
 #include "app/installer_app.h"
+#include "core/overwrite_note.h"
 #include "core/per_file_decision.h"
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
@@ -31,7 +32,7 @@ int64_t ListBytes(const CItlFile& list) {
 // the last. Worked out on a copy, the list itself stays as it is.
 int64_t ListGrowth(const CItlFile& titleList, const CQpkPack& package,
                    const PriorRecords& recorded, const std::vector<FileDecision>& plan,
-                   int64_t* pLongest) {
+                   bool device, int64_t* pLongest, int64_t* pNote) {
     CItlFile copy;
     for (int p = 0; p < titleList.GetPackCount(); ++p) {
         const CItlPack* pack = titleList.GetPack(p);
@@ -43,9 +44,12 @@ int64_t ListGrowth(const CItlFile& titleList, const CQpkPack& package,
     }
     const int64_t before = ListBytes(copy);
     bool found = false;
-    copy.AddPackage(&package, &found);
+    const CItlPack* entry = copy.AddPackage(&package, &found);
     KeepRecordedVersions(copy, package, recorded);
     const int64_t first = ListBytes(copy);
+    *pNote = device ? NoteBytes(package.GetTitle(),
+                                EntriesOverwritten(copy, package, entry, plan))
+                    : 0;
     for (size_t i = 0; i < plan.size(); ++i)
         if (plan[i].file)
             copy.SetVersion(package.GetItem(static_cast<int>(i))->GetRelPath(),
@@ -62,7 +66,7 @@ InstallFigures MeasureInstall(CDestFileSys& dest, const CItlFile& titleList,
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
     InstallFigures figures;
-    int64_t needed = 0, replaced = 0, growth = 0, longest = 0;
+    int64_t needed = 0, replaced = 0, growth = 0, longest = 0, note = 0;
     ErrorScope([&] {
         theApp.PumpMessages();
         dest.Probe(true, true);
@@ -76,12 +80,13 @@ InstallFigures MeasureInstall(CDestFileSys& dest, const CItlFile& titleList,
             replaced += plan[i].replaced;
             figures.newer = figures.newer || plan[i].newer;
         }
-        growth = ListGrowth(titleList, package, recorded, plan, &longest);
+        growth = ListGrowth(titleList, package, recorded, plan, !dest.IsLocal(), &longest, &note);
     });
     figures.needed = Saturated(needed);
     figures.replaced = Saturated(replaced);
     figures.listGrowth = Saturated(growth);
     figures.listCopy = Saturated(longest);
+    figures.note = Saturated(note);
     dest.RestorePath(saved);
     g_error.ThrowIfError();
     return figures;
@@ -89,7 +94,7 @@ InstallFigures MeasureInstall(CDestFileSys& dest, const CItlFile& titleList,
 
 int64_t RoomNeeded(const InstallFigures& figures) {
     return std::max<int64_t>(int64_t{figures.needed} - figures.replaced, 0) + figures.listGrowth +
-           figures.listCopy;
+           figures.listCopy + figures.note;
 }
 
 } // namespace core

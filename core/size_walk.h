@@ -14,6 +14,7 @@ struct InstallFigures {
     bool newer = false;     // some write would replace a different version
     int32_t listGrowth = 0; // bytes the title list grows by (never below 0)
     int32_t listCopy = 0;   // bytes of the side copy each save writes beside the list
+    int32_t note = 0;       // bytes of the note naming the titles it writes over (device)
 };
 
 // The install sizing walk: the per-file decision for every file of the package against the
@@ -24,7 +25,8 @@ InstallFigures MeasureInstall(CDestFileSys& dest, const CItlFile& titleList,
 
 // The room an install needs: what its files add beyond what they replace, the title list's
 // growth, which is written before the first file and again after the last, and the side copy
-// of the longer list that each save writes whole before it rewrites the list.
+// of the longer list that each save writes whole before it rewrites the list, and the note
+// beside the list when it writes over other titles' files on the device.
 int64_t RoomNeeded(const InstallFigures& figures);
 
 } // namespace core

@@ -1,6 +1,7 @@
 #include "core/uninstall_walk.h"
 
 #include "app/installer_app.h"
+#include "core/overwrite_note.h"
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
 #include "formats/itl_file.h"
@@ -117,6 +118,14 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
     dest.CopyPath(saved);
     ErrorScope([&] {
         oldComplete = entry.IsComplete();
+        // A partial title may be named in another install's note: once its own files start
+        // going, that install must not call it complete again.
+        if (!oldComplete && !dest.IsLocal()) {
+            core::OverwriteNote note;
+            note.Load(dest, titleList);
+            if (note.Forget(&entry))
+                note.Save(dest);
+        }
         entry.SetComplete(false);
         // From here on the destination shows the title as partial until the end.
         titleList.Save(&dest);

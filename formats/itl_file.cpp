@@ -38,6 +38,14 @@ std::string SideCopyName(const std::string& list) {
     return side;
 }
 
+// The note beside the list: its name with the last character made '_' ("INSTALL.IT_"),
+// an 8.3 name the device can hold ('!' ends every command on the cable).
+std::string NoteName(const std::string& list) {
+    std::string note = list;
+    note.back() = note.back() == '_' ? '-' : '_';
+    return note;
+}
+
 // A damaged list is a warning: a new one is about to be written.
 void WarnDamaged() {
     const std::string text1 = g_error.m_szText1, text2 = g_error.m_szText2;
@@ -345,6 +353,47 @@ void CItlFile::LoadFrom(CFileSys* fs, const std::string& base) {
         g_error.Clear();
     }
     SaveTo(fs, base, name, sideName);
+}
+
+bool CItlFile::NoteExists(CFileSys* fs) {
+    char saved[kMaxPath + 1];
+    fs->CopyPath(saved);
+    int16_t isDir = 0;
+    bool found = false;
+    QuietScope([&] {
+        SetPathIn(fs, saved, NoteName(ListName()));
+        found = fs->GetFileInfo(fs->GetPathSegment(psFull), &isDir, nullptr, nullptr) && !isDir;
+    });
+    fs->RestorePath(saved);
+    return found;
+}
+
+bool CItlFile::ReadNote(CFileSys* fs) {
+    char saved[kMaxPath + 1];
+    fs->CopyPath(saved);
+    const CAppException before = g_error;
+    ReadResult result;
+    QuietScope([&] { result = ReadNamed(fs, saved, NoteName(ListName())); });
+    g_error = before; // a note that cannot be read is ignored
+    fs->RestorePath(saved);
+    return result.opened && result.code == 0 && result.ended;
+}
+
+void CItlFile::WriteNote(CFileSys* fs) const {
+    char saved[kMaxPath + 1];
+    fs->CopyPath(saved);
+    ErrorScope([&] { WriteNamed(fs, saved, NoteName(ListName())); });
+    fs->Close();
+    fs->RestorePath(saved);
+    g_error.ThrowIfError();
+}
+
+void CItlFile::RemoveNote(CFileSys* fs) {
+    char saved[kMaxPath + 1];
+    fs->CopyPath(saved);
+    ErrorScope([&] { RemoveFileAt(fs, saved, NoteName(ListName())); });
+    fs->RestorePath(saved);
+    g_error.ThrowIfError();
 }
 
 bool CItlFile::Load(CFileSys* fs) {

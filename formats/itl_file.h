@@ -32,6 +32,15 @@ class CItlFile : public CObject {
     // whole new list first as a side copy beside it, then the list, then the side copy goes.
     bool Save(CFileSys* fs);
     bool Read(CFileSys* fs);
+
+    // A note beside the list (INSTALL.IT_), in the list's own format, with the current path
+    // at the destination root. NoteExists asks the root's listing, which the device link
+    // keeps; ReadNote reads it into this (empty) object and tells whether it read whole;
+    // WriteNote writes it plainly (a note cut short does not read whole and is ignored).
+    bool NoteExists(CFileSys* fs);
+    bool ReadNote(CFileSys* fs);
+    void WriteNote(CFileSys* fs) const;
+    void RemoveNote(CFileSys* fs);
     // With pCounter, writes nothing and adds the exact number of bytes it would write.
     bool Write(CFileSys* fs, int32_t* pCounter) const;
 

@@ -26,6 +26,14 @@ class EmuMend : public EmuFixture {
         EXPECT_EQ(CodeOf([&] { list->Load(&m_dest); }), 0u);
         return list;
     }
+    // A run of its own, as the user starts it: the list read from the device, then the
+    // install; options, when given, start a device that fails so.
+    uint32_t InstallAgain(CQpkPack& pack, std::vector<std::string> options = {}) {
+        StartDevice(std::move(options));
+        auto list = ListOnDevice();
+        return CodeOf(
+            [&] { core::InstallTitle(m_dest, m_source, *list, pack, g_msgUpdateStatus, nullptr); });
+    }
 };
 
 TEST_F(EmuMend, ReinstallKeepsAnotherTitlesNewerFile) {
@@ -218,4 +226,60 @@ TEST_F(EmuMend, BrokenOverwriteOfAnotherTitlesFileLeavesItPartial) {
     EXPECT_EQ(ReadHost(OnDevice("ALPHA.DAT")), Bytes(100));
     EXPECT_TRUE(list->GetPack(0)->IsComplete());
     EXPECT_TRUE(list->GetPack(1)->IsComplete());
+}
+
+// Suite's install breaks off in the middle of Alpha's SHARED.DAT and the user runs it again:
+// the second, whole run leaves both titles complete with every file whole, and no note.
+TEST_F(EmuMend, SecondWholeInstallOfTheOverwritingTitleRepairsTheOther) {
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("ALPHA.DAT", "1", 100)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 20000, 2)}));
+    ASSERT_EQ(Install(*alpha), 0u);
+    EXPECT_NE(InstallAgain(*suite, {"--silent-after", "8000"}), 0u);
+    ASSERT_EQ(InstallAgain(*suite), 0u);
+    auto list = ListOnDevice();
+    ASSERT_EQ(list->GetPackCount(), 2);
+    EXPECT_TRUE(list->GetPack(0)->IsComplete()) << "Alpha stays partial";
+    EXPECT_TRUE(list->GetPack(1)->IsComplete());
+    EXPECT_EQ(ReadHost(OnDevice("SHARED.DAT")), Bytes(20000, 2));
+    EXPECT_EQ(ReadHost(OnDevice("ALPHA.DAT")), Bytes(100));
+    EXPECT_EQ(ReadHost(OnDevice("SUITE.DAT")), Bytes(100));
+    EXPECT_FALSE(fs::exists(OnDevice("INSTALL.IT_")));
+    EXPECT_FALSE(fs::exists(OnDevice("INSTALL.IT~")));
+}
+
+// Alpha partial for its own reasons (its own install or reinstall broke off in ALPHA.DAT,
+// before Suite's install or after Suite's broke off) is never set complete by Suite's whole
+// install: ALPHA.DAT is still cut.
+TEST_F(EmuMend, TitlePartialForItsOwnReasonsStaysPartial) {
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("ALPHA.DAT", "1", 20000)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 20000, 2)}));
+    for (bool suiteBrokeFirst : {false, true}) {
+        SCOPED_TRACE(suiteBrokeFirst ? "Alpha's reinstall broke after Suite's install"
+                                     : "Alpha's install broke before Suite's");
+        fs::remove_all(m_c);
+        fs::create_directories(m_c);
+        if (suiteBrokeFirst) {
+            ASSERT_EQ(InstallAgain(*alpha), 0u);
+            EXPECT_NE(InstallAgain(*suite, {"--silent-after", "8000"}), 0u);
+        }
+        // SHARED.DAT goes whole, ALPHA.DAT is cut.
+        EXPECT_NE(InstallAgain(*alpha, {"--silent-after", "8000"}), 0u);
+        ASSERT_EQ(InstallAgain(*suite), 0u);
+        auto list = ListOnDevice();
+        ASSERT_EQ(list->GetPackCount(), 2);
+        EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete";
+        EXPECT_TRUE(list->GetPack(1)->IsComplete());
+        EXPECT_LT(fs::file_size(OnDevice("ALPHA.DAT")), 20000u);
+        EXPECT_EQ(ReadHost(OnDevice("SHARED.DAT")), Bytes(20000, 2));
+        // Alpha's own reinstall still repairs it.
+        ASSERT_EQ(InstallAgain(*alpha), 0u);
+        list = ListOnDevice();
+        EXPECT_TRUE(list->GetPack(0)->IsComplete());
+        EXPECT_TRUE(list->GetPack(1)->IsComplete());
+        EXPECT_EQ(ReadHost(OnDevice("ALPHA.DAT")), Bytes(20000));
+    }
 }

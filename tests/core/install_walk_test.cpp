@@ -421,8 +421,8 @@ class BrokenOverwrite : public InstallTest, public ::testing::WithParamInterface
 // Suite overwrites Alpha's older SHARED.DAT and the copy breaks off half-way. On a PC drive
 // the old copy stays whole (the new one replaces it only when complete) and Alpha stays
 // complete; on the device, which keeps a cut file (tested against trellan-emu), Alpha is
-// recorded partial. Reinstalling either title repairs it, and after both every title is
-// complete with its files whole.
+// recorded partial, with a note naming Suite and the file. Reinstalling either title repairs
+// it, and after both every title is complete with its files whole.
 TEST_P(BrokenOverwrite, LeavesEveryCompleteTitleWhole) {
     const OverwriteCase& c = GetParam();
     if (c.device)
@@ -454,15 +454,19 @@ TEST_P(BrokenOverwrite, LeavesEveryCompleteTitleWhole) {
     // The list says what the destination holds until the new copy is whole.
     EXPECT_STREQ(list->GetPack(1)->FindItem("SHARED.DAT")->GetVersion(), "1");
 
-    // The reinstalled title is complete; the other stays partial, since the list cannot tell
-    // what left it so, until it is reinstalled too.
+    // Only the device notes why Alpha is partial; a card folder has nothing to note.
+    EXPECT_EQ(fs::exists(m_card / "INSTALL.IT_"), c.device);
+
+    // Either reinstall repairs the title whose file was cut: Alpha's puts its own copy back,
+    // Suite's, which noted Alpha, writes its copy whole and sets Alpha complete again.
     CQpkPack* first = c.alphaFirst ? alpha.get() : suite.get();
     CQpkPack* second = c.alphaFirst ? suite.get() : alpha.get();
     ASSERT_EQ(InstallInto(*list, *first), 0u);
     EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), c.alphaFirst ? Bytes(800, 1) : Bytes(3000, 2));
     list = ListOnCard();
-    EXPECT_EQ(list->GetPack(0)->IsComplete(), c.alphaFirst || !c.device);
+    EXPECT_TRUE(list->GetPack(0)->IsComplete());
     EXPECT_EQ(list->GetPack(1)->IsComplete(), !c.alphaFirst);
+    EXPECT_FALSE(fs::exists(m_card / "INSTALL.IT_"));
     ASSERT_EQ(InstallInto(*list, *second), 0u);
     list = ListOnCard();
     EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), Bytes(3000, 2));
@@ -503,4 +507,162 @@ TEST_F(InstallTest, WholeOverwriteSetsTheOtherTitleBack) {
                           "PACK\tAlpha\t1\t1\nITEM\tSHARED.DAT\t2\t0\n"
                           "PACK\tBeta\t1\t1\nITEM\tBETA.DAT\t1\t0\n"
                           "PACK\tSuite\t1\t1\nITEM\tSHARED.DAT\t2\t0\n");
+}
+
+// The note Suite's broken install leaves beside the list names Suite and Alpha's SHARED.DAT,
+// and the room check counts it. Suite's whole reinstall sets Alpha complete only by a note
+// that reads whole and names a title still in the list; any other note is removed unused.
+TEST_F(InstallTest, OverwriteNoteIsTrustedOnlyWhole) {
+    struct NoteCase {
+        const char* name;
+        std::function<void(const fs::path&)> tamper;
+        bool alphaComplete;
+    };
+    const std::vector<NoteCase> cases = {
+        {"Whole", [](const fs::path&) {}, true},
+        {"CutShort",
+         [](const fs::path& note) { fs::resize_file(note, fs::file_size(note) - 1); }, false},
+        {"NamesAGoneTitle",
+         [](const fs::path& note) {
+             std::string text = ReadHostText(note);
+             text.replace(text.find("Suite"), 5, "Gamma");
+             WriteHost(note, std::vector<uint8_t>(text.begin(), text.end()));
+         },
+         false},
+    };
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("ALPHA.DAT", "1", 100)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 3000, 2)}));
+    UseFaultyDestination();
+    for (const NoteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_card);
+        fs::create_directories(m_card);
+        CItlFile fresh;
+        ASSERT_EQ(CodeOf([&] { fresh.Load(&m_dest); }), 0u);
+        ASSERT_EQ(CodeOf([&] {
+                      core::InstallTitle(m_dest, m_source, fresh, *alpha, g_msgUpdateStatus,
+                                         nullptr);
+                  }),
+                  0u);
+        const core::InstallFigures figures = core::MeasureInstall(m_dest, fresh, *suite);
+        int32_t done = 0;
+        m_onPump = [&] {
+            if (done >= 100 + 1024 && m_faulty.silentAfterBytes < 0)
+                m_faulty.silentAfterBytes = m_faulty.written + 500;
+        };
+        EXPECT_NE(CodeOf([&] {
+                      core::InstallTitle(m_dest, m_source, fresh, *suite, g_msgUpdateStatus,
+                                         &done);
+                  }),
+                  0u);
+        m_onPump = nullptr;
+        m_faulty.silentAfterBytes = -1;
+        const fs::path note = m_card / "INSTALL.IT_";
+        ASSERT_TRUE(fs::exists(note));
+        EXPECT_EQ(ReadHostText(note), "QEVO_ITL\t1\t2\n"
+                                      "PACK\tSuite\t0\t0\n"
+                                      "PACK\tAlpha\t0\t1\nITEM\tSHARED.DAT\t1\t0\n");
+        EXPECT_EQ(static_cast<int64_t>(fs::file_size(note)), figures.note);
+        c.tamper(note);
+
+        auto list = ListOnCard();
+        ASSERT_EQ(CodeOf([&] {
+                      core::InstallTitle(m_dest, m_source, *list, *suite, g_msgUpdateStatus,
+                                         nullptr);
+                  }),
+                  0u);
+        list = ListOnCard();
+        EXPECT_EQ(list->GetPack(0)->IsComplete(), c.alphaComplete);
+        EXPECT_TRUE(list->GetPack(1)->IsComplete());
+        EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), Bytes(3000, 2));
+        EXPECT_FALSE(fs::exists(note));
+    }
+}
+
+// Suite's broken install noted Alpha's SHARED.DAT; then Gamma's install breaks off in another
+// file of Alpha's. Suite's whole reinstall makes SHARED.DAT whole but not Gamma's cut: Alpha
+// stays partial.
+TEST_F(InstallTest, NotedTitleCutByAnotherInstallStaysPartial) {
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("OTHER.DAT", "1", 800, 3)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 3000, 2)}));
+    auto gamma = MakePackage("GAMMA.QPK", Spec("Gamma", {FileItem("OTHER.DAT", "2", 3000, 4)}));
+    UseFaultyDestination();
+    ASSERT_EQ(Install(*alpha), 0u);
+    // Each broken install falls silent after the first block of the file it writes over.
+    const auto breakAfter = [&](CQpkPack& pack, int32_t bytes) {
+        auto list = ListOnCard();
+        int32_t done = 0;
+        m_onPump = [&] {
+            if (done >= bytes && m_faulty.silentAfterBytes < 0)
+                m_faulty.silentAfterBytes = m_faulty.written + 500;
+        };
+        EXPECT_NE(CodeOf([&] {
+                      core::InstallTitle(m_dest, m_source, *list, pack, g_msgUpdateStatus, &done);
+                  }),
+                  0u);
+        m_onPump = nullptr;
+        m_faulty.silentAfterBytes = -1;
+    };
+    breakAfter(*suite, 100 + 1024);
+    ASSERT_TRUE(fs::exists(m_card / "INSTALL.IT_"));
+    breakAfter(*gamma, 1024);
+    EXPECT_NE(ReadHost(m_card / "OTHER.DAT"), Bytes(3000, 4));
+    auto list = ListOnCard();
+    ASSERT_EQ(CodeOf([&] {
+                  core::InstallTitle(m_dest, m_source, *list, *suite, g_msgUpdateStatus, nullptr);
+              }),
+              0u);
+    list = ListOnCard();
+    ASSERT_EQ(list->GetPackCount(), 3);
+    EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete";
+    EXPECT_TRUE(list->GetPack(1)->IsComplete());
+    EXPECT_EQ(ReadHost(m_card / "SHARED.DAT"), Bytes(3000, 2));
+}
+
+// Alpha, noted by Suite's broken install, is uninstalled and the link is lost at the
+// uninstall's last save: the list still records Alpha's removed files. Suite's whole
+// reinstall leaves Alpha partial, since its uninstall took it out of the note.
+TEST_F(InstallTest, NotedTitleWhoseUninstallBrokeOffStaysPartial) {
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("OTHER.DAT", "1", 800, 3)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 3000, 2)}));
+    UseFaultyDestination();
+    ASSERT_EQ(Install(*alpha), 0u);
+    auto list = ListOnCard();
+    int32_t done = 0;
+    m_onPump = [&] {
+        if (done >= 100 + 1024 && m_faulty.silentAfterBytes < 0)
+            m_faulty.silentAfterBytes = m_faulty.written + 500;
+    };
+    EXPECT_NE(CodeOf([&] {
+                  core::InstallTitle(m_dest, m_source, *list, *suite, g_msgUpdateStatus, &done);
+              }),
+              0u);
+    m_faulty.silentAfterBytes = -1;
+    ASSERT_TRUE(fs::exists(m_card / "INSTALL.IT_"));
+
+    list = ListOnCard();
+    m_onPump = nullptr;
+    // The first save (side copy and list) goes; the last is refused as the link is lost.
+    m_faulty.refuseOpenAfter = m_faulty.writeOpens + 2;
+    m_faulty.failure = ErrCode(70, 55);
+    CodeOf([&] { core::UninstallTitle(m_dest, *list, *list->GetPack(0), nullptr); });
+    m_faulty.refuseOpenAfter = -1;
+    EXPECT_FALSE(fs::exists(m_card / "OTHER.DAT"));
+    list = ListOnCard();
+    ASSERT_EQ(list->GetPackCount(), 2);
+    ASSERT_NE(list->GetPack(0)->FindItem("OTHER.DAT"), nullptr);
+
+    ASSERT_EQ(CodeOf([&] {
+                  core::InstallTitle(m_dest, m_source, *list, *suite, g_msgUpdateStatus, nullptr);
+              }),
+              0u);
+    list = ListOnCard();
+    EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete";
+    EXPECT_TRUE(list->GetPack(1)->IsComplete());
 }
