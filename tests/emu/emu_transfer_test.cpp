@@ -380,7 +380,11 @@ TEST_F(EmuTransfer, ACommandAfterAnAbandonedPacedDownloadGetsAPlainAnswer) {
     client->Flush();
     client->Send(Esc("EBon") + "!");
     std::string opening = "Acknowledge = on\r\n" + kAck + "Echoback = on\r\n" + kAck;
-    EXPECT_EQ(client->Until(opening), opening);
+    // The bytes already on the line when the program flushed may still come in ahead of it
+    // (the device hands the line a few at a time), never the rest of the 3000.
+    const std::string got = client->Until(opening);
+    ASSERT_TRUE(got.ends_with(opening)) << got;
+    EXPECT_LE(got.size() - opening.size(), 8u) << got;
     EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
 }
 
