@@ -89,13 +89,8 @@ TEST_F(HostilePaths, PackagesNamingOtherDrivesAreRefusedAndWriteNothing) {
         const auto spec = Spec("Evil", {FileItem("OWN.DAT", "1", 20), FileItem(path, "1", 300)});
         WriteHost(m_packages / "EVIL.QPK", test_support::BuildHostilePackage(spec));
         CQpkPack pack;
-        m_source.SetPath("S:\\EVIL.QPK");
-        pack.SetPath(m_source.GetPathSegment(psFull));
-        ASSERT_TRUE(m_source.Open(false, kReadSize));
         m_asked.clear();
-        const bool read = pack.Read(&m_source); // shows what it found
-        m_source.Close();
-        m_source.SetPath("S:\\");
+        const bool read = TryReadPackage("EVIL.QPK", pack); // shows what it found
         EXPECT_FALSE(read) << path;
         ASSERT_EQ(m_asked.size(), 1u) << path;
         EXPECT_EQ(m_asked[0].message, 71) << path;
@@ -254,12 +249,7 @@ TEST_F(HostilePathsOnDevice, PackagesNamingOtherDrivesAreRefused) {
         const auto spec = Spec("Evil", {FileItem("OWN.DAT", "1", 20), FileItem(path, "1", 300)});
         WriteHost(m_packages / "EVIL.QPK", test_support::BuildHostilePackage(spec));
         CQpkPack pack;
-        m_source.SetPath("S:\\EVIL.QPK");
-        pack.SetPath(m_source.GetPathSegment(psFull));
-        ASSERT_TRUE(m_source.Open(false, kReadSize));
-        const bool read = pack.Read(&m_source);
-        m_source.Close();
-        m_source.SetPath("S:\\");
+        const bool read = TryReadPackage("EVIL.QPK", pack);
         g_error.Clear();
         EXPECT_FALSE(read) << path;
         if (read) // what the install would do with it

@@ -135,13 +135,18 @@ class DestFixture : public ::testing::Test {
     }
     std::unique_ptr<CQpkPack> ReadPackage(const std::string& file) {
         auto pack = std::make_unique<CQpkPack>();
+        EXPECT_TRUE(TryReadPackage(file, *pack));
+        return pack;
+    }
+    // The same for a package that may be damaged: what its reader says.
+    bool TryReadPackage(const std::string& file, CQpkPack& pack) {
         m_source.SetPath(("S:\\" + file).c_str());
-        pack->SetPath(m_source.GetPathSegment(psFull));
+        pack.SetPath(m_source.GetPathSegment(psFull));
         EXPECT_TRUE(m_source.Open(false, kReadSize));
-        EXPECT_TRUE(pack->Read(&m_source));
+        const bool read = pack.Read(&m_source);
         m_source.Close();
         m_source.SetPath("S:\\");
-        return pack;
+        return read;
     }
 
     static void WriteHost(const fs::path& path, const std::vector<uint8_t>& bytes) {
