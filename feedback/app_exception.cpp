@@ -8,6 +8,14 @@
 #include <cerrno>
 #include <new>
 
+CAppException g_error;
+
+namespace {
+// The pump stays still while the error record holds a code.
+bool ErrorPending() { return g_error.GetCode() != 0; }
+const bool g_pumpWatchesErrors = (platform::SetErrorPendingQuery(ErrorPending), true);
+} // namespace
+
 int CFileException::OsErrorToCause(int osError) {
     switch (osError) {
     case EPERM:
