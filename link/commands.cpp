@@ -8,16 +8,9 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 using namespace wexon;
-
-namespace {
-
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-} // namespace
 
 std::string wexon::LowerPath(const char* path) {
     std::string out = path != nullptr ? path : "";
@@ -41,13 +34,8 @@ bool CRemoteFileSys::DoCommand(const char* command) {
         const uint32_t code = ErrorReplyCode(m_szReply);
         if (code != 0) {
             // The device still closes an error with its acknowledgement: read it now, or it
-            // would be taken for the next command's answer. Its own failure does not count.
-            const uint32_t saved = g_error.GetCode();
-            try {
-                WaitAck();
-            } catch (...) {
-                g_error.m_code = saved;
-            }
+            // would be taken for the next command's answer.
+            WaitAckKeepingError();
             g_error.ThrowError(code);
         }
         WaitAck();
@@ -113,8 +101,9 @@ char CRemoteFileSys::GetDriveLetter(unsigned index) {
             if (lines == kMaxListLines)
                 g_error.ThrowError(ErrCode(74, 126));
             ReadReply(m_szReply);
-            if (StartsWith(m_szReply, kAckLine) || StartsWith(m_szReply, kNakLine) ||
-                StartsWith(m_szReply, kExitLine))
+            const std::string_view reply = m_szReply;
+            if (reply.starts_with(kAckLine) || reply.starts_with(kNakLine) ||
+                reply.starts_with(kExitLine))
                 break;
             const char letter = ParseDriveLine(m_szReply);
             // Only 26 letters can be stored; further lines are read and ignored.
@@ -140,7 +129,7 @@ bool CRemoteFileSys::RemoveFile(const char* path) {
     SendPathCommand("\x1b"
                     "RF",
                     path);
-    if (!StartsWith(m_szReply, "File Removed")) {
+    if (!std::string_view(m_szReply).starts_with("File Removed")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
         g_error.ThrowError(ErrCode(73, 104));
     }
@@ -152,7 +141,7 @@ bool CRemoteFileSys::RemoveDir(const char* path) {
     SendPathCommand("\x1b"
                     "RD",
                     path);
-    if (!StartsWith(m_szReply, "Directory Removed")) {
+    if (!std::string_view(m_szReply).starts_with("Directory Removed")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
         g_error.ThrowError(ErrCode(73, 89));
     }
@@ -164,7 +153,7 @@ bool CRemoteFileSys::MakeDir(const char* path) {
     SendPathCommand("\x1b"
                     "MD",
                     path);
-    if (!StartsWith(m_szReply, "Directory Made")) {
+    if (!std::string_view(m_szReply).starts_with("Directory Made")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
         g_error.ThrowError(ErrCode(73, 84));
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 using namespace wexon;
@@ -203,11 +204,8 @@ bool CRemoteFileSys::GetLine(char* buffer) {
 }
 
 namespace {
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-bool IsEndLine(const char* line) {
-    return StartsWith(line, kAckLine) || StartsWith(line, kNakLine) || StartsWith(line, kExitLine);
+bool IsEndLine(std::string_view line) {
+    return line.starts_with(kAckLine) || line.starts_with(kNakLine) || line.starts_with(kExitLine);
 }
 } // namespace
 
@@ -261,9 +259,10 @@ void CRemoteFileSys::WaitAckLine(bool flushBehindAck) {
     // A device that keeps sending other lines cannot hold the wait forever.
     for (int skipped = 0; skipped < kMaxSkippedLines; ++skipped) {
         ReadLine(m_szAckLine, flushBehindAck);
-        if (StartsWith(m_szAckLine, kAckLine) || StartsWith(m_szAckLine, kNakLine))
+        const std::string_view line = m_szAckLine;
+        if (line.starts_with(kAckLine) || line.starts_with(kNakLine))
             return;
-        if (StartsWith(m_szAckLine, kExitLine))
+        if (line.starts_with(kExitLine))
             g_error.ThrowError(ErrCode(61, 48));
     }
     g_error.ThrowError(ErrCode(74, 126));

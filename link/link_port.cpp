@@ -8,6 +8,7 @@
 #include "platform/tick.h"
 
 #include <cstring>
+#include <string_view>
 
 using namespace wexon;
 
@@ -20,15 +21,15 @@ template <class F> void Discarding(F&& work) {
     try {
         work();
     } catch (...) {
-        g_error.m_code = code;
+        g_error.RestoreCode(code);
     }
 }
 
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 } // namespace
+
+void CRemoteFileSys::WaitAckKeepingError() {
+    Discarding([&] { WaitAck(); });
+}
 
 void CRemoteFileSys::SetPortAndBaud(int16_t port, int16_t baud) {
     if (port != 0)
@@ -153,18 +154,19 @@ uint32_t CRemoteFileSys::HandshakeOnce() {
                   "EBon");
         PutByte(kCommandEnd);
         ReadLine(m_szReply, false);
-        if (StartsWith(m_szReply, "Acknowledge = on")) {
+        const std::string_view opening = m_szReply;
+        if (opening.starts_with("Acknowledge = on")) {
             WaitAckLine(false);
             ReadLine(m_szReply, false);
-            if (!StartsWith(m_szReply, "Echoback = on"))
+            if (!std::string_view(m_szReply).starts_with("Echoback = on"))
                 g_error.ThrowError(ErrCode(74, 125));
             WaitAck();
-        } else if (StartsWith(m_szReply, kAckLine)) {
+        } else if (opening.starts_with(kAckLine)) {
             ReadLine(m_szReply, false);
-            if (!StartsWith(m_szReply, "Echoback = on"))
+            if (!std::string_view(m_szReply).starts_with("Echoback = on"))
                 g_error.ThrowError(ErrCode(74, 125));
             WaitAck();
-        } else if (StartsWith(m_szReply, "Echoback = on")) {
+        } else if (opening.starts_with("Echoback = on")) {
             WaitAck();
         } else {
             g_error.ThrowError(ErrCode(74, 124));
@@ -174,7 +176,7 @@ uint32_t CRemoteFileSys::HandshakeOnce() {
     } catch (...) {
         failure = ErrCode(74, 126);
     }
-    g_error.m_code = saved;
+    g_error.RestoreCode(saved);
     return failure;
 }
 
@@ -196,17 +198,17 @@ void CRemoteFileSys::EndStrayTransfer() {
             try {
                 answer = GetByte();
             } catch (const CAppException&) {
-                g_error.m_code = saved;
+                g_error.RestoreCode(saved);
                 continue;
             }
             if (answer == 0x02) {
-                WaitAck();
+                WaitAckKeepingError();
                 break;
             }
         }
     } catch (...) {
     }
-    g_error.m_code = saved;
+    g_error.RestoreCode(saved);
     SetTimeout(oldTimeout);
 }
 

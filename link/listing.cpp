@@ -13,15 +13,12 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <strings.h>
 
 using namespace wexon;
 
 namespace {
-
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 // Entries kept in all cached listings together; past it the oldest listings go.
 constexpr size_t kMaxCachedEntries = 32768;
@@ -299,23 +296,19 @@ void CRemoteFileSys::ListDirectory(const char* directory) {
                 continue; // "File not found.": an empty folder
             if (code != 0) {
                 // Read up to the acknowledgement first, so it does not answer the next
-                // command; a failure on the way does not replace the device's error.
-                const uint32_t saved = g_error.GetCode();
-                try {
-                    WaitAck();
-                } catch (...) {
-                    g_error.m_code = saved;
-                }
+                // command.
+                WaitAckKeepingError();
                 g_error.ThrowError(code);
             }
             const size_t length = std::strlen(m_szReply);
             if (length > 0 && m_szReply[length - 1] == ';')
                 continue;
-            if (StartsWith(m_szReply, kAckLine))
+            const std::string_view reply = m_szReply;
+            if (reply.starts_with(kAckLine))
                 break;
-            if (StartsWith(m_szReply, kNakLine) || StartsWith(m_szReply, kExitLine))
+            if (reply.starts_with(kNakLine) || reply.starts_with(kExitLine))
                 g_error.ThrowError(ErrCode(74, 126));
-            if (StartsWith(m_szReply, "Directory"))
+            if (reply.starts_with("Directory"))
                 continue;
             entry = std::make_unique<CDirInfo>();
             const uint32_t failure = ParseListingEntry(m_szReply, *entry);

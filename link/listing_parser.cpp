@@ -6,15 +6,12 @@
 
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace wexon {
 namespace {
 
 constexpr uint32_t kMalformed = ErrCode(74, 123);
-
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 } // namespace
 
@@ -70,7 +67,7 @@ uint32_t ParseListingEntry(const char* text, CDirInfo& info) {
     if (pos >= length)
         return kMalformed;
     const int sizeField = pos;
-    if (StartsWith(line + sizeField, "<DIR>")) {
+    if (std::string_view(line + sizeField).starts_with("<DIR>")) {
         info.m_bDir = 1;
         info.m_lSize = 0;
     } else {

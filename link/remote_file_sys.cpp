@@ -26,7 +26,7 @@ CRemoteFileSys::~CRemoteFileSys() {
         Disconnect(true);
     } catch (...) {
     }
-    g_error.m_code = code;
+    g_error.RestoreCode(code);
     ClearDirCache();
 }
 

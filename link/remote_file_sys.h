@@ -114,6 +114,9 @@ class CRemoteFileSys : public CFileSys {
     int ReadAvailable(uint8_t* c);
     void ReadLine(char* buffer, bool flushBehindAck);
     void WaitAckLine(bool flushBehindAck);
+    // WaitAck whose own failure leaves the error record as it was: after a device error, or
+    // where no failure counts.
+    void WaitAckKeepingError();
     uint32_t HandshakeOnce();
     void EndStrayTransfer();
     void InvalidateDirCache() { ClearDirCache(); }
