@@ -140,9 +140,9 @@ TEST_F(CommandAnswers, ListingEndsAndFailures) {
         peer.Join();
         EXPECT_EQ(command, "\x1b"
                            "LMb:\\apps!");
-        EXPECT_EQ(fs.m_entries.size(), c.entries) << c.answer;
+        EXPECT_EQ(Probe(fs).m_entries.size(), c.entries) << c.answer;
         // A failed listing leaves nothing cached; a good one caches the name as given.
-        EXPECT_STREQ(fs.m_szCachedDir, c.code == 0 ? "B:\\Apps" : "");
+        EXPECT_STREQ(Probe(fs).m_szCachedDir, c.code == 0 ? "B:\\Apps" : "");
         fs.ClearDirCache();
         fs.FlushInput();
     }
@@ -158,7 +158,7 @@ TEST_F(CommandAnswers, LongestLinesStayInTheirBuffers) {
     fs.FlushInput();
     Answer("File Removed\r\n" + std::string(1000, 'q') + "\r\n" + kAck);
     EXPECT_EQ(RaisedCode([&] { fs.RemoveFile("b:\\x"); }), 0u);
-    EXPECT_EQ(std::strlen(fs.m_szAckLine), 4u);
+    EXPECT_EQ(std::strlen(Probe(fs).m_szAckLine), 4u);
 }
 
 } // namespace
