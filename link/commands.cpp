@@ -1,6 +1,7 @@
 // The device's text commands and how their answers are judged.
 #include "feedback/app_exception.h"
 #include "link/link_constants.h"
+#include "link/link_errors.h"
 #include "link/listing_parser.h"
 #include "link/path_case.h"
 #include "link/remote_file_sys.h"
@@ -51,7 +52,7 @@ bool CRemoteFileSys::GetCurrentDir(char* buffer, int size) {
               "CD");
     const size_t length = std::strlen(m_szReply);
     if (length == 0 || m_szReply[length - 1] != ';')
-        g_error.ThrowError(ErrCode(73, 92));
+        g_error.ThrowError(kErrCurrentDir);
     const size_t keep = length >= 2 ? length - 2 : 0;
     if (buffer != nullptr && size > 0) {
         const size_t n =
@@ -76,7 +77,7 @@ uint32_t CRemoteFileSys::GetDriveFree(char drive) {
         // No card in the slot: whatever was listed of it is gone.
         ClearDirCache();
         const char text[2] = {drive, '\0'};
-        g_error.Set(ErrCode(49, 45), 0, text);
+        g_error.Set(kErrNoCard, 0, text);
         g_error.ThrowIfError();
         return 0;
     }
@@ -99,7 +100,7 @@ char CRemoteFileSys::GetDriveLetter(unsigned index) {
         size_t next = 0;
         for (int lines = 0;; ++lines) {
             if (lines == kMaxListLines)
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             ReadReply(m_szReply);
             const std::string_view reply = m_szReply;
             if (reply.starts_with(kAckLine) || reply.starts_with(kNakLine) ||
@@ -131,7 +132,7 @@ bool CRemoteFileSys::RemoveFile(const char* path) {
                     path);
     if (!std::string_view(m_szReply).starts_with("File Removed")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
-        g_error.ThrowError(ErrCode(73, 104));
+        g_error.ThrowError(kErrRemoveFile);
     }
     CacheRemoval(path, false);
     return true;
@@ -143,7 +144,7 @@ bool CRemoteFileSys::RemoveDir(const char* path) {
                     path);
     if (!std::string_view(m_szReply).starts_with("Directory Removed")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
-        g_error.ThrowError(ErrCode(73, 89));
+        g_error.ThrowError(kErrRemoveDir);
     }
     CacheRemoval(path, true);
     return true;
@@ -155,7 +156,7 @@ bool CRemoteFileSys::MakeDir(const char* path) {
                     path);
     if (!std::string_view(m_szReply).starts_with("Directory Made")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
-        g_error.ThrowError(ErrCode(73, 84));
+        g_error.ThrowError(kErrMakeDir);
     }
     CacheNewFolder(path);
     return true;

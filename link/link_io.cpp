@@ -4,6 +4,7 @@
 #include "feedback/app_exception.h"
 #include "link/block_frame.h"
 #include "link/link_constants.h"
+#include "link/link_errors.h"
 #include "link/remote_file_sys.h"
 #include "platform/tick.h"
 #include "platform/ui_hooks.h"
@@ -110,7 +111,7 @@ void CRemoteFileSys::SendRun(const uint8_t* bytes, size_t count, size_t cancelFr
                     platform::WriteComm(m_idComDev, bytes + sent, static_cast<int>(chunk));
                 if (n < 0) {
                     RefreshStatus();
-                    g_error.ThrowError(ErrCode(74, 126));
+                    g_error.ThrowError(kErrProtocol);
                 }
                 if (n > 0) {
                     sent += static_cast<size_t>(n);
@@ -118,7 +119,7 @@ void CRemoteFileSys::SendRun(const uint8_t* bytes, size_t count, size_t cancelFr
                 }
             }
             if (!TimeLeft())
-                g_error.ThrowError(ErrCode(70, 55));
+                g_error.ThrowError(kErrNotResponding);
             WaitForPort(true);
         }
     }
@@ -142,7 +143,7 @@ bool CRemoteFileSys::PutString(const char* text) {
     int n = platform::WriteComm(m_idComDev, bytes, static_cast<int>(length));
     if (n < 0) {
         RefreshStatus();
-        g_error.ThrowError(ErrCode(74, 126));
+        g_error.ThrowError(kErrProtocol);
     }
     if (static_cast<size_t>(n) < length)
         SendRun(bytes + n, length - static_cast<size_t>(n));
@@ -186,7 +187,7 @@ uint8_t CRemoteFileSys::GetByte() {
         if (ReadAvailable(&c) == 1)
             return c;
         if (!TimeLeft())
-            g_error.ThrowError(ErrCode(70, 55));
+            g_error.ThrowError(kErrNotResponding);
     }
 }
 
@@ -221,7 +222,7 @@ void CRemoteFileSys::ReadLine(char* buffer, bool flushBehindAck) {
         for (unsigned count = 1;; ++count) {
             // A flood without a line end must not outlast the line's wait either.
             if (count % 256 == 0 && !TimeLeft())
-                g_error.ThrowError(ErrCode(70, 55));
+                g_error.ThrowError(kErrNotResponding);
             uint8_t c = 0;
             if (ReadAvailable(&c) != 1)
                 break; // the queue ran dry (or the read failed): wait again
@@ -246,7 +247,7 @@ void CRemoteFileSys::ReadLine(char* buffer, bool flushBehindAck) {
             return;
         }
         if (!TimeLeft())
-            g_error.ThrowError(ErrCode(70, 55));
+            g_error.ThrowError(kErrNotResponding);
     }
 }
 
@@ -263,9 +264,9 @@ void CRemoteFileSys::WaitAckLine(bool flushBehindAck) {
         if (line.starts_with(kAckLine) || line.starts_with(kNakLine))
             return;
         if (line.starts_with(kExitLine))
-            g_error.ThrowError(ErrCode(61, 48));
+            g_error.ThrowError(kErrDeviceRefused);
     }
-    g_error.ThrowError(ErrCode(74, 126));
+    g_error.ThrowError(kErrProtocol);
 }
 
 void CRemoteFileSys::WaitAck() {

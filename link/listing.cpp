@@ -3,6 +3,7 @@
 // folders) are made to the cached listings as the device makes them to its folders.
 #include "feedback/app_exception.h"
 #include "link/link_constants.h"
+#include "link/link_errors.h"
 #include "link/listing_parser.h"
 #include "link/path_case.h"
 #include "link/remote_file_sys.h"
@@ -87,8 +88,8 @@ CDirInfo* FindEntry(std::vector<CDirInfo*>& entries, const std::string& name) {
 // The device's own answers to a command that changed nothing: "Path not found.", "File not
 // found.", "Access denied.", "File already exists.".
 bool IsDeviceAnswer(uint32_t code) {
-    return code == ErrCode(62, 69) || code == ErrCode(73, 87) || code == ErrCode(73, 94) ||
-           code == ErrCode(61, 46);
+    return code == kErrPathNotFound || code == kErrNotFoundAnswer || code == kErrAccessDenied ||
+           code == kErrFileExists;
 }
 
 } // namespace
@@ -198,7 +199,7 @@ void CRemoteFileSys::CacheRefused(const char* path) {
     if (!SplitPath(path, folder, name) || DriveOf(folder) != m_cacheDrive)
         return;
     const uint32_t code = g_error.GetCode();
-    if (code == ErrCode(73, 87) || code == ErrCode(62, 69)) {
+    if (code == kErrNotFoundAnswer || code == kErrPathNotFound) {
         // Not there, as the device says: nor in what is kept of its folder.
         CacheRemoval(path, true);
         return;
@@ -259,7 +260,7 @@ void CRemoteFileSys::AfterOpenFailed() {
     m_uploadPath.clear();
     // The device saying it has no such file changed nothing.
     const uint32_t code = g_error.GetCode();
-    if (code != ErrCode(73, 83) && code != ErrCode(73, 101))
+    if (code != kErrFileNotFound && code != kErrDownloadNotStarted)
         DropCacheUnlessAnswered();
 }
 
@@ -289,10 +290,10 @@ void CRemoteFileSys::ListDirectory(const char* directory) {
         PutByte(kCommandEnd);
         for (int lines = 0;; ++lines) {
             if (lines == kMaxListLines)
-                g_error.ThrowError(ErrCode(74, 123));
+                g_error.ThrowError(kErrMalformedListing);
             ReadReply(m_szReply);
             const uint32_t code = ErrorReplyCode(m_szReply);
-            if (code == ErrCode(73, 87))
+            if (code == kErrNotFoundAnswer)
                 continue; // "File not found.": an empty folder
             if (code != 0) {
                 // Read up to the acknowledgement first, so it does not answer the next
@@ -307,7 +308,7 @@ void CRemoteFileSys::ListDirectory(const char* directory) {
             if (reply.starts_with(kAckLine))
                 break;
             if (reply.starts_with(kNakLine) || reply.starts_with(kExitLine))
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             if (reply.starts_with("Directory"))
                 continue;
             entry = std::make_unique<CDirInfo>();
