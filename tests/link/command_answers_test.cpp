@@ -117,6 +117,30 @@ TEST_F(CommandAnswers, ExpectedTextsOfTheChangingCommands) {
     }
 }
 
+TEST_F(CommandAnswers, ADeviceErrorOutlivesAFailedAcknowledgement) {
+    // The device's error stands whatever becomes of the acknowledgement that should close it.
+    fs.SetTimeout(300);
+    struct Case {
+        std::string answer;
+        uint32_t code;
+    } cases[] = {
+        {"Path not found.\r\n", ErrCode(62, 69)}, // no acknowledgement comes
+        {"Access denied.\r\n\x1b"
+         "EX\r\n",
+         ErrCode(73, 94)}, // the exit line comes instead
+    };
+    for (const auto& c : cases) {
+        Answer(c.answer);
+        EXPECT_EQ(RaisedCode([&] { fs.RemoveFile("b:\\x"); }), c.code) << c.answer;
+        peer.Join();
+        fs.FlushInput();
+        Answer(c.answer);
+        EXPECT_EQ(RaisedCode([&] { fs.ListDirectory("b:\\x"); }), c.code) << c.answer;
+        peer.Join();
+        fs.FlushInput();
+    }
+}
+
 TEST_F(CommandAnswers, ListingEndsAndFailures) {
     struct Case {
         std::string answer;
