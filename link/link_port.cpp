@@ -8,7 +8,6 @@
 #include "platform/format.h"
 #include "platform/tick.h"
 
-#include <cstring>
 #include <string_view>
 
 using namespace wexon;
