@@ -63,14 +63,6 @@ constexpr uint16_t kConnectionLostHelp = 19;
 constexpr unsigned kMainHelpContext = 16;
 constexpr uint16_t kAppIcon = 2;
 
-// The wait cursor for a handler's whole run, ended on every way out.
-struct WaitCursor {
-    WaitCursor() { platform::g_run.DoWaitCursor(1); }
-    ~WaitCursor() { platform::g_run.DoWaitCursor(-1); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 // What follows the last backslash of a path; the whole path when it has none.
 const char* FileNameOf(const char* path) {
     const char* slash = std::strrchr(path, '\\');
@@ -329,7 +321,7 @@ bool CInstallerDlg::IsDestinationReady() {
 }
 
 bool CInstallerDlg::HasDestinationChanged() {
-    WaitCursor wait;
+    platform::CWaitScope wait;
     std::unique_ptr<CItlFile> fresh;
     bool equal = false;
     ErrorScope([&] {

@@ -31,13 +31,6 @@ constexpr uint16_t kStrInstallChanged = 77;
 constexpr uint16_t kStrUninstallChanged = 78;
 constexpr uint16_t kStrSizeChanged = 79;
 
-struct WaitCursor {
-    WaitCursor() { platform::g_run.DoWaitCursor(1); }
-    ~WaitCursor() { platform::g_run.DoWaitCursor(-1); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 int Ask(int dialog, uint16_t caption, ui::Icon icon, uint16_t button1, uint16_t button2,
         uint16_t button3, uint16_t help, uint16_t message, const std::string* text1) {
     ui::MessageBoxSpec spec;
@@ -74,7 +67,7 @@ bool ChangedBehindOurBack(CInstallerDlg& dlg) {
 } // namespace
 
 void CInstallerDlg::OnDirectory() {
-    WaitCursor wait;
+    platform::CWaitScope wait;
     bool chosen = false;
     ErrorScope([&] {
         // The choice starts in the folder that is the source now.
@@ -103,7 +96,7 @@ void CInstallerDlg::OnDirectory() {
 }
 
 void CInstallerDlg::OnDestination() {
-    WaitCursor wait;
+    platform::CWaitScope wait;
     ErrorScope([&] {
         if (m_choosers.chooseDestination)
             m_choosers.chooseDestination(this, false);
@@ -119,7 +112,7 @@ void CInstallerDlg::OnDestination() {
 }
 
 void CInstallerDlg::OnSizeInfo() {
-    WaitCursor wait;
+    platform::CWaitScope wait;
     platform::g_run.HoldPump(true);
     ErrorScope([&] {
         core::SizeReport report;
@@ -158,7 +151,7 @@ void CInstallerDlg::OnSizeInfo() {
 
 void CInstallerDlg::OnInstall() {
     CProgressDlg progress(this);
-    WaitCursor wait;
+    platform::CWaitScope wait;
     if (!IsDestinationReady()) {
         AbandonForLostDestination();
         return;
@@ -206,7 +199,7 @@ int CInstallerDlg::OnInstalling() {
 }
 
 void CInstallerDlg::OnUninstall() {
-    WaitCursor wait;
+    platform::CWaitScope wait;
     if (!IsDestinationReady()) {
         AbandonForLostDestination();
         return;
