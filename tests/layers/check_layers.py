@@ -5,9 +5,10 @@ From the ground: platform (with platform/qt); feedback and resources; formats an
 link; the destination switch (filesys/dest_*), which sits above link and formats; core; app;
 tools. A file may include files of its own layer or of any layer below it; tools may include
 anything. Every `#include "..."` of the product folders is read; with --targets, so is every
-direct link between the product's libraries that CMake wrote at configure time.
+direct link between the product's libraries that CMake wrote at configure time, and each
+library must compile the files of one layer only.
 
-    tests/layers/check_layers.py [--root SOURCE_DIR] [--targets BUILD_DIR/layers/targets.txt]
+    tests/layers/check_layers.py [--root SOURCE_DIR] [--targets BUILD_DIR/tests/layers/targets.txt]
 
 Exit status 0 when every include and link goes down or sideways, 1 otherwise, with one line
 for each offender naming the file and line (or the library) and both layers.
@@ -38,15 +39,6 @@ PRODUCT_FOLDERS = ["platform", "feedback", "resources", "formats", "filesys", "l
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 
-# --- TEMPORARY: the main dialog and the serial-port dialog still reach up into app/ (the
-# main dialog asks the application for a destination; the serial-port dialog, a window, still
-# lives in link/). Branch `windows` removes these includes; empty this list once it is merged.
-TEMPORARY_EXCEPTIONS = [
-    "core/installer_dlg*.cpp",
-    "link/serial_port_dlg.*",
-]
-# --- end of the temporary list.
-
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
@@ -60,10 +52,6 @@ def layer_of(path):
     return None
 
 
-def excepted(path, exceptions):
-    return any(fnmatch.fnmatchcase(path, pattern) for pattern in exceptions)
-
-
 def product_files(root):
     for folder in PRODUCT_FOLDERS:
         base = os.path.join(root, folder)
@@ -74,11 +62,9 @@ def product_files(root):
                     yield os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/")
 
 
-def check_includes(root, exceptions):
+def check_includes(root):
     problems = []
     for path in product_files(root):
-        if excepted(path, exceptions):
-            continue
         own = layer_of(path)
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
@@ -101,11 +87,10 @@ def check_includes(root, exceptions):
     return problems
 
 
-def check_targets(targets_file, exceptions):
+def check_targets(targets_file):
     """Lines of `name<TAB>source;source...<TAB>linked;linked...`, sources relative to the root.
 
-    A library compiles the files of one layer; a library whose sources are all temporary
-    exceptions is not checked for its links."""
+    A library compiles the files of one layer, and that is its layer."""
     targets = {}
     problems = []
     with open(targets_file, encoding="utf-8") as f:
@@ -124,11 +109,8 @@ def check_targets(targets_file, exceptions):
                     + ", ".join(f"{layer} (layer {rank})" for rank, layer in layers)
                 )
             rank, layer = layers[-1]
-            all_excepted = all(excepted(s, exceptions) for s in sources)
-            targets[name] = (rank, layer, all_excepted, [l for l in links.split(";") if l])
-    for name, (rank, layer, all_excepted, links) in sorted(targets.items()):
-        if all_excepted:
-            continue
+            targets[name] = (rank, layer, [l for l in links.split(";") if l])
+    for name, (rank, layer, links) in sorted(targets.items()):
         for linked in links:
             if linked in targets and targets[linked][0] > rank:
                 problems.append(
@@ -142,13 +124,12 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--root", default=os.path.normpath(os.path.join(here, "..", "..")))
-    parser.add_argument("--targets", help="the library links CMake wrote (layers/targets.txt)")
+    parser.add_argument("--targets", help="the library links CMake wrote (tests/layers/targets.txt)")
     args = parser.parse_args(argv)
 
-    exceptions = TEMPORARY_EXCEPTIONS
-    problems = check_includes(args.root, exceptions)
+    problems = check_includes(args.root)
     if args.targets:
-        problems += check_targets(args.targets, exceptions)
+        problems += check_targets(args.targets)
     for problem in problems:
         print(problem)
     if problems:
