@@ -102,7 +102,7 @@ bool CInstallerApp::InitInstance() {
         if (!quit) {
             // From here on every dialog and text comes from the chosen module.
             std::string name;
-            if (res::LoadString(stFileName, name) && IsPlainFileName(name))
+            if (res::LoadString(kStrSettingsFile, name) && IsPlainFileName(name))
                 m_profileName = name;
             if (IsFirstRun()) {
                 CWelcomeDlg welcome(m_pMainWnd);

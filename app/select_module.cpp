@@ -9,6 +9,7 @@
 #include "platform/res_module.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <filesystem>
 
@@ -52,7 +53,7 @@ bool CInstallerApp::SelectResourceModule() {
     if (ok && m_hResModule) {
         res::SetCurrent(m_hResModule);
         std::string help;
-        if (res::LoadString(29, help))
+        if (res::LoadString(kStrHelpFile, help))
             platform::CopyBounded(m_szHelpPath, help.c_str());
         // The help file is looked up once, in the module's folder (the current directory
         // now, when the module was named relatively), so that it is still found after the

@@ -5,6 +5,7 @@
 #include "filesys/host_path.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +18,6 @@
 namespace {
 
 constexpr unsigned kHelpContext = 15;
-constexpr uint16_t kTitleText = 18;
-constexpr uint16_t kOkText = 21;
-constexpr uint16_t kCancelText = 24;
 constexpr uint32_t kCannotChange = ErrCode(62, 69);
 
 std::string CurrentFolder() {
@@ -40,15 +38,15 @@ bool IsPackageFileName(const char* name) {
 }
 
 CSourceDirDlg::CSourceDirDlg(QWidget* parent) : CDialog(142, parent) {
-    m_strTitle = res::String(kTitleText);
+    m_strTitle = res::String(kStrChangeDirectories);
 }
 
 bool CSourceDirDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     if (!m_strTitle.empty())
         setWindowTitle(ToQt(m_strTitle));
-    SetDlgItemText(ui::IDOK, res::String(kOkText));
-    SetDlgItemText(ui::IDCANCEL, res::String(kCancelText));
+    SetDlgItemText(ui::IDOK, res::String(kStrOk));
+    SetDlgItemText(ui::IDCANCEL, res::String(kStrCancel));
     CenterWindow();
     m_startFolder = CurrentFolder();
 

@@ -12,6 +12,7 @@
 #include "platform/resources.h"
 #include "platform/tick.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,12 +22,6 @@ namespace core {
 
 namespace {
 
-constexpr uint16_t kStrCalculating = 35;
-constexpr uint16_t kStrInstalling = 1;
-constexpr uint16_t kStrUpdating = 43;
-constexpr uint16_t kStrAlreadyInstalled = 83;
-constexpr uint16_t kStrYes = 25;
-constexpr uint16_t kStrNo = 26;
 constexpr uint32_t kNoRoom = ErrCode(58, 59);
 constexpr uint32_t kFullBarMs = 500;
 
@@ -61,7 +56,7 @@ bool AskReinstall(const char* title) {
     spec.icon = ui::Icon::Question;
     spec.button1 = kStrYes;
     spec.button2 = kStrNo;
-    spec.message = kStrAlreadyInstalled;
+    spec.message = kStrAskReinstall;
     spec.hasText1 = true;
     spec.text1 = title;
     return ui::RunMessage(spec) == ui::IDOK;

@@ -14,6 +14,7 @@
 #include "platform/res_module.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -46,16 +47,6 @@ void FitFreeSpace(QLabel* value, const QLabel* caption) {
     value->setGeometry(left, value->y(), right + 1 - left, value->height());
 }
 
-constexpr uint16_t kStrMainMemory = 11;
-constexpr uint16_t kStrDeviceCard = 12;
-constexpr uint16_t kStrPcCard = 13;
-constexpr uint16_t kStrUnit = 27;
-constexpr uint16_t kStrPartial = 28;
-constexpr uint16_t kStrNoDestination = 33;
-constexpr uint16_t kStrExitCaption = 45;
-constexpr uint16_t kStrExitQuestion = 42;
-constexpr uint16_t kStrExit = 23;
-constexpr uint16_t kStrCancel = 24;
 constexpr uint32_t kCardRemoved = ErrCode(66, 47);
 constexpr uint32_t kConnectionLost = ErrCode(52, 50);
 constexpr uint16_t kConnectionLostHelp = 19;

@@ -18,20 +18,13 @@
 #include "formats/itl_pack.h"
 #include "formats/qpk_pack.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <cerrno>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-constexpr uint16_t kStrOk = 21;
-constexpr uint16_t kStrYes = 25;
-constexpr uint16_t kStrNo = 26;
-constexpr uint16_t kStrErrorCaption = 37;
-constexpr uint16_t kStrInstallChanged = 77;
-constexpr uint16_t kStrUninstallChanged = 78;
-constexpr uint16_t kStrSizeChanged = 79;
 
 struct WaitCursor {
     WaitCursor() { theApp.DoWaitCursor(1); }

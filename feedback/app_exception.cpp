@@ -4,6 +4,7 @@
 #include "platform/format.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <cerrno>
 #include <new>
@@ -165,13 +166,13 @@ void CAppException::Report(bool clearAfter) {
     ui::MessageBoxSpec spec;
     if (m_severity == sevWarning) {
         spec.icon = ui::Icon::Information;
-        spec.caption = 38;
+        spec.caption = kStrWarningCaption;
     } else if (m_severity == sevFatal) {
         spec.icon = ui::Icon::Stop;
-        spec.caption = 39;
+        spec.caption = kStrFatalCaption;
     } else {
         spec.icon = ui::Icon::Exclamation;
-        spec.caption = 37;
+        spec.caption = kStrErrorCaption;
     }
     m_bShown = 1;
     const int16_t savedHold = theApp.m_nHold;
@@ -189,12 +190,12 @@ void CAppException::Report(bool clearAfter) {
     spec.hasText1 = spec.hasText2 = true;
     spec.text1 = m_szText1;
     spec.text2 = m_szText2;
-    spec.button1 = 21;
+    spec.button1 = kStrOk;
     if (m_helpContext == 0) {
         spec.dialog = 112;
     } else {
         spec.dialog = 110;
-        spec.button2 = 22;
+        spec.button2 = kStrHelp;
         spec.helpContext = m_helpContext;
     }
     ui::RunMessage(spec);

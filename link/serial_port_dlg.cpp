@@ -11,6 +11,7 @@
 #include "platform/resources.h"
 #include "platform/serial_port.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -22,7 +23,6 @@ namespace {
 
 constexpr unsigned kHelpContext = 6;
 constexpr uint16_t kErrorHelpContext = 9;
-constexpr uint16_t kConnectingText = 41; // "Attempting to connect to COM%d:"
 constexpr int16_t kLinkBaud = 9600;
 constexpr int kDeviceRowDlu = 10; // the row of device names under the port buttons
 
@@ -233,7 +233,7 @@ int CSerialPortDlg::RunConnect() {
             return;
         }
         platform::CopyBounded(
-            m_szStatus, FormatPortMessage(res::String(kConnectingText), Link().m_nPort).c_str());
+            m_szStatus, FormatPortMessage(res::String(kStrConnecting), Link().m_nPort).c_str());
         m_pProgress->m_pszStatus = m_szStatus;
         m_pProgress->m_nStartMsg = g_msgConnecting;
         m_pProgress->m_lDone = 0;

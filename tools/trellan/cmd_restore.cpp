@@ -6,6 +6,7 @@
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 #include "tools/trellan/backup_manifest.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/exit_status.h"
@@ -22,8 +23,6 @@ namespace trellan {
 
 namespace {
 
-constexpr uint16_t kStrYes = 25;
-constexpr uint16_t kStrNo = 26;
 constexpr uint32_t kBlock = 1024;
 
 std::string DrivePath(char drive, const std::string& rel) {

@@ -13,6 +13,7 @@
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
 #include "platform/resources.h"
+#include "resources/string_ids.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
@@ -29,7 +30,6 @@ namespace trellan {
 
 namespace {
 
-constexpr uint16_t kStrListName = 34;
 constexpr uint32_t kBlock = 1024;
 constexpr uint32_t kPackageDamaged = ErrCode(71, 80);
 
@@ -38,7 +38,7 @@ void ReadTitleList(CDestFileSys& dest, CItlFile& list) {
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
     ErrorScope([&] {
-        dest.SetPath(res::String(kStrListName).c_str());
+        dest.SetPath(res::String(kStrTitleListName).c_str());
         if (!dest.IsFile())
             return;
         dest.Open(false, kReadSize);

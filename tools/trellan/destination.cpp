@@ -11,6 +11,7 @@
 #include "link/remote_file_sys.h"
 #include "platform/format.h"
 #include "platform/resources.h"
+#include "resources/string_ids.h"
 #include "tools/trellan/host_drive.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/progress_bar.h"
@@ -24,15 +25,10 @@ namespace trellan {
 
 namespace {
 
-constexpr uint16_t kStrComSection = 5;
-constexpr uint16_t kStrBaudKey = 7;
-constexpr uint16_t kStrConnecting = 41;
 constexpr uint32_t kNoCardOnDevice = ErrCode(51, 49);
 constexpr uint32_t kCannotAccess = ErrCode(49, 45);
 constexpr uint32_t kFileNotFound = ErrCode(73, 83);
 constexpr uint32_t kPathNotFound = ErrCode(62, 69);
-constexpr uint16_t kMsgNotResponding = 70;
-constexpr uint16_t kMsgCommError = 74;
 // --port names its device through the first port name, for this run only.
 constexpr int16_t kPortForDevice = 1;
 
@@ -71,7 +67,7 @@ bool DeviceHasDrive(CDestFileSys& dest) {
     if (ErrorScope([&] { dest.Exists(true); }))
         return true;
     const uint16_t message = ErrMessage(g_error.GetCode());
-    if (message == kMsgNotResponding || message == kMsgCommError)
+    if (message == kStrNotResponding || message == kStrCommError)
         g_error.ThrowIfError();
     g_error.Clear();
     return false;
