@@ -2,6 +2,7 @@
 
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "platform/drive_table.h"
 #include "platform/format.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr unsigned kHelpContext = 7;
 constexpr uint32_t kCannotAccess = ErrCode(49, 45);
-constexpr uint32_t kFileNotFound = ErrCode(73, 83);
-constexpr uint32_t kPathNotFound = ErrCode(62, 69);
 
 bool IsDriveName(const char* name) {
     return name != nullptr && name[0] >= 'A' && name[0] <= 'Z' && name[1] == ':';
@@ -128,7 +127,7 @@ void CCardDriveDlg::OnOK() {
         return;
     }
     const uint32_t code = g_error.GetCode();
-    if (code == kFileNotFound || code == kPathNotFound) {
+    if (code == kErrFileNotFound || code == kErrPathNotFound) {
         // No card in the drive: name the drive's root rather than the file error.
         char root[kMaxPath + 4];
         const char* full = dest->GetPathSegment(psFull);

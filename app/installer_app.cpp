@@ -8,6 +8,7 @@
 #include "app/welcome_dlg.h"
 #include "core/installer_dlg.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr uint32_t kCannotAccess = ErrCode(49, 45);
-constexpr uint32_t kOutOfMemory = ErrCode(56, 57);
 
 // The main dialog, modally; IDOK only after a confirmed Exit.
 int RunMainDialog() {
@@ -118,7 +118,7 @@ bool CInstallerApp::InitInstance() {
         m_pTitleList = new (std::nothrow) CItlFile;
         // Everything after this point relies on all four.
         if (!quit && (!m_pSource || !m_pDest || !m_pPackages || !m_pTitleList))
-            g_error.ThrowError(kOutOfMemory);
+            g_error.ThrowError(kErrOutOfMemory);
         if (!quit)
             OpenPackageFolder();
 

@@ -1,5 +1,6 @@
 // Choosing the language module at start: the one on the command line, the only one found,
 // or the one the user picks in the language dialog.
+#include "app/app_errors.h"
 #include "app/installer_app.h"
 #include "app/language_dlg.h"
 #include "app/module_scan.h"
@@ -25,7 +26,7 @@ bool CInstallerApp::SelectResourceModule() {
             count = 1;
             ChangeDirectory(ModuleDirectoryOf(m_commandLine));
         } else {
-            g_error.Set(ErrCode(59, 60), sevWarning, m_commandLine.c_str());
+            g_error.Set(kErrModuleNotFound, sevWarning, m_commandLine.c_str());
             g_error.Report(true);
         }
     }
@@ -65,7 +66,7 @@ bool CInstallerApp::SelectResourceModule() {
     } else if (ok) {
         res::MakeProgramCurrent();
         list.clear();
-        g_error.ThrowFatal(ErrCode(60, 61));
+        g_error.ThrowFatal(kErrNoModules);
     }
     return ok;
 }

@@ -2,6 +2,7 @@
 
 #include "app/card_drive_dlg.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/host_path.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr unsigned kHelpContext = 15;
-constexpr uint32_t kCannotChange = ErrCode(62, 69);
 
 std::string CurrentFolder() {
     char cwd[PATH_MAX + 1];
@@ -86,7 +86,7 @@ bool CSourceDirDlg::ChangeTo(const std::string& drivePath) {
         m_fs.SetPath(drivePath.c_str());
         if (ResolveHostPath(m_fs.GetPathSegment(psFull), host) != HostPathResult::ok ||
             ::chdir(host.c_str()) != 0)
-            g_error.SetAndThrow(kCannotChange, 0, drivePath.c_str());
+            g_error.SetAndThrow(kErrPathNotFound, 0, drivePath.c_str());
     });
     if (!ok) {
         g_error.Report(true);

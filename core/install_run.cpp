@@ -1,6 +1,7 @@
 #include "core/install_run.h"
 
 #include "app/installer_app.h"
+#include "core/core_errors.h"
 #include "core/install_walk.h"
 #include "core/message_text.h"
 #include "core/size_walk.h"
@@ -22,7 +23,6 @@ namespace core {
 
 namespace {
 
-constexpr uint32_t kNoRoom = ErrCode(58, 59);
 constexpr uint32_t kFullBarMs = 500;
 
 // A null status leaves the slot as it is.
@@ -92,7 +92,7 @@ int RunInstall(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPa
         // The title list is written before the first file: its growth counts too, so a
         // destination short of room is told so before anything is written.
         if (RoomNeeded(figures) > int64_t{dest.GetFreeSpace()})
-            g_error.ThrowError(kNoRoom);
+            g_error.ThrowError(kErrNoRoom);
         if (theApp.IsCancelRequested())
             return;
 

@@ -1,6 +1,7 @@
 #include "core/install_walk.h"
 
 #include "app/installer_app.h"
+#include "core/core_errors.h"
 #include "core/overwrite_note.h"
 #include "core/per_file_decision.h"
 #include "core/size_walk.h"
@@ -25,8 +26,6 @@ namespace core {
 namespace {
 
 constexpr uint32_t kDeviceRefusedWrite = ErrCode(61, 48);
-constexpr uint32_t kCardWriteProtected = ErrCode(85, 66);
-constexpr uint32_t kResetAndReinstall = ErrCode(84, 65);
 constexpr uint16_t kHelpWriteProtected = 17;
 
 struct Cancelled {};
@@ -73,13 +72,13 @@ void MapWriteRefusal(CDestFileSys& dest, CItlFile& titleList, CQpkPack& package,
     }
     g_error.Clear();
     if (notWritten) {
-        g_error.Set(kCardWriteProtected, 0, nullptr, nullptr, kHelpWriteProtected);
+        g_error.Set(kErrCardWriteProtected, 0, nullptr, nullptr, kHelpWriteProtected);
         return;
     }
     // Refused while the final title list was written: no file is being processed, so the
     // message names the title list.
     const std::string name = itemPath ? NameOf(itemPath) : res::String(kStrTitleListName);
-    g_error.Set(kResetAndReinstall, 0, name.c_str(), nullptr, kHelpWriteProtected);
+    g_error.Set(kErrResetAndReinstall, 0, name.c_str(), nullptr, kHelpWriteProtected);
 }
 
 // Every path is one this install, which has ended whole, wrote whole or left because the

@@ -1,8 +1,10 @@
 #include "core/installer_dlg.h"
 
 #include "app/installer_app.h"
+#include "core/core_errors.h"
 #include "core/size_report.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
@@ -47,8 +49,6 @@ void FitFreeSpace(QLabel* value, const QLabel* caption) {
     value->setGeometry(left, value->y(), right + 1 - left, value->height());
 }
 
-constexpr uint32_t kCardRemoved = ErrCode(66, 47);
-constexpr uint32_t kConnectionLost = ErrCode(52, 50);
 constexpr uint16_t kConnectionLostHelp = 19;
 constexpr unsigned kMainHelpContext = 16;
 constexpr uint16_t kAppIcon = 2;
@@ -299,9 +299,9 @@ bool CInstallerDlg::IsDestinationReady() {
             return;
         g_error.Clear();
         if (dest->IsLocal())
-            g_error.Set(kCardRemoved);
+            g_error.Set(kErrCardRemoved);
         else if (dest->IsRemote())
-            g_error.Set(kConnectionLost, sevError, nullptr, nullptr, kConnectionLostHelp);
+            g_error.Set(kErrConnectionLost, sevError, nullptr, nullptr, kConnectionLostHelp);
         g_error.Report(true);
         if (dest->IsRemote())
             dest->GetRemote()->Disconnect(false);

@@ -9,6 +9,7 @@
 // match the drive instead of reading them again.
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "tools/trellan/backup_manifest.h"
 #include "tools/trellan/commands.h"
@@ -91,7 +92,7 @@ void WalkFolder(CDestFileSys& dest, char drive, const std::string& rel, int dept
     if (theApp.IsCancelRequested())
         return;
     if (depth >= 64 && !subfolders.empty())
-        g_error.ThrowError(ErrCode(62, 69));
+        g_error.ThrowError(kErrPathNotFound);
     for (const std::string& sub : subfolders) {
         WalkFolder(dest, drive, sub, depth + 1, out);
         if (theApp.IsCancelRequested())

@@ -4,6 +4,7 @@
 // so.
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
@@ -40,7 +41,7 @@ bool StampIfThere(CDestFileSys& dest, const std::string& path, FileStamp& stamp)
     if (ErrorScope([&] { dest.GetFileStamp(path.c_str(), &stamp); }))
         return true;
     const uint32_t code = g_error.GetCode();
-    if (code == ErrCode(73, 83) || code == ErrCode(62, 69) || code == ErrCode(73, 87)) {
+    if (code == kErrFileNotFound || code == kErrPathNotFound || code == ErrCode(73, 87)) {
         g_error.Clear();
         return false;
     }

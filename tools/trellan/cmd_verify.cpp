@@ -6,6 +6,7 @@
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
 #include "filesys/local_file_sys.h"
+#include "formats/format_errors.h"
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
@@ -31,7 +32,6 @@ namespace trellan {
 namespace {
 
 constexpr uint32_t kBlock = 1024;
-constexpr uint32_t kPackageDamaged = ErrCode(71, 80);
 
 // The destination's title list as it stands; a destination without one has no titles.
 void ReadTitleList(CDestFileSys& dest, CItlFile& list) {
@@ -90,7 +90,7 @@ Outcome CompareFile(CDestFileSys& dest, CFileSys& source, const CQpkPack& packag
             got += m;
         }
         if (got < n) {
-            g_error.Set(kPackageDamaged, sevError, package.GetPath());
+            g_error.Set(kErrPackageStructure, sevError, package.GetPath());
             g_error.ThrowIfError();
         }
         if (std::memcmp(mine, theirs, n) != 0) {

@@ -1,8 +1,10 @@
 #include "tools/trellan/destination.h"
 
+#include "app/app_errors.h"
 #include "app/installer_app.h"
 #include "core/message_text.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
@@ -25,10 +27,7 @@ namespace trellan {
 
 namespace {
 
-constexpr uint32_t kNoCardOnDevice = ErrCode(51, 49);
 constexpr uint32_t kCannotAccess = ErrCode(49, 45);
-constexpr uint32_t kFileNotFound = ErrCode(73, 83);
-constexpr uint32_t kPathNotFound = ErrCode(62, 69);
 // --port names its device through the first port name, for this run only.
 constexpr int16_t kPortForDevice = 1;
 
@@ -84,7 +83,7 @@ void ChooseDeviceDrive(const Options& opts) {
         const char path[4] = {opts.drive, ':', '\\', '\0'};
         dest.SetPath(path);
         if (!DeviceHasDrive(dest))
-            g_error.ThrowError(kNoCardOnDevice);
+            g_error.ThrowError(kErrNoCard);
         return;
     }
     for (const char* path : {"C:\\", "D:\\"}) {
@@ -105,7 +104,7 @@ void OpenCard(const std::string& drive, const std::string& shownName) {
     if (ErrorScope([&] { dest.Exists(true); }))
         return;
     const uint32_t code = g_error.GetCode();
-    if (code == kFileNotFound || code == kPathNotFound) {
+    if (code == kErrFileNotFound || code == kErrPathNotFound) {
         g_error.Clear();
         g_error.Set(kCannotAccess, sevError,
                     shownName.empty() ? dest.GetPathSegment(psFull) : shownName.c_str());
