@@ -31,7 +31,7 @@ void CDeviceDriveDlg::OnOK() {
             if (!dest->Exists(false)) {
                 dest->SetPath("D:\\");
                 if (!dest->Exists(false))
-                    g_error.ThrowError(kErrNoCard);
+                    g_error.ThrowError(kErrNoDeviceCard);
             }
         } else if (IsDlgButtonChecked(kMainMemory)) {
             dest->SetPath("B:\\");

@@ -101,7 +101,7 @@ uint32_t CAppException::CodeForFileCause(int cause) {
     case CFileException::tooManyOpenFiles:
         return kErrTooManyOpenFiles;
     case CFileException::accessDenied:
-        return kErrAccessDenied;
+        return kErrWriteProtected;
     case CFileException::invalidFile:
         return kErrInvalidFile;
     case CFileException::removeCurrentDir:

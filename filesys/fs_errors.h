@@ -6,6 +6,6 @@
 
 constexpr uint32_t kErrNotOpenForWrite = ErrCode(kStrFileError, 85);
 constexpr uint32_t kErrNoDrive = ErrCode(kStrFileError, 86); // no drive in the path, or not there
-constexpr uint32_t kErrNoCurrentDir = ErrCode(kStrFileError, 92);
+constexpr uint32_t kErrCurrentDir = ErrCode(kStrFileError, 92);
 constexpr uint32_t kErrAlreadyOpen = ErrCode(kStrFileError, 102);
 constexpr uint32_t kErrNotOpen = ErrCode(kStrFileError, 103);

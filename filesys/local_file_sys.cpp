@@ -106,9 +106,9 @@ bool CLocalFileSys::GetCurrentDir(char* buffer, int size) {
     errno = 0;
     char cwd[PATH_MAX + 1];
     if (getcwd(cwd, sizeof cwd) == nullptr)
-        RaiseOsError(errno, kErrNoCurrentDir);
+        RaiseOsError(errno, kErrCurrentDir);
     if (!HostToDrivePath(cwd, buffer, size))
-        g_error.ThrowError(kErrNoCurrentDir);
+        g_error.ThrowError(kErrCurrentDir);
     return true;
 }
 

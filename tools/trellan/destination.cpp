@@ -83,7 +83,7 @@ void ChooseDeviceDrive(const Options& opts) {
         const char path[4] = {opts.drive, ':', '\\', '\0'};
         dest.SetPath(path);
         if (!DeviceHasDrive(dest))
-            g_error.ThrowError(kErrNoCard);
+            g_error.ThrowError(kErrNoDeviceCard);
         return;
     }
     for (const char* path : {"C:\\", "D:\\"}) {
