@@ -247,7 +247,6 @@ class Parser {
     // An entry is `[NAME] id[,] "text"`; END closes the table, so it names no string.
     void StringTable() {
         Keyword("BEGIN");
-        std::map<std::string, uint16_t> named; // name -> id, for the check below
         for (;;) {
             const Token& next = m_lex.Peek();
             if (next.kind != Token::Number && (next.kind != Token::Word || next.text == "END"))
@@ -259,14 +258,20 @@ class Parser {
             uint16_t id = Id(Number());
             Accept(Token::Comma);
             std::string text = Expect(Token::String, "a string").text;
-            if (!m_out.strings.emplace(id, std::move(text)).second)
-                throw ParseError(line, "string " + std::to_string(id) + " defined twice");
+            if (!m_out.strings.emplace(id, std::move(text)).second) {
+                const std::string& first = m_idNames[id];
+                throw ParseError(line, "string " + std::to_string(id) + " defined twice" +
+                                           (first.empty() || name.empty()
+                                                ? std::string()
+                                                : ", named " + first + " and " + name));
+            }
             if (name.empty())
                 continue;
-            if (auto [it, added] = named.emplace(name, id); !added)
+            if (auto [it, added] = m_nameIds.emplace(name, id); !added)
                 throw ParseError(line, "name " + name + " given twice, to string " +
                                            std::to_string(it->second) + " and string " +
                                            std::to_string(id));
+            m_idNames[id] = name;
             if (m_names)
                 (*m_names)[id] = name;
         }
@@ -353,6 +358,9 @@ class Parser {
     ModuleContent& m_out;
     std::vector<std::filesystem::path>& m_inputs;
     StringNames* m_names;
+    // Over every string table of the script, for the checks of StringTable.
+    std::map<std::string, uint16_t> m_nameIds;
+    StringNames m_idNames;
 };
 
 } // namespace

@@ -51,7 +51,9 @@ TEST(StringIds, AScriptGivingANameOrANumberTwiceIsRefused) {
         {"STRINGTABLE BEGIN\n kStrOk 21, \"OK\"\n kStrOk 24, \"Cancel\"\nEND",
          "line 3: name kStrOk given twice, to string 21 and string 24"},
         {"STRINGTABLE BEGIN\n kStrOk 21, \"OK\"\n kStrYes 21, \"&Yes\"\nEND",
-         "line 3: string 21 defined twice"},
+         "line 3: string 21 defined twice, named kStrOk and kStrYes"},
+        {"STRINGTABLE BEGIN kStrOk 21, \"OK\" END\nSTRINGTABLE BEGIN kStrOk 24, \"Cancel\" END",
+         "line 2: name kStrOk given twice, to string 21 and string 24"},
         {"STRINGTABLE BEGIN\n kStrOk, 21, \"OK\"\nEND", "line 2: expected a number"},
     };
     for (const Case& c : cases) {
