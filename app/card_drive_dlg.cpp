@@ -4,6 +4,7 @@
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
+#include "link/link_errors.h"
 #include "platform/drive_table.h"
 #include "platform/format.h"
 #include "platform/ui_hooks.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr unsigned kHelpContext = 7;
-constexpr uint32_t kCannotAccess = ErrCode(49, 45);
 
 bool IsDriveName(const char* name) {
     return name != nullptr && name[0] >= 'A' && name[0] <= 'Z' && name[1] == ':';
@@ -113,7 +113,7 @@ void CCardDriveDlg::OnOK() {
     platform::CopyBounded(g_szBuffer, DriveOfEntry(entry).c_str());
     if (g_szBuffer[0] == '\0') {
         // No card drive to offer: the card the user means is not in any drive.
-        g_error.Set(kCannotAccess, sevError, saved[0] != '\0' ? saved : "A:\\");
+        g_error.Set(wexon::kErrNoCard, sevError, saved[0] != '\0' ? saved : "A:\\");
         g_error.Report(true);
         return;
     }
@@ -133,7 +133,7 @@ void CCardDriveDlg::OnOK() {
         const char* full = dest->GetPathSegment(psFull);
         platform::FormatInto(root, "%s", full ? full : g_szBuffer);
         g_error.Clear();
-        g_error.Set(kCannotAccess, sevError, root);
+        g_error.Set(wexon::kErrNoCard, sevError, root);
     }
     g_error.Report(true);
     dest->SetPath(saved);

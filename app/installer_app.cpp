@@ -14,6 +14,7 @@
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/qpk_dir.h"
+#include "link/link_errors.h"
 #include "link/serial_port_dlg.h"
 #include "platform/format.h"
 #include "platform/res_module.h"
@@ -25,8 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr uint32_t kCannotAccess = ErrCode(49, 45);
 
 // The main dialog, modally; IDOK only after a confirmed Exit.
 int RunMainDialog() {
@@ -206,7 +205,8 @@ bool CInstallerApp::ChooseDestination(QWidget* pParent, bool bReconnect) {
                             retry = true;
                         }
                         if (!retry && m_pDest->IsRemote() && !m_pDest->Exists(false)) {
-                            g_error.Set(kCannotAccess, sevWarning, m_pDest->GetPathSegment(psFull));
+                            g_error.Set(wexon::kErrNoCard, sevWarning,
+                                        m_pDest->GetPathSegment(psFull));
                             g_error.Report(true);
                             retry = true;
                         }

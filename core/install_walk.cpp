@@ -13,6 +13,7 @@
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
 #include "formats/rel_path.h"
+#include "link/link_errors.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 
@@ -25,7 +26,6 @@ namespace core {
 
 namespace {
 
-constexpr uint32_t kDeviceRefusedWrite = ErrCode(61, 48);
 constexpr uint16_t kHelpWriteProtected = 17;
 
 struct Cancelled {};
@@ -188,7 +188,7 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         source.Close();
         // A failed directory or open leaves the destination inside the package's tree.
         dest.RestorePath(savedDest);
-        if (g_error.GetCode() == kDeviceRefusedWrite)
+        if (g_error.GetCode() == wexon::kErrDeviceRefused)
             MapWriteRefusal(dest, titleList, package, entry, oldComplete, notWritten, itemPath);
     }
     source.RestorePath(savedSource);

@@ -5,6 +5,7 @@
 #include "feedback/app_exception.h"
 #include "feedback/progress_dlg.h"
 #include "filesys/dest_file_sys.h"
+#include "link/link_errors.h"
 #include "link/port_names.h"
 #include "link/remote_file_sys.h"
 #include "platform/format.h"
@@ -29,7 +30,7 @@ constexpr int kDeviceRowDlu = 10; // the row of device names under the port butt
 CRemoteFileSys& Link() {
     CRemoteFileSys* remote = theApp.m_pDest ? theApp.m_pDest->GetRemote() : nullptr;
     if (remote == nullptr)
-        g_error.ThrowError(ErrCode(55, 54));
+        g_error.ThrowError(wexon::kErrNoSuchPort);
     return *remote;
 }
 
@@ -195,15 +196,15 @@ bool CSerialPortDlg::OnInitDialog() {
 void CSerialPortDlg::TellWhyNotTried(const std::string& device, platform::PortState state) {
     // The port that worked last cannot be used now: say so, or the user sees the dialog
     // open without knowing why it did not connect by itself.
-    uint32_t code = ErrCode(54, 53); // "Port is in use by another application."
+    uint32_t code = wexon::kErrPortInUse; // "Port is in use by another application."
     switch (state) {
     case platform::PortState::Free:
         return;
     case platform::PortState::Missing:
-        code = ErrCode(55, 54); // "The selected port '%1' does not exist."
+        code = wexon::kErrNoSuchPort; // "The selected port '%1' does not exist."
         break;
     case platform::PortState::AccessDenied:
-        code = ErrCode(86, 56);
+        code = wexon::kErrPortAccess;
         break;
     case platform::PortState::InUse:
         break;

@@ -6,6 +6,7 @@
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
+#include "link/link_errors.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
 #include "tools/trellan/backup_manifest.h"
@@ -41,7 +42,7 @@ bool StampIfThere(CDestFileSys& dest, const std::string& path, FileStamp& stamp)
     if (ErrorScope([&] { dest.GetFileStamp(path.c_str(), &stamp); }))
         return true;
     const uint32_t code = g_error.GetCode();
-    if (code == kErrFileNotFound || code == kErrPathNotFound || code == ErrCode(73, 87)) {
+    if (code == kErrFileNotFound || code == kErrPathNotFound || code == wexon::kErrNotFoundAnswer) {
         g_error.Clear();
         return false;
     }

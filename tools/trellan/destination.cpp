@@ -10,6 +10,7 @@
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
 #include "formats/qpk_dir.h"
+#include "link/link_errors.h"
 #include "link/remote_file_sys.h"
 #include "platform/format.h"
 #include "platform/resources.h"
@@ -27,7 +28,6 @@ namespace trellan {
 
 namespace {
 
-constexpr uint32_t kCannotAccess = ErrCode(49, 45);
 // --port names its device through the first port name, for this run only.
 constexpr int16_t kPortForDevice = 1;
 
@@ -106,7 +106,7 @@ void OpenCard(const std::string& drive, const std::string& shownName) {
     const uint32_t code = g_error.GetCode();
     if (code == kErrFileNotFound || code == kErrPathNotFound) {
         g_error.Clear();
-        g_error.Set(kCannotAccess, sevError,
+        g_error.Set(wexon::kErrNoCard, sevError,
                     shownName.empty() ? dest.GetPathSegment(psFull) : shownName.c_str());
     }
     g_error.ThrowIfError();
@@ -150,12 +150,12 @@ bool OpenDestination(const Options& opts) {
         std::error_code ec;
         const std::filesystem::path folder = std::filesystem::absolute(opts.destArg, ec);
         if (ec || !std::filesystem::is_directory(folder, ec)) {
-            g_error.Set(kCannotAccess, sevError, opts.destArg.c_str());
+            g_error.Set(wexon::kErrNoCard, sevError, opts.destArg.c_str());
             g_error.ThrowIfError();
         }
         const char letter = MapFreeDrive(folder.lexically_normal().string());
         if (letter == 0) {
-            g_error.Set(kCannotAccess, sevError, opts.destArg.c_str());
+            g_error.Set(wexon::kErrNoCard, sevError, opts.destArg.c_str());
             g_error.ThrowIfError();
         }
         OpenCard(std::string(1, letter) + ":", opts.destArg);
