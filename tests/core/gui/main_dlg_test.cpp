@@ -129,7 +129,7 @@ TEST_F(MainDlgTest, AFailedFreeSpaceQueryLeavesNoDestinationAndNoHeldPump) {
     theApp.m_pDest->m_pActive = card;
     theApp.m_pDest->SetPath("A:\\");
     script.On(112, Press(ui::IDOK));
-    CInstallerDlg dlg;
+    CInstallerDlg dlg(theApp.MainDlgObjects(), theApp.MainDlgChoosers());
     ASSERT_TRUE(dlg.Create());
     EXPECT_TRUE(dlg.IsEnded()); // the opening failed and was reported
     EXPECT_EQ(MessageIds(), std::vector<uint16_t>{70});
@@ -223,7 +223,7 @@ TEST_F(MainDlgTest, AnUnreadableTitleListClosesTheDialogWithCancel) {
     fs::create_directories(cardA / "INSTALL.ITL");
     script.On(112, Press(ui::IDOK));
     script.On(110, Press(ui::IDOK));
-    CInstallerDlg dlg;
+    CInstallerDlg dlg(theApp.MainDlgObjects(), theApp.MainDlgChoosers());
     EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
     EXPECT_FALSE(messages.empty());
     EXPECT_EQ(g_error.GetCode(), 0u);

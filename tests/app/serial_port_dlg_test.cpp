@@ -2,7 +2,7 @@
 // itself, what a failed attempt shows, and that it ends with IDOK only with the link up.
 #include "tests/app/dest_test_support.h"
 
-#include "link/serial_port_dlg.h"
+#include "app/serial_port_dlg.h"
 
 #include <QKeyEvent>
 #include <QRadioButton>

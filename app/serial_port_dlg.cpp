@@ -1,4 +1,4 @@
-#include "link/serial_port_dlg.h"
+#include "app/serial_port_dlg.h"
 
 #include "app/installer_app.h"
 #include "app/settings.h"
