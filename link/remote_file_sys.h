@@ -70,8 +70,6 @@ class CRemoteFileSys : public CFileSys {
   private:
     // The tests' view of the state below (tests/link/remote_probe.h).
     friend class CRemoteFileSysProbe;
-    // The port dialog names the port it is connecting on.
-    friend class CSerialPortDlg;
 
     // --- link state
     int16_t m_idComDev;
