@@ -251,9 +251,11 @@ TEST_F(MainDlgTest, FreeSpaceOfAPcDriveIsTheHostsFigure) {
     ASSERT_GT(shown.size(), 2u);
     EXPECT_EQ(shown.substr(shown.size() - 2), " k");
     const uint64_t figure = std::stoull(shown);
-    // Give or take the few blocks the window itself writes (the title list).
-    EXPECT_GE(figure + 1024, std::min(before, after)) << shown;
-    EXPECT_LE(figure, std::max(before, after) + 1024) << shown;
+    // Give or take the blocks the window itself writes (the title list) and what other programs
+    // write to the same disk meanwhile: 1% of it, far from the 2 GB figure of 32 bits.
+    const uint64_t slack = std::max<uint64_t>(1024, before / 100);
+    EXPECT_GE(figure + slack, std::min(before, after)) << shown;
+    EXPECT_LE(figure, std::max(before, after) + slack) << shown;
 }
 
 } // namespace
