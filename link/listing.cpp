@@ -89,7 +89,7 @@ CDirInfo* FindEntry(std::vector<CDirInfo*>& entries, const std::string& name) {
 // found.", "Access denied.", "File already exists.".
 bool IsDeviceAnswer(uint32_t code) {
     return code == kErrPathNotFound || code == kErrNotFoundAnswer || code == kErrAccessDenied ||
-           code == kErrFileExists;
+           code == kErrWriteProtected;
 }
 
 } // namespace

@@ -19,7 +19,7 @@ uint32_t ErrorReplyCode(const char* line) {
     if (std::strcmp(line, "Access denied.") == 0)
         return kErrAccessDenied;
     if (std::strcmp(line, "File already exists.") == 0)
-        return kErrFileExists;
+        return kErrWriteProtected;
     return 0;
 }
 
