@@ -212,33 +212,34 @@ void CInstallerDlg::OnDestSelChange() {
 
 void CInstallerDlg::RefreshDestinationList() {
     CDestFileSys* dest = m_objects.dest;
-    platform::g_run.DoWaitCursor(1);
-    platform::g_run.HoldPump(true);
+    const platform::CHeldPump hold;
     uint64_t freeBytes = 0;
-    ErrorScope([&] {
-        if (m_listDest)
-            m_listDest->ResetContent();
-        ReplaceTitleList(m_objects.titleList);
+    {
+        const platform::CWaitScope wait;
+        ErrorScope([&] {
+            if (m_listDest)
+                m_listDest->ResetContent();
+            ReplaceTitleList(m_objects.titleList);
 
-        IsDestinationReady();
-        g_error.Report(true);
+            IsDestinationReady();
+            g_error.Report(true);
 
-        if (dest && dest->Probe(true, true)) {
-            m_objects.titleList->Load(dest);
-            for (int i = 0; i < m_objects.titleList->GetPackCount(); ++i) {
-                CItlPack* pack = m_objects.titleList->GetPack(i);
-                std::string text = pack->GetTitle();
-                if (!pack->IsComplete())
-                    text += res::String(kStrPartial);
-                if (m_listDest)
-                    m_listDest->SetItemDataPtr(m_listDest->AddString(text), pack);
+            if (dest && dest->Probe(true, true)) {
+                m_objects.titleList->Load(dest);
+                for (int i = 0; i < m_objects.titleList->GetPackCount(); ++i) {
+                    CItlPack* pack = m_objects.titleList->GetPack(i);
+                    std::string text = pack->GetTitle();
+                    if (!pack->IsComplete())
+                        text += res::String(kStrPartial);
+                    if (m_listDest)
+                        m_listDest->SetItemDataPtr(m_listDest->AddString(text), pack);
+                }
+                // Asked here, inside the scope: on the device this is a command that can fail
+                // like any other, and its failure must leave the side showing no destination.
+                freeBytes = dest->GetFreeBytes();
             }
-            // Asked here, inside the scope: on the device this is a command that can fail
-            // like any other, and its failure must leave the side showing no destination.
-            freeBytes = dest->GetFreeBytes();
-        }
-    });
-    platform::g_run.DoWaitCursor(-1);
+        });
+    }
 
     const bool present = g_error.GetCode() == 0 && dest && dest->Probe(false, true);
     if (!present) {
@@ -261,7 +262,6 @@ void CInstallerDlg::RefreshDestinationList() {
         ReplaceTitleList(m_objects.titleList);
     }
     UpdateControls();
-    platform::g_run.HoldPump(false);
     g_error.ThrowIfError();
 }
 
@@ -332,39 +332,40 @@ bool CInstallerDlg::HasDestinationChanged() {
 // --- the source side
 
 void CInstallerDlg::RefreshSourceList() {
-    platform::g_run.HoldPump(true);
-    platform::g_run.DoWaitCursor(1);
-    ErrorScope([&] {
-        // The folder becomes the process's current one (the directory dialog starts there)
-        // and its path goes into the label.
-        const std::string path = m_objects.source->GetPathSegment(psFull);
-        std::string host;
-        if (ResolveHostPath(path.c_str(), host) == HostPathResult::ok && ::chdir(host.c_str()) != 0)
-            errno = 0;
-        if (auto* label = Item<QLabel>(kSourcePath)) {
-            // A long path keeps its end, the part that names the folder.
-            const QFontMetrics fm(label->font());
-            label->setText(fm.elidedText(ToQt(path), Qt::ElideLeft, label->width()));
-            label->setToolTip(ToQt(path));
-        }
+    const platform::CHeldPump hold;
+    {
+        const platform::CWaitScope wait;
+        ErrorScope([&] {
+            // The folder becomes the process's current one (the directory dialog starts there)
+            // and its path goes into the label.
+            const std::string path = m_objects.source->GetPathSegment(psFull);
+            std::string host;
+            if (ResolveHostPath(path.c_str(), host) == HostPathResult::ok &&
+                ::chdir(host.c_str()) != 0)
+                errno = 0;
+            if (auto* label = Item<QLabel>(kSourcePath)) {
+                // A long path keeps its end, the part that names the folder.
+                const QFontMetrics fm(label->font());
+                label->setText(fm.elidedText(ToQt(path), Qt::ElideLeft, label->width()));
+                label->setToolTip(ToQt(path));
+            }
 
-        if (m_listSource)
-            m_listSource->ResetContent();
-        delete m_objects.packages;
-        m_objects.packages = nullptr;
-        m_objects.packages = new CQpkDir;
-        const bool showDamaged = path != m_strDamageShown;
-        m_strDamageShown = path;
-        m_objects.packages->Scan(m_objects.source, showDamaged);
-        for (int i = 0; i < m_objects.packages->GetPackCount(); ++i) {
-            CQpkPack* pack = m_objects.packages->GetPack(i);
             if (m_listSource)
-                m_listSource->SetItemDataPtr(m_listSource->AddString(pack->GetTitle()), pack);
-        }
-    });
-    platform::g_run.DoWaitCursor(-1);
+                m_listSource->ResetContent();
+            delete m_objects.packages;
+            m_objects.packages = nullptr;
+            m_objects.packages = new CQpkDir;
+            const bool showDamaged = path != m_strDamageShown;
+            m_strDamageShown = path;
+            m_objects.packages->Scan(m_objects.source, showDamaged);
+            for (int i = 0; i < m_objects.packages->GetPackCount(); ++i) {
+                CQpkPack* pack = m_objects.packages->GetPack(i);
+                if (m_listSource)
+                    m_listSource->SetItemDataPtr(m_listSource->AddString(pack->GetTitle()), pack);
+            }
+        });
+    }
     UpdateControls();
-    platform::g_run.HoldPump(false);
     g_error.ThrowIfError();
 }
 
