@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/run_state.h"
+
 class CDestFileSys;
 class CLocalFileSys;
 class CItlFile;
@@ -20,36 +22,35 @@ class CInstallerApp {
     CLocalFileSys* m_pSource = nullptr;
     CItlFile* m_pTitleList = nullptr;
     CQpkDir* m_pPackages = nullptr;
-    char m_szHelpPath[262] = {};
     res::ResourceModule* m_hResModule = nullptr; // the loaded language module; NULL: none
-    // --- run-time state
-    int16_t m_bInPump = 0;
-    int16_t m_bCancel = 0;
-    int16_t m_nHold = 0;
     int16_t m_bDestLocal = 0;
     char m_chDrive = 'A';
-    // --- what the framework's application object held
-    QWidget* m_pMainWnd = nullptr;   // the modal dialog on top, or the main dialog
-    std::string m_profileName = "instalr.ini"; // settings file name (string 8)
     std::string m_commandLine;       // a module path given on the command line
     std::string m_strStartDir;       // the folder the program was started from (host path)
+    // --- the run state, kept in the platform layer so that the layers below reach it
+    int16_t& m_bInPump = platform::g_run.m_bInPump;
+    int16_t& m_bCancel = platform::g_run.m_bCancel;
+    int16_t& m_nHold = platform::g_run.m_nHold;
+    QWidget*& m_pMainWnd = platform::g_run.m_pMainWnd;
+    std::string& m_profileName = platform::g_run.m_profileName;
+    char (&m_szHelpPath)[262] = platform::g_run.m_szHelpPath;
 
-    // One pass of the event loop, unless a pump runs already, the pump is held, a cancel is
-    // requested or an error is recorded.
-    void PumpMessages();
-    // TRUE adds a hold; FALSE takes one away (never below 0).
-    void HoldPump(bool bHold);
-    void RequestCancel();
-    bool IsCancelRequested() const { return m_bCancel != 0; }
-    // Called for every message an ordinary modal loop dispatches: a loop outside the pump
-    // resets the hold count and the cancel request.
-    void ProcessMessageFilter();
-    // Wait cursor with a nesting count: 1 begins, -1 ends, 0 restores after a dialog.
-    void DoWaitCursor(int delta);
+    CInstallerApp() = default;
+    // Copies what the application owns; the run state is one object and stays where it is.
+    CInstallerApp& operator=(const CInstallerApp& other);
 
-    // Settings access on the profile file m_profileName.
-    std::string GetProfileString(const char* section, const char* key) const;
-    bool WriteProfileString(const char* section, const char* key, const char* value) const;
+    void PumpMessages() { platform::g_run.PumpMessages(); }
+    void HoldPump(bool bHold) { platform::g_run.HoldPump(bHold); }
+    void RequestCancel() { platform::g_run.RequestCancel(); }
+    bool IsCancelRequested() const { return platform::g_run.IsCancelRequested(); }
+    void ProcessMessageFilter() { platform::g_run.ProcessMessageFilter(); }
+    void DoWaitCursor(int delta) { platform::g_run.DoWaitCursor(delta); }
+    std::string GetProfileString(const char* section, const char* key) const {
+        return platform::g_run.GetProfileString(section, key);
+    }
+    bool WriteProfileString(const char* section, const char* key, const char* value) const {
+        return platform::g_run.WriteProfileString(section, key, value);
+    }
 
     // The interactive life of the program and its end; both are in the windowed program.
     bool InitInstance();
@@ -62,18 +63,6 @@ class CInstallerApp {
     void OpenPackageFolder();
 };
 
-// Constructed in this order, destroyed in the reverse: g_scratch, theApp, then g_error
-// (the main dialog is a window, made once the window system is up).
-extern std::string g_scratch;
+// Constructed in this order, destroyed in the reverse: theApp, then g_error (the main
+// dialog is a window, made once the window system is up).
 extern CInstallerApp theApp;
-// One shared buffer for paths, formatted texts, status texts and copy blocks; never held
-// across a call into another subsystem.
-constexpr int kBufferSize = 1024;
-extern char g_szBuffer[kBufferSize];
-
-extern unsigned g_msgInstalling;
-extern unsigned g_msgConnecting;
-extern unsigned g_msgUpdateStatus;
-
-// Registers the three private messages, in the order INSTALLING, CONNECTING, UPDATE_STATUS.
-void RegisterAppMessages();

@@ -181,6 +181,7 @@ class DestTest : public ::testing::Test {
   protected:
     void SetUp() override {
         theApp = CInstallerApp();
+        platform::g_run = platform::CRunState();
         g_error.Clear();
         RegisterAppMessages();
         ::setenv("QEVO_CONFIG_DIR", (dir.Path() / "config").c_str(), 1);

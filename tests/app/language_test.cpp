@@ -27,6 +27,7 @@ class LanguageTest : public ::testing::Test {
         root = fs::path(dir.path().toStdString());
         savedCwd = fs::current_path();
         theApp = CInstallerApp();
+        platform::g_run = platform::CRunState();
         g_error.Clear();
         res::SetProgram(&res::ProgramResources());
         res::MakeProgramCurrent();

@@ -34,6 +34,7 @@ class SettingsTest : public ::testing::Test {
         ASSERT_TRUE(module);
         res::SetCurrent(module.get());
         theApp = CInstallerApp();
+        platform::g_run = platform::CRunState();
         g_error.Clear();
         ::setenv("QEVO_CONFIG_DIR", dir.Path().c_str(), 1);
         fs::create_directories(dir.Path() / "card");

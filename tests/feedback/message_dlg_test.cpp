@@ -19,6 +19,7 @@ class MessageDlgTest : public ::testing::Test {
   protected:
     void SetUp() override {
         theApp = CInstallerApp();
+        platform::g_run = platform::CRunState();
         g_error.Clear();
         helpCalls.clear();
         ui::hooks().help = [this](unsigned context) { helpCalls.push_back(context); };

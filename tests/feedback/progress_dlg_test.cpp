@@ -39,6 +39,7 @@ class ProgressTest : public ::testing::Test {
   protected:
     void SetUp() override {
         theApp = CInstallerApp();
+        platform::g_run = platform::CRunState();
         RegisterAppMessages();
         owner.show();
     }
@@ -123,6 +124,7 @@ TEST_F(ProgressTest, CancelWhileInstallingAsksFirst) {
     } cases[] = {{false}, {true}};
     for (const Case& c : cases) {
         theApp = CInstallerApp();
+        platform::g_run = platform::CRunState();
         int asked = 0;
         std::string question, caption;
         CDialog::SetModalHook([&](CDialog& open) {

@@ -42,6 +42,7 @@ class ModalTest : public ::testing::Test {
                           {Ctl(K::DefPushButton, 1, "OK", 10, 20, 40, 14),
                            Ctl(K::PushButton, 2, "Cancel", 55, 20, 40, 14)}));
         theApp = CInstallerApp();
+        platform::g_run = platform::CRunState();
         g_error.Clear();
     }
     void TearDown() override { CDialog::SetModalHook(nullptr); }
