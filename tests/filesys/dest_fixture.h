@@ -11,6 +11,7 @@
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 #include "tests/support/error_code.h"
+#include "tests/support/fresh_run_state.h"
 #include "tests/support/package_builder.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +44,10 @@ inline qpk::BuildSpec Spec(const std::string& title, std::vector<qpk::BuildItem>
     return test_support::PackageSpec(title, std::move(items));
 }
 
-class DestFixture : public ::testing::Test {
+class DestFixture : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
+        FreshRunTest::SetUp();
         char pattern[] = "/tmp/qevo_dest_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_base = pattern;
@@ -103,8 +105,6 @@ class DestFixture : public ::testing::Test {
                 m_onPump();
         };
         RegisterAppMessages();
-        ResetApp();
-        g_error.Clear();
         m_dest.Create(true);
         m_dest.SetPath("A:\\");
         m_source.SetPath("S:\\");
@@ -114,15 +114,9 @@ class DestFixture : public ::testing::Test {
         ui::hooks() = ui::Hooks{};
         res::SetCurrent(nullptr);
         platform::ResetDrives();
-        ResetApp();
-        g_error.Clear();
+        FreshRunTest::TearDown();
         std::error_code ignored;
         fs::remove_all(m_base, ignored);
-    }
-    static void ResetApp() {
-        theApp.m_bCancel = 0;
-        theApp.m_nHold = 0;
-        theApp.m_bInPump = 0;
     }
 
     // Writes the package file under the package folder and reads it; the source is left at

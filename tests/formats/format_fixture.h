@@ -7,6 +7,7 @@
 #include "platform/drive_table.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "tests/support/fresh_run_state.h"
 #include "tests/support/package_builder.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,10 @@ struct ShownMessage {
     std::string text1;
 };
 
-class FormatTest : public ::testing::Test {
+class FormatTest : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
-        g_error.Clear();
+        FreshRunTest::SetUp();
         m_dir = std::filesystem::temp_directory_path() /
                 ("qevo-formats-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -51,7 +52,7 @@ class FormatTest : public ::testing::Test {
         ui::hooks().runMessage = nullptr;
         res::SetCurrent(nullptr);
         platform::ResetDrives();
-        g_error.Clear();
+        FreshRunTest::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }

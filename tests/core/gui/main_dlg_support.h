@@ -112,12 +112,6 @@ class MainDlgTest : public DestTest {
     }
     void TearDown() override {
         CDialog::SetModalHook(nullptr);
-        delete theApp.m_pTitleList;
-        theApp.m_pTitleList = nullptr;
-        delete theApp.m_pPackages;
-        theApp.m_pPackages = nullptr;
-        delete theApp.m_pSource;
-        theApp.m_pSource = nullptr;
         ::unsetenv("QEVO_DRIVE_S");
         DestTest::TearDown();
         // The source folder was the process's current one; leave it before it goes.

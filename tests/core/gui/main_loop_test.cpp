@@ -6,6 +6,7 @@
 
 #include "app/card_drive_dlg.h"
 #include "app/destination_dlg.h"
+#include "app/run_objects.h"
 #include "app/source_dir_dlg.h"
 
 #include <QKeyEvent>
@@ -29,8 +30,7 @@ class MainLoopTest : public DestTest {
     void SetUp() override {
         DestTest::SetUp();
         // InitInstance makes the application's objects itself.
-        delete theApp.m_pDest;
-        theApp.m_pDest = nullptr;
+        DeleteRunObjects();
         fs::create_directories(packages);
         ::setenv("QEVO_DRIVE_S", packages.c_str(), 1);
         platform::RefreshDrives();
