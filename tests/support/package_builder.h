@@ -26,11 +26,19 @@ inline std::vector<uint8_t> PatternBytes(size_t size, uint8_t seed = 3, uint8_t 
 
 inline qpk::BuildItem FileItem(std::string path, std::string version, std::vector<uint8_t> content,
                                std::string sourceName = "src.dat") {
-    return {std::move(path),       std::move(version), false,
-            std::move(sourceName), std::move(content), {}};
+    qpk::BuildItem item;
+    item.path = std::move(path);
+    item.version = std::move(version);
+    item.sourceName = std::move(sourceName);
+    item.content = std::move(content);
+    return item;
 }
 inline qpk::BuildItem DirItem(std::string path, std::string version = "1") {
-    return {std::move(path), std::move(version), true, "", {}, {}};
+    qpk::BuildItem item;
+    item.path = std::move(path);
+    item.version = std::move(version);
+    item.isDir = true;
+    return item;
 }
 
 inline qpk::BuildSpec PackageSpec(std::string title, std::vector<qpk::BuildItem> items,
