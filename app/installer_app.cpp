@@ -5,7 +5,9 @@
 #include "app/destination_dlg.h"
 #include "app/device_drive_dlg.h"
 #include "app/run_objects.h"
+#include "app/serial_port_dlg.h"
 #include "app/settings.h"
+#include "app/source_dir_dlg.h"
 #include "app/welcome_dlg.h"
 #include "core/installer_dlg.h"
 #include "feedback/app_exception.h"
@@ -14,7 +16,6 @@
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/qpk_dir.h"
-#include "link/serial_port_dlg.h"
 #include "platform/format.h"
 #include "platform/res_module.h"
 #include "platform/resources.h"
@@ -67,6 +68,19 @@ bool SetSourceFolder(CLocalFileSys& source, const char* drivePath) {
 
 } // namespace
 
+CMainDlgObjects CInstallerApp::MainDlgObjects() {
+    return {m_pDest, m_pSource, m_pTitleList, m_pPackages};
+}
+
+CMainDlgChoosers CInstallerApp::MainDlgChoosers() {
+    CMainDlgChoosers choosers;
+    choosers.chooseDestination = [this](QWidget* parent, bool reconnect) {
+        return ChooseDestination(parent, reconnect);
+    };
+    choosers.chooseFolder = ChoosePackageFolder;
+    return choosers;
+}
+
 void CInstallerApp::OpenPackageFolder() {
     const std::string saved = ReadPackageFolder();
     if (!saved.empty() && SetSourceFolder(*m_pSource, saved.c_str()))
@@ -94,7 +108,7 @@ bool CInstallerApp::InitInstance() {
         // The main dialog is a window, so it is made here, once the window system is up,
         // and it stands as the main window until it runs.
         if (!g_mainDlg)
-            g_mainDlg = new CInstallerDlg(nullptr);
+            g_mainDlg = new CInstallerDlg(MainDlgObjects(), MainDlgChoosers(), nullptr);
         m_pMainWnd = g_mainDlg;
         RegisterAppMessages();
         // The light grey of the dialogs is the dialog builder's own.

@@ -11,6 +11,8 @@ class CLocalFileSys;
 class CItlFile;
 class CQpkDir;
 class QWidget;
+struct CMainDlgChoosers;
+struct CMainDlgObjects;
 namespace res {
 class ResourceModule;
 }
@@ -58,6 +60,10 @@ class CInstallerApp {
     bool ChooseDestination(QWidget* pParent, bool bReconnect);
     bool SelectResourceModule();
     void SaveSettings();
+    // What the main dialog is handed: the four objects above, and the choices of a
+    // destination and of a package folder, which are the application's dialogs.
+    CMainDlgObjects MainDlgObjects();
+    CMainDlgChoosers MainDlgChoosers();
     // The source opens on the package folder chosen last, or else on the folder the program
     // was started from.
     void OpenPackageFolder();

@@ -1,9 +1,11 @@
 #include "app/source_dir_dlg.h"
 
 #include "app/card_drive_dlg.h"
+#include "app/settings.h"
 #include "feedback/app_exception.h"
 #include "filesys/host_path.h"
 #include "platform/resources.h"
+#include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
 #include <algorithm>
@@ -199,4 +201,19 @@ void CSourceDirDlg::OnNotify(int id, int code) {
                     FillLists(); // back on the drive of the folder still shown
         }
     }
+}
+
+bool ChoosePackageFolder(QWidget* parent, CLocalFileSys& source) {
+    CSourceDirDlg dlg(parent);
+    if (dlg.DoModal() != ui::IDOK)
+        return false;
+    // The choice is made: a failure from here on is the caller's to report.
+    ErrorScope([&] {
+        errno = 0;
+        source.GetCurrentDir(g_szBuffer, kBufferSize);
+        g_error.ThrowIfError();
+        source.SetPath(g_szBuffer);
+        SavePackageFolder(source.GetPathSegment(psFull));
+    });
+    return true;
 }

@@ -43,5 +43,10 @@ class CSourceDirDlg : public CDialog {
     std::string m_startFolder; // the process's directory at opening, back after Cancel
 };
 
+// The main dialog's folder choice: this dialog over parent, in the current folder. After OK
+// the folder it left current becomes the source's and is kept in the settings; TRUE then,
+// even when taking it failed (the failure is left in the error record).
+bool ChoosePackageFolder(QWidget* parent, CLocalFileSys& source);
+
 // Whether a file name is a package's: the extension .qpk in any case.
 bool IsPackageFileName(const char* name);

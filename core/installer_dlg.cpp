@@ -1,6 +1,5 @@
 #include "core/installer_dlg.h"
 
-#include "app/installer_app.h"
 #include "core/size_report.h"
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
@@ -13,6 +12,7 @@
 #include "link/remote_file_sys.h"
 #include "platform/res_module.h"
 #include "platform/resources.h"
+#include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
 #include <QCloseEvent>
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 CInstallerDlg* g_mainDlg = nullptr;
 
@@ -62,29 +63,23 @@ constexpr uint16_t kConnectionLostHelp = 19;
 constexpr unsigned kMainHelpContext = 16;
 constexpr uint16_t kAppIcon = 2;
 
-// The wait cursor for a handler's whole run, ended on every way out.
-struct WaitCursor {
-    WaitCursor() { theApp.DoWaitCursor(1); }
-    ~WaitCursor() { theApp.DoWaitCursor(-1); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 // What follows the last backslash of a path; the whole path when it has none.
 const char* FileNameOf(const char* path) {
     const char* slash = std::strrchr(path, '\\');
     return slash ? slash + 1 : path;
 }
 
-void ReplaceTitleList() {
-    delete theApp.m_pTitleList;
-    theApp.m_pTitleList = nullptr;
-    theApp.m_pTitleList = new CItlFile;
+void ReplaceTitleList(CItlFile*& titleList) {
+    delete titleList;
+    titleList = nullptr;
+    titleList = new CItlFile;
 }
 
 } // namespace
 
-CInstallerDlg::CInstallerDlg(QWidget* parent) : CDialog(101, parent) {}
+CInstallerDlg::CInstallerDlg(const CMainDlgObjects& objects, CMainDlgChoosers choosers,
+                             QWidget* parent)
+    : CDialog(101, parent), m_objects(objects), m_choosers(std::move(choosers)) {}
 
 CInstallerDlg::~CInstallerDlg() {
     if (g_mainDlg == this)
@@ -225,22 +220,22 @@ void CInstallerDlg::OnDestSelChange() {
 // --- the destination side
 
 void CInstallerDlg::RefreshDestinationList() {
-    CDestFileSys* dest = theApp.m_pDest;
-    theApp.DoWaitCursor(1);
-    theApp.HoldPump(true);
+    CDestFileSys* dest = m_objects.dest;
+    platform::g_run.DoWaitCursor(1);
+    platform::g_run.HoldPump(true);
     uint64_t freeBytes = 0;
     ErrorScope([&] {
         if (m_listDest)
             m_listDest->ResetContent();
-        ReplaceTitleList();
+        ReplaceTitleList(m_objects.titleList);
 
         IsDestinationReady();
         g_error.Report(true);
 
         if (dest && dest->Probe(true, true)) {
-            theApp.m_pTitleList->Load(dest);
-            for (int i = 0; i < theApp.m_pTitleList->GetPackCount(); ++i) {
-                CItlPack* pack = theApp.m_pTitleList->GetPack(i);
+            m_objects.titleList->Load(dest);
+            for (int i = 0; i < m_objects.titleList->GetPackCount(); ++i) {
+                CItlPack* pack = m_objects.titleList->GetPack(i);
                 std::string text = pack->GetTitle();
                 if (!pack->IsComplete())
                     text += res::String(kStrPartial);
@@ -252,7 +247,7 @@ void CInstallerDlg::RefreshDestinationList() {
             freeBytes = dest->GetFreeBytes();
         }
     });
-    theApp.DoWaitCursor(-1);
+    platform::g_run.DoWaitCursor(-1);
 
     const bool present = g_error.GetCode() == 0 && dest && dest->Probe(false, true);
     if (!present) {
@@ -272,10 +267,10 @@ void CInstallerDlg::RefreshDestinationList() {
         // The entries of the list must not outlive the title list they point into.
         if (m_listDest)
             m_listDest->ResetContent();
-        ReplaceTitleList();
+        ReplaceTitleList(m_objects.titleList);
     }
     UpdateControls();
-    theApp.HoldPump(false);
+    platform::g_run.HoldPump(false);
     g_error.ThrowIfError();
 }
 
@@ -290,7 +285,7 @@ void CInstallerDlg::ShowDestinationLabels(bool present) {
         SetDlgItemText(kDestName, res::String(kStrNoDestination));
         return;
     }
-    CDestFileSys* dest = theApp.m_pDest;
+    CDestFileSys* dest = m_objects.dest;
     uint16_t name = kStrPcCard;
     if (dest->IsRemote())
         name = dest->GetPathSegment(psFull)[0] == 'B' ? kStrMainMemory : kStrDeviceCard;
@@ -298,7 +293,7 @@ void CInstallerDlg::ShowDestinationLabels(bool present) {
 }
 
 bool CInstallerDlg::IsDestinationReady() {
-    CDestFileSys* dest = theApp.m_pDest;
+    CDestFileSys* dest = m_objects.dest;
     if (!dest || !dest->Probe(false, false))
         return false;
     bool ready = false;
@@ -316,28 +311,29 @@ bool CInstallerDlg::IsDestinationReady() {
             dest->GetRemote()->Disconnect(false);
         // The choice is an ordinary dialog loop; whatever hold the caller has is lifted
         // while it runs and comes back afterwards.
-        const int16_t hold = theApp.m_nHold;
-        theApp.m_nHold = 0;
-        theApp.ChooseDestination(this, true);
-        theApp.m_nHold = hold;
+        const int16_t hold = platform::g_run.m_nHold;
+        platform::g_run.m_nHold = 0;
+        if (m_choosers.chooseDestination)
+            m_choosers.chooseDestination(this, true);
+        platform::g_run.m_nHold = hold;
     });
     return ready && dest->Probe(false, false);
 }
 
 bool CInstallerDlg::HasDestinationChanged() {
-    WaitCursor wait;
+    platform::CWaitScope wait;
     std::unique_ptr<CItlFile> fresh;
     bool equal = false;
     ErrorScope([&] {
         fresh = std::make_unique<CItlFile>();
-        fresh->Load(theApp.m_pDest);
-        equal = fresh->IsEqual(theApp.m_pTitleList);
+        fresh->Load(m_objects.dest);
+        equal = fresh->IsEqual(m_objects.titleList);
     });
     if (equal)
         return false;
     if (fresh) {
-        delete theApp.m_pTitleList;
-        theApp.m_pTitleList = fresh.release();
+        delete m_objects.titleList;
+        m_objects.titleList = fresh.release();
     }
     return true;
 }
@@ -345,12 +341,12 @@ bool CInstallerDlg::HasDestinationChanged() {
 // --- the source side
 
 void CInstallerDlg::RefreshSourceList() {
-    theApp.HoldPump(true);
-    theApp.DoWaitCursor(1);
+    platform::g_run.HoldPump(true);
+    platform::g_run.DoWaitCursor(1);
     ErrorScope([&] {
         // The folder becomes the process's current one (the directory dialog starts there)
         // and its path goes into the label.
-        const std::string path = theApp.m_pSource->GetPathSegment(psFull);
+        const std::string path = m_objects.source->GetPathSegment(psFull);
         std::string host;
         if (ResolveHostPath(path.c_str(), host) == HostPathResult::ok && ::chdir(host.c_str()) != 0)
             errno = 0;
@@ -363,21 +359,21 @@ void CInstallerDlg::RefreshSourceList() {
 
         if (m_listSource)
             m_listSource->ResetContent();
-        delete theApp.m_pPackages;
-        theApp.m_pPackages = nullptr;
-        theApp.m_pPackages = new CQpkDir;
+        delete m_objects.packages;
+        m_objects.packages = nullptr;
+        m_objects.packages = new CQpkDir;
         const bool showDamaged = path != m_strDamageShown;
         m_strDamageShown = path;
-        theApp.m_pPackages->Scan(theApp.m_pSource, showDamaged);
-        for (int i = 0; i < theApp.m_pPackages->GetPackCount(); ++i) {
-            CQpkPack* pack = theApp.m_pPackages->GetPack(i);
+        m_objects.packages->Scan(m_objects.source, showDamaged);
+        for (int i = 0; i < m_objects.packages->GetPackCount(); ++i) {
+            CQpkPack* pack = m_objects.packages->GetPack(i);
             if (m_listSource)
                 m_listSource->SetItemDataPtr(m_listSource->AddString(pack->GetTitle()), pack);
         }
     });
-    theApp.DoWaitCursor(-1);
+    platform::g_run.DoWaitCursor(-1);
     UpdateControls();
-    theApp.HoldPump(false);
+    platform::g_run.HoldPump(false);
     g_error.ThrowIfError();
 }
 

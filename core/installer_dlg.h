@@ -9,12 +9,37 @@
 #include <QPixmap>
 
 #include <cstdint>
+#include <functional>
 
+class CDestFileSys;
 class CItlFile;
 class CItlPack;
 class CListBox;
+class CLocalFileSys;
 class CProgressDlg;
+class CQpkDir;
 class CQpkPack;
+
+// The long-lived objects the main dialog works on, owned by the program that runs it. The
+// dialog makes the package directory and the title list anew at every refresh, and the
+// program makes all four after the dialog, so it holds the owner's pointers themselves.
+struct CMainDlgObjects {
+    CDestFileSys*& dest;
+    CLocalFileSys*& source;
+    CItlFile*& titleList;
+    CQpkDir*& packages;
+};
+
+// The choices the main dialog leaves to the program that runs it.
+struct CMainDlgChoosers {
+    // Leads the user to a destination over parent; reconnect: the destination was lost, and
+    // one that is still set goes straight to its connection. TRUE when there is one after.
+    std::function<bool(QWidget* parent, bool reconnect)> chooseDestination;
+    // Lets the user choose the package folder over parent, starting in the current folder;
+    // TRUE once a folder is chosen, the source is then on it and the folder kept for the next
+    // run. A failure in taking the chosen folder is left in the error record.
+    std::function<bool(QWidget* parent, CLocalFileSys& source)> chooseFolder;
+};
 
 class CInstallerDlg : public CDialog {
     Q_OBJECT
@@ -35,7 +60,8 @@ class CInstallerDlg : public CDialog {
     static constexpr int kSpaceLabel = 1025;
     static constexpr int kPackageName = 1026;
 
-    explicit CInstallerDlg(QWidget* parent = nullptr);
+    CInstallerDlg(const CMainDlgObjects& objects, CMainDlgChoosers choosers,
+                  QWidget* parent = nullptr);
     ~CInstallerDlg() override;
 
     // Buttons, the package file name and the description follow the two lists.
@@ -49,7 +75,7 @@ class CInstallerDlg : public CDialog {
     // chooses again; the answer is then FALSE, and the caller refreshes and gives up.
     bool IsDestinationReady();
     // Does the title list on the destination differ from the one in memory? When it does,
-    // the fresh one takes the application's place, and the entries of the destination list
+    // the fresh one takes the old one's place, and the entries of the destination list
     // point into a deleted list until the next refresh.
     bool HasDestinationChanged();
     bool ConfirmExit();
@@ -104,6 +130,9 @@ class CInstallerDlg : public CDialog {
     void paintEvent(QPaintEvent* e) override;
 
   private:
+    CMainDlgObjects m_objects;
+    CMainDlgChoosers m_choosers;
+
     void DoDataExchange();
     void ResetRunPointers();
     // Shows the destination's name and free space, or that there is none.

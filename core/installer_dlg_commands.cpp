@@ -3,9 +3,6 @@
 // ask, open the progress dialog and bring the lists up to date afterwards.
 #include "core/installer_dlg.h"
 
-#include "app/installer_app.h"
-#include "app/source_dir_dlg.h"
-#include "app/settings.h"
 #include "core/install_run.h"
 #include "core/size_command.h"
 #include "core/uninstall_run.h"
@@ -17,6 +14,7 @@
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
 #include "formats/qpk_pack.h"
+#include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
 #include <cerrno>
@@ -32,13 +30,6 @@ constexpr uint16_t kStrErrorCaption = 37;
 constexpr uint16_t kStrInstallChanged = 77;
 constexpr uint16_t kStrUninstallChanged = 78;
 constexpr uint16_t kStrSizeChanged = 79;
-
-struct WaitCursor {
-    WaitCursor() { theApp.DoWaitCursor(1); }
-    ~WaitCursor() { theApp.DoWaitCursor(-1); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 int Ask(int dialog, uint16_t caption, ui::Icon icon, uint16_t button1, uint16_t button2,
         uint16_t button3, uint16_t help, uint16_t message, const std::string* text1) {
@@ -76,24 +67,17 @@ bool ChangedBehindOurBack(CInstallerDlg& dlg) {
 } // namespace
 
 void CInstallerDlg::OnDirectory() {
-    CSourceDirDlg dlg(this);
-    WaitCursor wait;
+    platform::CWaitScope wait;
     bool chosen = false;
     ErrorScope([&] {
-        // The dialog starts in the folder that is the source now.
-        const std::string current = theApp.m_pSource->GetPathSegment(psFull);
+        // The choice starts in the folder that is the source now.
+        const std::string current = m_objects.source->GetPathSegment(psFull);
         std::string host;
         if (!current.empty() && ResolveHostPath(current.c_str(), host) == HostPathResult::ok &&
             ::chdir(host.c_str()) != 0)
             errno = 0;
-        chosen = dlg.DoModal() == ui::IDOK;
-        if (chosen) {
-            errno = 0;
-            theApp.m_pSource->GetCurrentDir(g_szBuffer, kBufferSize);
-            g_error.ThrowIfError();
-            theApp.m_pSource->SetPath(g_szBuffer);
-            SavePackageFolder(theApp.m_pSource->GetPathSegment(psFull));
-        }
+        if (m_choosers.chooseFolder)
+            chosen = m_choosers.chooseFolder(this, *m_objects.source);
     });
     g_error.Report(true);
     g_error.Clear();
@@ -112,8 +96,11 @@ void CInstallerDlg::OnDirectory() {
 }
 
 void CInstallerDlg::OnDestination() {
-    WaitCursor wait;
-    ErrorScope([&] { theApp.ChooseDestination(this, false); });
+    platform::CWaitScope wait;
+    ErrorScope([&] {
+        if (m_choosers.chooseDestination)
+            m_choosers.chooseDestination(this, false);
+    });
     QuietScope([&] { RefreshDestinationList(); });
     g_error.Clear();
     if (m_listDest) {
@@ -125,14 +112,14 @@ void CInstallerDlg::OnDestination() {
 }
 
 void CInstallerDlg::OnSizeInfo() {
-    WaitCursor wait;
-    theApp.HoldPump(true);
+    platform::CWaitScope wait;
+    platform::g_run.HoldPump(true);
     ErrorScope([&] {
         core::SizeReport report;
         if (CQpkPack* pack = SelectedPackage()) {
             m_pCurPackage = pack;
-            m_pCurTitleList = theApp.m_pTitleList;
-            report = core::SizeSourceTitle(*theApp.m_pDest, *m_pCurTitleList, *m_pCurPackage);
+            m_pCurTitleList = m_objects.titleList;
+            report = core::SizeSourceTitle(*m_objects.dest, *m_pCurTitleList, *m_pCurPackage);
         } else {
             if (!IsDestinationReady()) {
                 AbandonForLostDestination();
@@ -143,19 +130,19 @@ void CInstallerDlg::OnSizeInfo() {
                 return;
             const std::string title = entry->GetTitle();
             if (ChangedBehindOurBack(*this)) {
-                theApp.HoldPump(false);
+                platform::g_run.HoldPump(false);
                 TellChanged(kStrSizeChanged, title);
-                theApp.HoldPump(true);
+                platform::g_run.HoldPump(true);
                 RefreshDestinationList();
                 return;
             }
-            report = core::SizeInstalledTitle(*theApp.m_pDest, *theApp.m_pTitleList, *entry);
+            report = core::SizeInstalledTitle(*m_objects.dest, *m_objects.titleList, *entry);
         }
-        theApp.HoldPump(false);
+        platform::g_run.HoldPump(false);
         ui::RunMessage(core::SizeMessage(report));
-        theApp.HoldPump(true);
+        platform::g_run.HoldPump(true);
     });
-    theApp.HoldPump(false);
+    platform::g_run.HoldPump(false);
     if (g_error.GetCode() != 0) {
         QuietScope([&] { RefreshDestinationList(); });
         g_error.Clear();
@@ -164,7 +151,7 @@ void CInstallerDlg::OnSizeInfo() {
 
 void CInstallerDlg::OnInstall() {
     CProgressDlg progress(this);
-    WaitCursor wait;
+    platform::CWaitScope wait;
     if (!IsDestinationReady()) {
         AbandonForLostDestination();
         return;
@@ -178,7 +165,7 @@ void CInstallerDlg::OnInstall() {
         if (proceed && pack) {
             progress.m_nStartMsg = g_msgInstalling;
             m_pCurPackage = pack;
-            m_pCurTitleList = theApp.m_pTitleList;
+            m_pCurTitleList = m_objects.titleList;
             m_pProgressDlg = &progress;
             m_ppszStatus = &progress.m_pszStatus;
             m_plProgressDone = &progress.m_lDone;
@@ -205,14 +192,14 @@ int CInstallerDlg::OnInstalling() {
     sink.done = m_plProgressDone;
     sink.total = m_plProgressTotal;
     sink.repaint = [progress] { progress->repaint(); };
-    const int result = core::RunInstall(*theApp.m_pDest, *theApp.m_pSource, *m_pCurTitleList,
+    const int result = core::RunInstall(*m_objects.dest, *m_objects.source, *m_pCurTitleList,
                                         *m_pCurPackage, sink);
     progress->EndDialog(result);
     return 0;
 }
 
 void CInstallerDlg::OnUninstall() {
-    WaitCursor wait;
+    platform::CWaitScope wait;
     if (!IsDestinationReady()) {
         AbandonForLostDestination();
         return;
@@ -230,7 +217,7 @@ void CInstallerDlg::OnUninstall() {
         if (!core::ConfirmUninstall(title.c_str()))
             return;
         repaint();
-        core::RunUninstall(*theApp.m_pDest, *theApp.m_pTitleList, *entry,
+        core::RunUninstall(*m_objects.dest, *m_objects.titleList, *entry,
                            [this] { RefreshDestinationList(); });
     });
     if (g_error.GetCode() != 0) {

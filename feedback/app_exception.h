@@ -42,6 +42,9 @@ class CAppException : public CException {
     uint32_t GetCode() const { return m_code; }
     void SaveCode() { m_savedCode = m_code; }
     void RestoreCode() { m_code = m_savedCode; }
+    // Puts back a code read earlier with GetCode, forgetting what was recorded since; the code
+    // SaveCode kept for an enclosing scope stays as it is.
+    void RestoreCode(uint32_t code) { m_code = code; }
 
     // Records a caught exception; an error recorded earlier stays.
     void ReportException(const std::exception_ptr& e);

@@ -3,6 +3,7 @@
 #include "feedback/app_exception.h"
 #include "link/block_frame.h"
 #include "link/link_constants.h"
+#include "link/link_errors.h"
 #include "link/remote_file_sys.h"
 
 #include <algorithm>
@@ -47,12 +48,12 @@ uint32_t CRemoteFileSys::SendBlocks(const uint8_t* data, int32_t count, bool bFi
                 return delivered;
             if (answer == kBlockRefused) {
                 WaitAck();
-                g_error.ThrowError(ErrCode(61, 48));
+                g_error.ThrowError(kErrDeviceRefused);
             }
             if (--attempts == 0) {
                 GetByte();
                 WaitAck();
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             }
         }
     }
@@ -66,7 +67,7 @@ void CRemoteFileSys::ReceiveBlock() {
         auto next = [&] {
             // A device that sends endless bytes without a frame cannot hold us.
             if (++noise > kMaxBlockNoise)
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             return GetByte();
         };
         while (next() != kBlockStart) {
@@ -82,7 +83,7 @@ void CRemoteFileSys::ReceiveBlock() {
             if (c == kBlockEscape)
                 c = static_cast<uint8_t>(next() - 3);
             if (length == kMaxBlock)
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             m_blockBuf[length++] = c;
         }
         const uint8_t low = next();
@@ -97,7 +98,7 @@ void CRemoteFileSys::ReceiveBlock() {
         PutByte(kBlockAgain);
         if (--attempts == 0) {
             WaitAck();
-            g_error.ThrowError(ErrCode(74, 126));
+            g_error.ThrowError(kErrProtocol);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The device's text commands and how their answers are judged.
 #include "feedback/app_exception.h"
 #include "link/link_constants.h"
+#include "link/link_errors.h"
 #include "link/listing_parser.h"
 #include "link/path_case.h"
 #include "link/remote_file_sys.h"
@@ -8,16 +9,9 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 using namespace wexon;
-
-namespace {
-
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-} // namespace
 
 std::string wexon::LowerPath(const char* path) {
     std::string out = path != nullptr ? path : "";
@@ -41,13 +35,8 @@ bool CRemoteFileSys::DoCommand(const char* command) {
         const uint32_t code = ErrorReplyCode(m_szReply);
         if (code != 0) {
             // The device still closes an error with its acknowledgement: read it now, or it
-            // would be taken for the next command's answer. Its own failure does not count.
-            const uint32_t saved = g_error.GetCode();
-            try {
-                WaitAck();
-            } catch (...) {
-                g_error.m_code = saved;
-            }
+            // would be taken for the next command's answer.
+            WaitAckKeepingError();
             g_error.ThrowError(code);
         }
         WaitAck();
@@ -63,7 +52,7 @@ bool CRemoteFileSys::GetCurrentDir(char* buffer, int size) {
               "CD");
     const size_t length = std::strlen(m_szReply);
     if (length == 0 || m_szReply[length - 1] != ';')
-        g_error.ThrowError(ErrCode(73, 92));
+        g_error.ThrowError(kErrCurrentDir);
     const size_t keep = length >= 2 ? length - 2 : 0;
     if (buffer != nullptr && size > 0) {
         const size_t n =
@@ -88,7 +77,7 @@ uint32_t CRemoteFileSys::GetDriveFree(char drive) {
         // No card in the slot: whatever was listed of it is gone.
         ClearDirCache();
         const char text[2] = {drive, '\0'};
-        g_error.Set(ErrCode(49, 45), 0, text);
+        g_error.Set(kErrNoCard, 0, text);
         g_error.ThrowIfError();
         return 0;
     }
@@ -111,10 +100,11 @@ char CRemoteFileSys::GetDriveLetter(unsigned index) {
         size_t next = 0;
         for (int lines = 0;; ++lines) {
             if (lines == kMaxListLines)
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             ReadReply(m_szReply);
-            if (StartsWith(m_szReply, kAckLine) || StartsWith(m_szReply, kNakLine) ||
-                StartsWith(m_szReply, kExitLine))
+            const std::string_view reply = m_szReply;
+            if (reply.starts_with(kAckLine) || reply.starts_with(kNakLine) ||
+                reply.starts_with(kExitLine))
                 break;
             const char letter = ParseDriveLine(m_szReply);
             // Only 26 letters can be stored; further lines are read and ignored.
@@ -140,9 +130,9 @@ bool CRemoteFileSys::RemoveFile(const char* path) {
     SendPathCommand("\x1b"
                     "RF",
                     path);
-    if (!StartsWith(m_szReply, "File Removed")) {
+    if (!std::string_view(m_szReply).starts_with("File Removed")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
-        g_error.ThrowError(ErrCode(73, 104));
+        g_error.ThrowError(kErrRemoveFile);
     }
     CacheRemoval(path, false);
     return true;
@@ -152,9 +142,9 @@ bool CRemoteFileSys::RemoveDir(const char* path) {
     SendPathCommand("\x1b"
                     "RD",
                     path);
-    if (!StartsWith(m_szReply, "Directory Removed")) {
+    if (!std::string_view(m_szReply).starts_with("Directory Removed")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
-        g_error.ThrowError(ErrCode(73, 89));
+        g_error.ThrowError(kErrRemoveDir);
     }
     CacheRemoval(path, true);
     return true;
@@ -164,9 +154,9 @@ bool CRemoteFileSys::MakeDir(const char* path) {
     SendPathCommand("\x1b"
                     "MD",
                     path);
-    if (!StartsWith(m_szReply, "Directory Made")) {
+    if (!std::string_view(m_szReply).starts_with("Directory Made")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
-        g_error.ThrowError(ErrCode(73, 84));
+        g_error.ThrowError(kErrMakeDir);
     }
     CacheNewFolder(path);
     return true;

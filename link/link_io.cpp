@@ -4,12 +4,14 @@
 #include "feedback/app_exception.h"
 #include "link/block_frame.h"
 #include "link/link_constants.h"
+#include "link/link_errors.h"
 #include "link/remote_file_sys.h"
 #include "platform/tick.h"
 #include "platform/ui_hooks.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 using namespace wexon;
@@ -109,7 +111,7 @@ void CRemoteFileSys::SendRun(const uint8_t* bytes, size_t count, size_t cancelFr
                     platform::WriteComm(m_idComDev, bytes + sent, static_cast<int>(chunk));
                 if (n < 0) {
                     RefreshStatus();
-                    g_error.ThrowError(ErrCode(74, 126));
+                    g_error.ThrowError(kErrProtocol);
                 }
                 if (n > 0) {
                     sent += static_cast<size_t>(n);
@@ -117,7 +119,7 @@ void CRemoteFileSys::SendRun(const uint8_t* bytes, size_t count, size_t cancelFr
                 }
             }
             if (!TimeLeft())
-                g_error.ThrowError(ErrCode(70, 55));
+                g_error.ThrowError(kErrNotResponding);
             WaitForPort(true);
         }
     }
@@ -141,7 +143,7 @@ bool CRemoteFileSys::PutString(const char* text) {
     int n = platform::WriteComm(m_idComDev, bytes, static_cast<int>(length));
     if (n < 0) {
         RefreshStatus();
-        g_error.ThrowError(ErrCode(74, 126));
+        g_error.ThrowError(kErrProtocol);
     }
     if (static_cast<size_t>(n) < length)
         SendRun(bytes + n, length - static_cast<size_t>(n));
@@ -185,7 +187,7 @@ uint8_t CRemoteFileSys::GetByte() {
         if (ReadAvailable(&c) == 1)
             return c;
         if (!TimeLeft())
-            g_error.ThrowError(ErrCode(70, 55));
+            g_error.ThrowError(kErrNotResponding);
     }
 }
 
@@ -203,11 +205,8 @@ bool CRemoteFileSys::GetLine(char* buffer) {
 }
 
 namespace {
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-bool IsEndLine(const char* line) {
-    return StartsWith(line, kAckLine) || StartsWith(line, kNakLine) || StartsWith(line, kExitLine);
+bool IsEndLine(std::string_view line) {
+    return line.starts_with(kAckLine) || line.starts_with(kNakLine) || line.starts_with(kExitLine);
 }
 } // namespace
 
@@ -223,7 +222,7 @@ void CRemoteFileSys::ReadLine(char* buffer, bool flushBehindAck) {
         for (unsigned count = 1;; ++count) {
             // A flood without a line end must not outlast the line's wait either.
             if (count % 256 == 0 && !TimeLeft())
-                g_error.ThrowError(ErrCode(70, 55));
+                g_error.ThrowError(kErrNotResponding);
             uint8_t c = 0;
             if (ReadAvailable(&c) != 1)
                 break; // the queue ran dry (or the read failed): wait again
@@ -248,7 +247,7 @@ void CRemoteFileSys::ReadLine(char* buffer, bool flushBehindAck) {
             return;
         }
         if (!TimeLeft())
-            g_error.ThrowError(ErrCode(70, 55));
+            g_error.ThrowError(kErrNotResponding);
     }
 }
 
@@ -261,12 +260,13 @@ void CRemoteFileSys::WaitAckLine(bool flushBehindAck) {
     // A device that keeps sending other lines cannot hold the wait forever.
     for (int skipped = 0; skipped < kMaxSkippedLines; ++skipped) {
         ReadLine(m_szAckLine, flushBehindAck);
-        if (StartsWith(m_szAckLine, kAckLine) || StartsWith(m_szAckLine, kNakLine))
+        const std::string_view line = m_szAckLine;
+        if (line.starts_with(kAckLine) || line.starts_with(kNakLine))
             return;
-        if (StartsWith(m_szAckLine, kExitLine))
-            g_error.ThrowError(ErrCode(61, 48));
+        if (line.starts_with(kExitLine))
+            g_error.ThrowError(kErrDeviceRefused);
     }
-    g_error.ThrowError(ErrCode(74, 126));
+    g_error.ThrowError(kErrProtocol);
 }
 
 void CRemoteFileSys::WaitAck() {

@@ -2,12 +2,13 @@
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
 #include "link/link_constants.h"
+#include "link/link_errors.h"
 #include "link/port_names.h"
 #include "link/remote_file_sys.h"
 #include "platform/format.h"
 #include "platform/tick.h"
 
-#include <cstring>
+#include <string_view>
 
 using namespace wexon;
 
@@ -20,15 +21,15 @@ template <class F> void Discarding(F&& work) {
     try {
         work();
     } catch (...) {
-        g_error.m_code = code;
+        g_error.RestoreCode(code);
     }
 }
 
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 } // namespace
+
+void CRemoteFileSys::WaitAckKeepingError() {
+    Discarding([&] { WaitAck(); });
+}
 
 void CRemoteFileSys::SetPortAndBaud(int16_t port, int16_t baud) {
     if (port != 0)
@@ -42,34 +43,34 @@ void CRemoteFileSys::CheckOpenResult(int16_t id, const char* devicePath) {
         return;
     switch (id) {
     case -1:
-        g_error.SetAndThrow(ErrCode(55, 54), 0, devicePath);
+        g_error.SetAndThrow(kErrNoSuchPort, 0, devicePath);
         break;
     case -2:
-        g_error.ThrowError(ErrCode(54, 53));
+        g_error.ThrowError(kErrPortInUse);
         break;
     case -3:
-        g_error.ThrowError(ErrCode(74, 109));
+        g_error.ThrowError(kErrPortNotOpen);
         break;
     case -4:
-        g_error.ThrowError(ErrCode(56, 57));
+        g_error.ThrowError(kErrOutOfMemory);
         break;
     case -5:
-        g_error.ThrowError(ErrCode(74, 108));
+        g_error.ThrowError(kErrPortDefaults);
         break;
     case -10:
-        g_error.ThrowError(ErrCode(54, 52));
+        g_error.ThrowError(kErrNoPortHardware);
         break;
     case -11:
-        g_error.ThrowError(ErrCode(74, 107));
+        g_error.ThrowError(kErrPortByteSize);
         break;
     case -12:
-        g_error.ThrowError(ErrCode(74, 106));
+        g_error.ThrowError(kErrPortBaud);
         break;
     case platform::kCommAccessDenied:
-        g_error.ThrowError(ErrCode(86, 56));
+        g_error.ThrowError(kErrPortAccess);
         break;
     default:
-        g_error.ThrowError(ErrCode(74, 126));
+        g_error.ThrowError(kErrProtocol);
         break;
     }
 }
@@ -95,9 +96,9 @@ bool CRemoteFileSys::Connect(int32_t* plElapsed, int32_t* plTotal) {
         platform::FormatInto(mode, "COM%d:%d,n,8,1", m_nPort, m_nBaud);
         if (platform::BuildCommDcb(mode, &m_dcb) != 0 ||
             platform::SetCommState(m_idComDev, &m_dcb) != 0)
-            g_error.ThrowError(ErrCode(74, 105));
+            g_error.ThrowError(kErrPortSettings);
         if (!Handshake())
-            g_error.ThrowError(ErrCode(53, 51));
+            g_error.ThrowError(kErrCannotConnect);
         m_nBaud = static_cast<uint16_t>(m_dcb.baud);
         m_bConnected = 1;
     });
@@ -153,28 +154,29 @@ uint32_t CRemoteFileSys::HandshakeOnce() {
                   "EBon");
         PutByte(kCommandEnd);
         ReadLine(m_szReply, false);
-        if (StartsWith(m_szReply, "Acknowledge = on")) {
+        const std::string_view opening = m_szReply;
+        if (opening.starts_with("Acknowledge = on")) {
             WaitAckLine(false);
             ReadLine(m_szReply, false);
-            if (!StartsWith(m_szReply, "Echoback = on"))
-                g_error.ThrowError(ErrCode(74, 125));
+            if (!std::string_view(m_szReply).starts_with("Echoback = on"))
+                g_error.ThrowError(kErrHandshakeEchoback);
             WaitAck();
-        } else if (StartsWith(m_szReply, kAckLine)) {
+        } else if (opening.starts_with(kAckLine)) {
             ReadLine(m_szReply, false);
-            if (!StartsWith(m_szReply, "Echoback = on"))
-                g_error.ThrowError(ErrCode(74, 125));
+            if (!std::string_view(m_szReply).starts_with("Echoback = on"))
+                g_error.ThrowError(kErrHandshakeEchoback);
             WaitAck();
-        } else if (StartsWith(m_szReply, "Echoback = on")) {
+        } else if (opening.starts_with("Echoback = on")) {
             WaitAck();
         } else {
-            g_error.ThrowError(ErrCode(74, 124));
+            g_error.ThrowError(kErrHandshakeOpening);
         }
     } catch (const CAppException& e) {
         failure = e.GetCode();
     } catch (...) {
-        failure = ErrCode(74, 126);
+        failure = kErrProtocol;
     }
-    g_error.m_code = saved;
+    g_error.RestoreCode(saved);
     return failure;
 }
 
@@ -196,17 +198,17 @@ void CRemoteFileSys::EndStrayTransfer() {
             try {
                 answer = GetByte();
             } catch (const CAppException&) {
-                g_error.m_code = saved;
+                g_error.RestoreCode(saved);
                 continue;
             }
             if (answer == 0x02) {
-                WaitAck();
+                WaitAckKeepingError();
                 break;
             }
         }
     } catch (...) {
     }
-    g_error.m_code = saved;
+    g_error.RestoreCode(saved);
     SetTimeout(oldTimeout);
 }
 
@@ -216,7 +218,7 @@ bool CRemoteFileSys::Handshake() {
     // answer in two, the opening reads as garbage although the device is fine. One more
     // round settles it; a device that stays silent is not asked twice.
     uint32_t failure = HandshakeOnce();
-    if (failure != 0 && failure != ErrCode(70, 55))
+    if (failure != 0 && failure != kErrNotResponding)
         failure = HandshakeOnce();
     // Still no valid answer: the device may be inside a transfer an earlier program left.
     // These waits are not shown as the connection's progress, whose bar has run to its end:

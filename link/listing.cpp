@@ -3,6 +3,7 @@
 // folders) are made to the cached listings as the device makes them to its folders.
 #include "feedback/app_exception.h"
 #include "link/link_constants.h"
+#include "link/link_errors.h"
 #include "link/listing_parser.h"
 #include "link/path_case.h"
 #include "link/remote_file_sys.h"
@@ -13,15 +14,12 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <strings.h>
 
 using namespace wexon;
 
 namespace {
-
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 // Entries kept in all cached listings together; past it the oldest listings go.
 constexpr size_t kMaxCachedEntries = 32768;
@@ -90,8 +88,8 @@ CDirInfo* FindEntry(std::vector<CDirInfo*>& entries, const std::string& name) {
 // The device's own answers to a command that changed nothing: "Path not found.", "File not
 // found.", "Access denied.", "File already exists.".
 bool IsDeviceAnswer(uint32_t code) {
-    return code == ErrCode(62, 69) || code == ErrCode(73, 87) || code == ErrCode(73, 94) ||
-           code == ErrCode(61, 46);
+    return code == kErrPathNotFound || code == kErrNotFoundAnswer || code == kErrAccessDenied ||
+           code == kErrFileExists;
 }
 
 } // namespace
@@ -201,7 +199,7 @@ void CRemoteFileSys::CacheRefused(const char* path) {
     if (!SplitPath(path, folder, name) || DriveOf(folder) != m_cacheDrive)
         return;
     const uint32_t code = g_error.GetCode();
-    if (code == ErrCode(73, 87) || code == ErrCode(62, 69)) {
+    if (code == kErrNotFoundAnswer || code == kErrPathNotFound) {
         // Not there, as the device says: nor in what is kept of its folder.
         CacheRemoval(path, true);
         return;
@@ -262,7 +260,7 @@ void CRemoteFileSys::AfterOpenFailed() {
     m_uploadPath.clear();
     // The device saying it has no such file changed nothing.
     const uint32_t code = g_error.GetCode();
-    if (code != ErrCode(73, 83) && code != ErrCode(73, 101))
+    if (code != kErrFileNotFound && code != kErrDownloadNotStarted)
         DropCacheUnlessAnswered();
 }
 
@@ -292,30 +290,26 @@ void CRemoteFileSys::ListDirectory(const char* directory) {
         PutByte(kCommandEnd);
         for (int lines = 0;; ++lines) {
             if (lines == kMaxListLines)
-                g_error.ThrowError(ErrCode(74, 123));
+                g_error.ThrowError(kErrMalformedListing);
             ReadReply(m_szReply);
             const uint32_t code = ErrorReplyCode(m_szReply);
-            if (code == ErrCode(73, 87))
+            if (code == kErrNotFoundAnswer)
                 continue; // "File not found.": an empty folder
             if (code != 0) {
                 // Read up to the acknowledgement first, so it does not answer the next
-                // command; a failure on the way does not replace the device's error.
-                const uint32_t saved = g_error.GetCode();
-                try {
-                    WaitAck();
-                } catch (...) {
-                    g_error.m_code = saved;
-                }
+                // command.
+                WaitAckKeepingError();
                 g_error.ThrowError(code);
             }
             const size_t length = std::strlen(m_szReply);
             if (length > 0 && m_szReply[length - 1] == ';')
                 continue;
-            if (StartsWith(m_szReply, kAckLine))
+            const std::string_view reply = m_szReply;
+            if (reply.starts_with(kAckLine))
                 break;
-            if (StartsWith(m_szReply, kNakLine) || StartsWith(m_szReply, kExitLine))
-                g_error.ThrowError(ErrCode(74, 126));
-            if (StartsWith(m_szReply, "Directory"))
+            if (reply.starts_with(kNakLine) || reply.starts_with(kExitLine))
+                g_error.ThrowError(kErrProtocol);
+            if (reply.starts_with("Directory"))
                 continue;
             entry = std::make_unique<CDirInfo>();
             const uint32_t failure = ParseListingEntry(m_szReply, *entry);

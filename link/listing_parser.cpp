@@ -2,31 +2,24 @@
 
 #include "feedback/app_exception.h"
 #include "link/dir_info.h"
+#include "link/link_errors.h"
 #include "platform/format.h"
 
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace wexon {
-namespace {
-
-constexpr uint32_t kMalformed = ErrCode(74, 123);
-
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-} // namespace
 
 uint32_t ErrorReplyCode(const char* line) {
     if (std::strcmp(line, "Path not found.") == 0)
-        return ErrCode(62, 69);
+        return kErrPathNotFound;
     if (std::strcmp(line, "File not found.") == 0)
-        return ErrCode(73, 87);
+        return kErrNotFoundAnswer;
     if (std::strcmp(line, "Access denied.") == 0)
-        return ErrCode(73, 94);
+        return kErrAccessDenied;
     if (std::strcmp(line, "File already exists.") == 0)
-        return ErrCode(61, 46);
+        return kErrFileExists;
     return 0;
 }
 
@@ -61,16 +54,16 @@ uint32_t ParseListingEntry(const char* text, CDirInfo& info) {
     while (pos < length && line[pos] != ' ')
         ++pos;
     if (line[pos] != ' ')
-        return kMalformed;
+        return kErrMalformedListing;
     std::memcpy(info.m_szName, line, static_cast<size_t>(pos));
     info.m_szName[pos] = '\0';
 
     while (pos < length && line[pos] == ' ')
         ++pos;
     if (pos >= length)
-        return kMalformed;
+        return kErrMalformedListing;
     const int sizeField = pos;
-    if (StartsWith(line + sizeField, "<DIR>")) {
+    if (std::string_view(line + sizeField).starts_with("<DIR>")) {
         info.m_bDir = 1;
         info.m_lSize = 0;
     } else {
@@ -81,20 +74,20 @@ uint32_t ParseListingEntry(const char* text, CDirInfo& info) {
     // mm-dd-yy hh:mmX, found from the first '-' after the size.
     const char* dash = std::strchr(line + sizeField, '-');
     if (dash == nullptr)
-        return kMalformed;
+        return kErrMalformedListing;
     const int month = static_cast<int>(dash - line) - 2;
     if (month < 0 || month + 9 >= kLineSize)
-        return kMalformed;
+        return kErrMalformedListing;
     const int hourPos = month + 9;
     const char* colon = std::strchr(line + hourPos, ':');
     if (colon == nullptr)
-        return kMalformed;
+        return kErrMalformedListing;
     const int minutes = static_cast<int>(colon - line) + 1;
     const int mark = minutes + 2;
     const int attrs = mark + 2;
     // The six attribute characters must all be there.
     if (attrs + 6 >= kLineSize || attrs + 6 > length)
-        return kMalformed;
+        return kErrMalformedListing;
 
     // Hostile figures must not overflow the calendar fields: keep each in a sane range.
     auto field = [&](int at) {

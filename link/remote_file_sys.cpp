@@ -3,6 +3,7 @@
 
 #include "feedback/app_exception.h"
 #include "link/link_constants.h"
+#include "link/link_errors.h"
 #include "platform/format.h"
 
 #include <cstring>
@@ -26,7 +27,7 @@ CRemoteFileSys::~CRemoteFileSys() {
         Disconnect(true);
     } catch (...) {
     }
-    g_error.m_code = code;
+    g_error.RestoreCode(code);
     ClearDirCache();
 }
 
@@ -44,7 +45,7 @@ const CDirInfo* CRemoteFileSys::FindListedEntry(const char* path) {
     for (size_t i = m_entries.size(); i > 0; --i)
         if (strcasecmp(m_entries[i - 1]->m_szName, name.c_str()) == 0)
             return m_entries[i - 1];
-    g_error.ThrowError(ErrCode(73, 83));
+    g_error.ThrowError(kErrFileNotFound);
     return nullptr;
 }
 

@@ -65,8 +65,11 @@ class CRemoteFileSys : public CFileSys {
     bool DoCommand(const char* command);
     void CheckErrorReply(const char* line);
     void ListDirectory(const char* directory);
-    const CDirInfo* FindListedEntry(const char* path);
     void ClearDirCache();
+
+  private:
+    // The tests' view of the state below (tests/link/remote_probe.h).
+    friend class CRemoteFileSysProbe;
 
     // --- link state
     int16_t m_idComDev;
@@ -103,7 +106,8 @@ class CRemoteFileSys : public CFileSys {
     int32_t* m_plElapsed;
     int32_t* m_plTotal;
 
-  private:
+    // The entry a path names, from its folder's listing; NULL for a drive alone.
+    const CDirInfo* FindListedEntry(const char* path);
     // Sends bytes under the transmit-queue rule in as few writes as it allows. Bytes from
     // cancelFrom to dataEnd are a block's escaped data: once a cancel is requested the rest
     // of them is skipped (a started escape pair is finished) and the send goes on at dataEnd.
@@ -114,6 +118,9 @@ class CRemoteFileSys : public CFileSys {
     int ReadAvailable(uint8_t* c);
     void ReadLine(char* buffer, bool flushBehindAck);
     void WaitAckLine(bool flushBehindAck);
+    // WaitAck whose own failure leaves the error record as it was: after a device error, or
+    // where no failure counts.
+    void WaitAckKeepingError();
     uint32_t HandshakeOnce();
     void EndStrayTransfer();
     void InvalidateDirCache() { ClearDirCache(); }

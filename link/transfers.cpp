@@ -3,6 +3,7 @@
 #include "feedback/app_exception.h"
 #include "link/block_frame.h"
 #include "link/link_constants.h"
+#include "link/link_errors.h"
 #include "link/path_case.h"
 #include "link/remote_file_sys.h"
 
@@ -41,7 +42,7 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
             name.resize(kMaxPath);
         if (forWrite) {
             if (size > kMaxUpload)
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             m_lFileRemaining = static_cast<int32_t>(size);
             PutString("\x1b"
                       "XF\x01");
@@ -49,7 +50,7 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
             PutByte(0x00);
             if (GetOpeningAnswer() != 0xFF) {
                 WaitAck();
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             }
             const size_t textLength = std::strlen(kFilenameBlockText);
             const uint32_t blockLength = static_cast<uint32_t>(textLength + name.size() + 1 + 4);
@@ -74,15 +75,15 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
             PutByte(0x00);
             if (GetOpeningAnswer() != 0xFF) {
                 WaitAck();
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             }
             if (GetByte() != 0xFF) {
                 WaitAck();
-                g_error.ThrowError(ErrCode(73, 83));
+                g_error.ThrowError(kErrFileNotFound);
             }
             if (GetByte() != 0x01) {
                 WaitAck();
-                g_error.ThrowError(ErrCode(73, 101));
+                g_error.ThrowError(kErrDownloadNotStarted);
             }
             GetLine(reinterpret_cast<char*>(m_blockBuf));
             PutByte(0xFF);
@@ -90,7 +91,7 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
             for (int i = 0; i < 4; ++i)
                 fileSize |= static_cast<uint32_t>(GetByte()) << (8 * i);
             if (fileSize > kMaxUpload)
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             m_lFileRemaining = static_cast<int32_t>(fileSize);
             m_pBlockData = m_blockBuf;
             m_lBlockAvail = 0;
@@ -109,9 +110,9 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
 uint32_t CRemoteFileSys::WriteFile(uint32_t handle, const void* buffer, uint32_t count) {
     // More than was announced would leave the device with a different file.
     if (handle != 0 && (m_lFileRemaining < 0 || count > static_cast<uint32_t>(m_lFileRemaining)))
-        g_error.ThrowError(ErrCode(74, 126));
+        g_error.ThrowError(kErrProtocol);
     if (count > kMaxUpload)
-        g_error.ThrowError(ErrCode(74, 126));
+        g_error.ThrowError(kErrProtocol);
     const uint32_t delivered =
         SendBlocks(static_cast<const uint8_t*>(buffer), static_cast<int32_t>(count), handle == 0);
     if (handle != 0 && !theApp.IsCancelRequested())
@@ -145,9 +146,9 @@ uint32_t CRemoteFileSys::ReadFile(uint32_t, void* buffer, uint32_t count) {
             // Data beyond the announced size, or blocks that never carry any, are not a
             // file the device meant to send.
             if (m_lBlockAvail > m_lFileRemaining)
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             if (m_lBlockAvail == 0 && ++emptyBlocks > 3)
-                g_error.ThrowError(ErrCode(74, 126));
+                g_error.ThrowError(kErrProtocol);
             m_lFileRemaining -= m_lBlockAvail;
             continue;
         }
@@ -161,18 +162,18 @@ void CRemoteFileSys::EndUpload() {
     SendRun(end, sizeof end);
     if (GetByte() != 0x00) {
         WaitAck();
-        g_error.ThrowError(ErrCode(74, 126));
+        g_error.ThrowError(kErrProtocol);
     }
     WaitAck();
 }
 
 void CRemoteFileSys::EndDownload() {
     if (GetByte() != 0x00 || GetByte() != 0x00)
-        g_error.ThrowError(ErrCode(74, 126));
+        g_error.ThrowError(kErrProtocol);
     PutByte(0x00);
     if (GetByte() != 0x02) {
         WaitAck();
-        g_error.ThrowError(ErrCode(74, 126));
+        g_error.ThrowError(kErrProtocol);
     }
     WaitAck();
 }
@@ -182,7 +183,7 @@ void CRemoteFileSys::CancelTransfer() {
     // comes first, but never more than a few blocks' worth.
     for (int i = 0;; ++i) {
         if (i == kMaxCancelBytes)
-            g_error.ThrowError(ErrCode(74, 126));
+            g_error.ThrowError(kErrProtocol);
         PutByte(0x02);
         if (GetByte() == 0x02)
             break;

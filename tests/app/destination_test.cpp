@@ -6,7 +6,7 @@
 #include "app/card_drive_dlg.h"
 #include "app/destination_dlg.h"
 #include "app/device_drive_dlg.h"
-#include "link/serial_port_dlg.h"
+#include "app/serial_port_dlg.h"
 
 #include <QKeyEvent>
 
@@ -99,7 +99,7 @@ TEST_F(ChooseTest, ReChoosingTheHandheldKeepsTheOpenLink) {
         ASSERT_TRUE(theApp.ChooseDestination(nullptr, false));
     }
     CRemoteFileSys* before = Remote();
-    const int16_t deviceId = before->m_idComDev;
+    const int16_t deviceId = Probe(*before).m_idComDev;
     runningMain.show();
     DialogWatch watch;
     DialogScript script;
@@ -112,7 +112,7 @@ TEST_F(ChooseTest, ReChoosingTheHandheldKeepsTheOpenLink) {
     EXPECT_TRUE(theApp.ChooseDestination(&runningMain, false));
     EXPECT_EQ(cancelText, "Cancel"); // opened from the running main dialog
     EXPECT_EQ(Remote(), before);
-    EXPECT_EQ(Remote()->m_idComDev, deviceId); // the port was never closed
+    EXPECT_EQ(Probe(*Remote()).m_idComDev, deviceId); // the port was never closed
     EXPECT_TRUE(LinkUp());
     EXPECT_EQ(watch.Count(103), 0); // the link was up: the port dialog ended unseen
 }

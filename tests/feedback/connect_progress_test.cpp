@@ -3,7 +3,7 @@
 // The pictures are read back from the screen (what was painted), not rendered afresh.
 #include "tests/app/dest_test_support.h"
 
-#include "link/serial_port_dlg.h"
+#include "app/serial_port_dlg.h"
 #include "platform/serial_port.h"
 
 #include <QGroupBox>

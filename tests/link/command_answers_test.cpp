@@ -118,6 +118,30 @@ TEST_F(CommandAnswers, ExpectedTextsOfTheChangingCommands) {
     }
 }
 
+TEST_F(CommandAnswers, ADeviceErrorOutlivesAFailedAcknowledgement) {
+    // The device's error stands whatever becomes of the acknowledgement that should close it.
+    fs.SetTimeout(300);
+    struct Case {
+        std::string answer;
+        uint32_t code;
+    } cases[] = {
+        {"Path not found.\r\n", ErrCode(62, 69)}, // no acknowledgement comes
+        {"Access denied.\r\n\x1b"
+         "EX\r\n",
+         ErrCode(73, 94)}, // the exit line comes instead
+    };
+    for (const auto& c : cases) {
+        Answer(c.answer);
+        EXPECT_EQ(RaisedCode([&] { fs.RemoveFile("b:\\x"); }), c.code) << c.answer;
+        peer.Join();
+        fs.FlushInput();
+        Answer(c.answer);
+        EXPECT_EQ(RaisedCode([&] { fs.ListDirectory("b:\\x"); }), c.code) << c.answer;
+        peer.Join();
+        fs.FlushInput();
+    }
+}
+
 TEST_F(CommandAnswers, ListingEndsAndFailures) {
     struct Case {
         std::string answer;
@@ -141,9 +165,9 @@ TEST_F(CommandAnswers, ListingEndsAndFailures) {
         peer.Join();
         EXPECT_EQ(command, "\x1b"
                            "LMb:\\apps!");
-        EXPECT_EQ(fs.m_entries.size(), c.entries) << c.answer;
+        EXPECT_EQ(Probe(fs).m_entries.size(), c.entries) << c.answer;
         // A failed listing leaves nothing cached; a good one caches the name as given.
-        EXPECT_STREQ(fs.m_szCachedDir, c.code == 0 ? "B:\\Apps" : "");
+        EXPECT_STREQ(Probe(fs).m_szCachedDir, c.code == 0 ? "B:\\Apps" : "");
         fs.ClearDirCache();
         fs.FlushInput();
     }
@@ -159,7 +183,7 @@ TEST_F(CommandAnswers, LongestLinesStayInTheirBuffers) {
     fs.FlushInput();
     Answer("File Removed\r\n" + std::string(1000, 'q') + "\r\n" + kAck);
     EXPECT_EQ(RaisedCode([&] { fs.RemoveFile("b:\\x"); }), 0u);
-    EXPECT_EQ(std::strlen(fs.m_szAckLine), 4u);
+    EXPECT_EQ(std::strlen(Probe(fs).m_szAckLine), 4u);
 }
 
 } // namespace

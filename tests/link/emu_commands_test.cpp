@@ -145,7 +145,7 @@ std::ostream& operator<<(std::ostream& out, const Listed& e) {
 std::vector<Listed> Entries(CRemoteFileSys& fs, const char* dir) {
     fs.ListDirectory(dir);
     std::vector<Listed> out;
-    for (const CDirInfo* e : fs.m_entries)
+    for (const CDirInfo* e : Probe(fs).m_entries)
         out.push_back({e->m_szName, e->m_time, e->m_lSize, e->m_bDir, e->m_bAttr1, e->m_bAttr3,
                        e->m_bAttr4, e->m_bAttr5, e->m_bReadOnly});
     return out;
@@ -304,12 +304,12 @@ TEST(EmuListingCacheFaults, LinkFailureDropsEverything) {
     MakeFile(link.drives.b / "a.txt", 1);
     EXPECT_TRUE(fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr));
     EXPECT_EQ(RaisedCode([&] { fs.ListDirectory("b:\\missing"); }), ErrCode(62, 69));
-    EXPECT_EQ(fs.m_otherListings.size(), 1u) << "the root stays";
+    EXPECT_EQ(Probe(fs).m_otherListings.size(), 1u) << "the root stays";
     fs.SetTimeout(300);
     EXPECT_EQ(RaisedCode([&] { fs.GetCurrentDir(nullptr, 0); }), ErrCode(70, 55));
-    EXPECT_STREQ(fs.m_szCachedDir, "");
-    EXPECT_TRUE(fs.m_entries.empty());
-    EXPECT_TRUE(fs.m_otherListings.empty());
+    EXPECT_STREQ(Probe(fs).m_szCachedDir, "");
+    EXPECT_TRUE(Probe(fs).m_entries.empty());
+    EXPECT_TRUE(Probe(fs).m_otherListings.empty());
 }
 
 } // namespace

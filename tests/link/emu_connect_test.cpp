@@ -23,7 +23,7 @@ TEST(EmuConnect, AcceptedOpeningsConnect) {
         EmuLink link({"--opening", opening});
         EXPECT_TRUE(link.Connect()) << opening;
         EXPECT_EQ(g_error.GetCode(), 0u) << opening;
-        EXPECT_EQ(link.fs->m_nBaud, 9600);
+        EXPECT_EQ(Probe(*link.fs).m_nBaud, 9600);
         int16_t port = 0, baud = 0;
         EXPECT_TRUE(link.fs->CheckLink(&port, &baud)) << opening;
         EXPECT_EQ(port, 2);
@@ -35,7 +35,7 @@ TEST(EmuConnect, EchobackOffIsRefused) {
     EmuLink link({"--echoback-off"});
     EXPECT_FALSE(link.Connect());
     EXPECT_EQ(g_error.GetCode(), ErrCode(53, 51));
-    EXPECT_EQ(link.fs->m_idComDev, -1);
+    EXPECT_EQ(Probe(*link.fs).m_idComDev, -1);
 }
 
 TEST(EmuConnect, SilentDeviceDoesNotConnect) {
@@ -83,8 +83,8 @@ TEST(EmuConnect, ADeviceLeftInsideAnUploadIsBroughtBack) {
 TEST(EmuConnect, UnsetPortAndBaudBecomeCom2At9600) {
     EmuLink link;
     EXPECT_TRUE(link.fs->Connect(nullptr, nullptr));
-    EXPECT_EQ(link.fs->m_nPort, 2);
-    EXPECT_EQ(link.fs->m_nBaud, 9600);
+    EXPECT_EQ(Probe(*link.fs).m_nPort, 2);
+    EXPECT_EQ(Probe(*link.fs).m_nBaud, 9600);
 }
 
 TEST(EmuConnect, AThousandConnectionsInARow) {
@@ -105,8 +105,8 @@ TEST(EmuConnect, ConnectionProgressIsShown) {
     EXPECT_FALSE(link.fs->Connect(&elapsed, &total));
     EXPECT_EQ(total, 8); // the handshake's 0.8 s, in tenths
     EXPECT_EQ(elapsed, 8);
-    EXPECT_EQ(link.fs->m_plElapsed, nullptr);
-    EXPECT_EQ(link.fs->m_plTotal, nullptr);
+    EXPECT_EQ(Probe(*link.fs).m_plElapsed, nullptr);
+    EXPECT_EQ(Probe(*link.fs).m_plTotal, nullptr);
 }
 
 TEST(EmuConnect, DestructionSendsExitToAConnectedDevice) {
@@ -146,8 +146,8 @@ TEST(PortRefusals, MissingAndHeldPorts) {
         CRemoteFileSys fs;
         EXPECT_FALSE(fs.Connect(nullptr, nullptr)) << c.path;
         EXPECT_EQ(g_error.GetCode(), c.code) << c.path;
-        EXPECT_EQ(fs.m_idComDev, -1);
-        EXPECT_EQ(fs.m_bConnected, 0);
+        EXPECT_EQ(Probe(fs).m_idComDev, -1);
+        EXPECT_EQ(Probe(fs).m_bConnected, 0);
     }
     platform::CloseComm(holder);
     ::unsetenv("QEVO_COM2");

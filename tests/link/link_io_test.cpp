@@ -115,11 +115,11 @@ TEST_F(LinkIo, WaitsReportProgressInTenths) {
         EXPECT_EQ(message, g_msgUpdateStatus);
         ++broadcasts;
     };
-    fs.m_plElapsed = &elapsed;
-    fs.m_plTotal = &total;
+    Probe(fs).m_plElapsed = &elapsed;
+    Probe(fs).m_plTotal = &total;
     fs.SetTimeout(800);
     EXPECT_EQ(RaisedCode([&] { fs.GetByte(); }), ErrCode(70, 55));
-    fs.m_plElapsed = fs.m_plTotal = nullptr;
+    Probe(fs).m_plElapsed = Probe(fs).m_plTotal = nullptr;
     EXPECT_EQ(total, 8);
     EXPECT_EQ(elapsed, 8);
     EXPECT_GE(broadcasts, 5);
@@ -138,13 +138,13 @@ TEST_F(LinkIo, BlockAnsweredAgainTwiceIsDeliveredOnce) {
             p.Write(std::string(1, i < 2 ? '\x01' : '\xFF'));
         }
     });
-    const uint32_t writesBefore = platform::CommWriteCalls(fs.m_idComDev);
+    const uint32_t writesBefore = platform::CommWriteCalls(Probe(fs).m_idComDev);
     EXPECT_EQ(fs.SendBlocks(data.data(), 1024, false), 1024u);
     peer.Join();
     for (const auto& s : seen)
         EXPECT_EQ(s, frame);
     // One write per frame when the queue has room: never one per byte.
-    EXPECT_LE(platform::CommWriteCalls(fs.m_idComDev) - writesBefore, 3u);
+    EXPECT_LE(platform::CommWriteCalls(Probe(fs).m_idComDev) - writesBefore, 3u);
 }
 
 TEST_F(LinkIo, DataByteTwoGoesOutEscaped) {
@@ -194,7 +194,8 @@ TEST_F(LinkIo, CancelDuringDataStillSendsEndAndCheck) {
     size_t filled = 0;
     // The pty frees room as it moves bytes on: fill until it stays full.
     for (int quiet = 0; quiet < 3;) {
-        ssize_t n = ::write(platform::CommDescriptor(fs.m_idComDev), junk.data(), junk.size());
+        ssize_t n =
+            ::write(platform::CommDescriptor(Probe(fs).m_idComDev), junk.data(), junk.size());
         if (n > 0) {
             filled += static_cast<size_t>(n);
             quiet = 0;
@@ -205,8 +206,8 @@ TEST_F(LinkIo, CancelDuringDataStillSendsEndAndCheck) {
     }
     ASSERT_GT(filled, 0u);
     int32_t elapsed = 0, total = 0;
-    fs.m_plElapsed = &elapsed;
-    fs.m_plTotal = &total;
+    Probe(fs).m_plElapsed = &elapsed;
+    Probe(fs).m_plTotal = &total;
     int broadcasts = 0;
     ui::hooks().broadcast = [&](unsigned) {
         if (++broadcasts == 2)
@@ -229,7 +230,7 @@ TEST_F(LinkIo, CancelDuringDataStillSendsEndAndCheck) {
     EXPECT_EQ(delivered, 0u);
     EXPECT_EQ(g_error.GetCode(), 0u);
     peer.Join();
-    fs.m_plElapsed = fs.m_plTotal = nullptr;
+    Probe(fs).m_plElapsed = Probe(fs).m_plTotal = nullptr;
     ASSERT_GE(wire.size(), 4u);
     EXPECT_EQ(wire[0], '\x01');
     // Fewer data bytes than the block holds, whole escape pairs only.
@@ -259,8 +260,8 @@ TEST_F(LinkIo, ReceivedBlocksAreUnescapedAndChecked) {
     fs.ReceiveBlock();
     peer.Join();
     EXPECT_EQ(answers, (std::vector<uint8_t>{0x01, 0xFF}));
-    ASSERT_EQ(fs.m_lBlockAvail, 4);
-    EXPECT_EQ(std::vector<uint8_t>(fs.m_pBlockData, fs.m_pBlockData + 4), data);
+    ASSERT_EQ(Probe(fs).m_lBlockAvail, 4);
+    EXPECT_EQ(std::vector<uint8_t>(Probe(fs).m_pBlockData, Probe(fs).m_pBlockData + 4), data);
     // The wire form 0x03 0x04 is the byte 0x01.
     EXPECT_EQ(good[1], 0x03);
     EXPECT_EQ(good[2], 0x04);

@@ -6,7 +6,7 @@
 
 #include "feedback/progress_dlg.h"
 #include "app/device_drive_dlg.h"
-#include "link/serial_port_dlg.h"
+#include "app/serial_port_dlg.h"
 
 #include <QPointer>
 

@@ -147,7 +147,7 @@ class MainDlgTest : public DestTest {
     // Opens the main dialog and runs steps once it is up; a dialog the steps leave open is
     // closed as Esc closes it. Returns the dialog's result.
     int RunMain(const std::function<void(CInstallerDlg&)>& steps) {
-        CInstallerDlg dlg;
+        CInstallerDlg dlg(theApp.MainDlgObjects(), theApp.MainDlgChoosers());
         bool ran = false;
         script.On(101, [&](CDialog&) {
             ran = true;

@@ -129,7 +129,7 @@ TEST_F(MainDlgTest, AFailedFreeSpaceQueryLeavesNoDestinationAndNoHeldPump) {
     theApp.m_pDest->m_pActive = card;
     theApp.m_pDest->SetPath("A:\\");
     script.On(112, Press(ui::IDOK));
-    CInstallerDlg dlg;
+    CInstallerDlg dlg(theApp.MainDlgObjects(), theApp.MainDlgChoosers());
     ASSERT_TRUE(dlg.Create());
     EXPECT_TRUE(dlg.IsEnded()); // the opening failed and was reported
     EXPECT_EQ(MessageIds(), std::vector<uint16_t>{70});
@@ -223,7 +223,7 @@ TEST_F(MainDlgTest, AnUnreadableTitleListClosesTheDialogWithCancel) {
     fs::create_directories(cardA / "INSTALL.ITL");
     script.On(112, Press(ui::IDOK));
     script.On(110, Press(ui::IDOK));
-    CInstallerDlg dlg;
+    CInstallerDlg dlg(theApp.MainDlgObjects(), theApp.MainDlgChoosers());
     EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
     EXPECT_FALSE(messages.empty());
     EXPECT_EQ(g_error.GetCode(), 0u);
@@ -251,9 +251,11 @@ TEST_F(MainDlgTest, FreeSpaceOfAPcDriveIsTheHostsFigure) {
     ASSERT_GT(shown.size(), 2u);
     EXPECT_EQ(shown.substr(shown.size() - 2), " k");
     const uint64_t figure = std::stoull(shown);
-    // Give or take the few blocks the window itself writes (the title list).
-    EXPECT_GE(figure + 1024, std::min(before, after)) << shown;
-    EXPECT_LE(figure, std::max(before, after) + 1024) << shown;
+    // Give or take the blocks the window itself writes (the title list) and what other programs
+    // write to the same disk meanwhile: 1% of it, far from the 2 GB figure of 32 bits.
+    const uint64_t slack = std::max<uint64_t>(1024, before / 100);
+    EXPECT_GE(figure + slack, std::min(before, after)) << shown;
+    EXPECT_LE(figure, std::max(before, after) + slack) << shown;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "link/serial_port_dlg.h"
+#include "app/serial_port_dlg.h"
 
 #include "app/installer_app.h"
 #include "app/settings.h"
@@ -228,12 +228,13 @@ int CSerialPortDlg::RunConnect() {
         delete m_pProgress;
         m_pProgress = nullptr;
         m_pProgress = new CProgressDlg(this);
-        if (Link().CheckLink(nullptr, nullptr)) {
+        int16_t port = 0;
+        if (Link().CheckLink(&port, nullptr)) {
             up = true;
             return;
         }
         platform::CopyBounded(
-            m_szStatus, FormatPortMessage(res::String(kConnectingText), Link().m_nPort).c_str());
+            m_szStatus, FormatPortMessage(res::String(kConnectingText), port).c_str());
         m_pProgress->m_pszStatus = m_szStatus;
         m_pProgress->m_nStartMsg = g_msgConnecting;
         m_pProgress->m_lDone = 0;
