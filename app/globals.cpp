@@ -1,14 +1,8 @@
-// The application object and the error record live in one translation unit so that they are
-// constructed in the order the program relies on; the scratch string and the shared buffer
-// are the platform layer's.
+// The application object. The error record is feedback's and the scratch string, the shared
+// buffer and the run state are the platform layer's, each in its own translation unit, so
+// their construction order is not fixed; none of their constructors or destructors uses
+// another. theApp binds its run-state members to platform::g_run, which takes only that
+// object's address.
 #include "app/installer_app.h"
-#include "feedback/app_exception.h"
 
 CInstallerApp theApp;
-CAppException g_error;
-
-namespace {
-// The pump stays still while the error record holds a code.
-bool ErrorPending() { return g_error.GetCode() != 0; }
-const bool g_pumpWatchesErrors = (platform::SetErrorPendingQuery(ErrorPending), true);
-} // namespace

@@ -69,6 +69,6 @@ class CInstallerApp {
     void OpenPackageFolder();
 };
 
-// Constructed in this order, destroyed in the reverse: theApp, then g_error (the main
-// dialog is a window, made once the window system is up).
+// The main dialog is a window, made once the window system is up; the error record g_error
+// is feedback's (feedback/app_exception.h).
 extern CInstallerApp theApp;

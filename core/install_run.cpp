@@ -1,6 +1,5 @@
 #include "core/install_run.h"
 
-#include "app/installer_app.h"
 #include "core/install_walk.h"
 #include "core/message_text.h"
 #include "core/size_walk.h"
@@ -10,6 +9,7 @@
 #include "formats/qpk_pack.h"
 #include "platform/format.h"
 #include "platform/resources.h"
+#include "platform/run_state.h"
 #include "platform/tick.h"
 #include "platform/ui_hooks.h"
 
@@ -79,18 +79,18 @@ void HoldWithoutPump(uint32_t ms) {
 
 int RunInstall(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPack& package,
                const ProgressSink& sink) {
-    theApp.DoWaitCursor(1);
+    platform::g_run.DoWaitCursor(1);
     bool cursorShown = true;
     ErrorScope([&] {
         platform::CopyBounded(g_szBuffer, kBufferSize, res::String(kStrCalculating).c_str());
         Show(sink, g_szBuffer, 0, 0);
-        theApp.PumpMessages();
+        platform::g_run.PumpMessages();
 
         const InstallFigures figures = MeasureInstall(dest, titleList, package);
         bool proceed = true;
         // After a cancel there is nothing left to ask.
-        if (figures.replaced == figures.needed && !figures.newer && !theApp.IsCancelRequested() &&
-            titleList.FindMatchingPack(&package))
+        if (figures.replaced == figures.needed && !figures.newer &&
+            !platform::g_run.IsCancelRequested() && titleList.FindMatchingPack(&package))
             proceed = AskReinstall(package.GetTitle());
         if (!proceed)
             return;
@@ -98,7 +98,7 @@ int RunInstall(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPa
         // destination short of room is told so before anything is written.
         if (RoomNeeded(figures) > int64_t{dest.GetFreeSpace()})
             g_error.ThrowError(kNoRoom);
-        if (theApp.IsCancelRequested())
+        if (platform::g_run.IsCancelRequested())
             return;
 
         const bool changes = figures.replaced != figures.needed || figures.newer;
@@ -108,12 +108,12 @@ int RunInstall(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPa
         const int32_t total = ProgressTotal(figures.needed);
         Show(sink, g_szBuffer, 0, total);
         Repaint(sink);
-        theApp.DoWaitCursor(-1);
+        platform::g_run.DoWaitCursor(-1);
         cursorShown = false;
 
         InstallTitle(dest, source, titleList, package, g_msgUpdateStatus, sink.done);
 
-        theApp.DoWaitCursor(1);
+        platform::g_run.DoWaitCursor(1);
         cursorShown = true;
         Show(sink, nullptr, total, total);
         Repaint(sink);
@@ -123,8 +123,8 @@ int RunInstall(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPa
             HoldWithoutPump(kFullBarMs);
     });
     if (cursorShown)
-        theApp.DoWaitCursor(-1);
-    return theApp.IsCancelRequested() ? ui::IDCANCEL : ui::IDOK;
+        platform::g_run.DoWaitCursor(-1);
+    return platform::g_run.IsCancelRequested() ? ui::IDCANCEL : ui::IDOK;
 }
 
 } // namespace core

@@ -1,6 +1,5 @@
 #include "core/install_walk.h"
 
-#include "app/installer_app.h"
 #include "core/overwrite_note.h"
 #include "core/per_file_decision.h"
 #include "core/size_walk.h"
@@ -13,6 +12,7 @@
 #include "formats/qpk_pack.h"
 #include "formats/rel_path.h"
 #include "platform/resources.h"
+#include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
 #include <algorithm>
@@ -34,18 +34,19 @@ struct Cancelled {};
 // The title list goes to the destination with the pump held, so a cancel cannot land in the
 // middle of the write.
 void SaveTitleList(CDestFileSys& dest, CItlFile& titleList, int* pNotWritten) {
-    theApp.HoldPump(true);
-    const bool saved = ErrorScope([&] { titleList.Save(&dest); });
-    if (saved && pNotWritten)
-        *pNotWritten = 0;
-    theApp.HoldPump(false);
+    {
+        const platform::CHeldPump held;
+        const bool saved = ErrorScope([&] { titleList.Save(&dest); });
+        if (saved && pNotWritten)
+            *pNotWritten = 0;
+    }
     g_error.ThrowIfError();
 }
 
 void Notify(unsigned message) {
     if (message != 0)
         ui::Broadcast(message);
-    theApp.PumpMessages();
+    platform::g_run.PumpMessages();
 }
 
 // The last component of a path, or all of it.
@@ -66,9 +67,8 @@ void MapWriteRefusal(CDestFileSys& dest, CItlFile& titleList, CQpkPack& package,
         if (figures.needed == figures.replaced && !figures.newer &&
             titleList.FindMatchingPack(&package)) {
             entry->SetComplete(true);
-            theApp.HoldPump(true);
+            const platform::CHeldPump held;
             ErrorScope([&] { titleList.Save(&dest); });
-            theApp.HoldPump(false);
         }
     }
     g_error.Clear();
@@ -118,7 +118,7 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         recorded.Take(titleList, package);
         const std::vector<FileDecision> plan = PlanInstall(dest, savedDest, package, recorded);
         dest.RestorePath(savedDest);
-        if (theApp.IsCancelRequested())
+        if (platform::g_run.IsCancelRequested())
             throw Cancelled{};
         // The root's listing is at hand now: looking for a note costs nothing.
         OverwriteNote note;
@@ -151,7 +151,7 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         source.Open(false, kReadSize);
         for (int i = 0; i < package.GetItemCount(); ++i) {
             Notify(message);
-            if (theApp.IsCancelRequested())
+            if (platform::g_run.IsCancelRequested())
                 break;
             CQpkItem* item = package.GetItem(i);
             if (item->IsDir())
@@ -168,7 +168,7 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         Notify(message);
         dest.RestorePath(savedDest);
         source.Close();
-        if (!theApp.IsCancelRequested()) {
+        if (!platform::g_run.IsCancelRequested()) {
             entry->SetComplete(true);
             // The titles this title's installs marked partial, whose files it has now all
             // written whole again.

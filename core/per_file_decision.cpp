@@ -1,6 +1,5 @@
 #include "core/per_file_decision.h"
 
-#include "app/installer_app.h"
 #include "core/version_number.h"
 #include "filesys/file_sys.h"
 #include "formats/itl_file.h"
@@ -8,6 +7,7 @@
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
 #include "formats/rel_path.h"
+#include "platform/run_state.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -76,8 +76,8 @@ std::vector<FileDecision> PlanInstall(CFileSys& dest, const char* destRoot,
     std::vector<FileDecision> plan;
     plan.reserve(static_cast<size_t>(std::max(package.GetItemCount(), 0)));
     for (int i = 0; i < package.GetItemCount(); ++i) {
-        theApp.PumpMessages();
-        if (theApp.IsCancelRequested())
+        platform::g_run.PumpMessages();
+        if (platform::g_run.IsCancelRequested())
             break;
         const CQpkItem* item = package.GetItem(i);
         if (item->IsDir()) {

@@ -1,6 +1,5 @@
 #include "core/size_walk.h"
 
-#include "app/installer_app.h"
 #include "core/overwrite_note.h"
 #include "core/per_file_decision.h"
 #include "feedback/app_exception.h"
@@ -10,6 +9,7 @@
 #include "formats/itl_pack.h"
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
+#include "platform/run_state.h"
 
 #include <algorithm>
 
@@ -68,7 +68,7 @@ InstallFigures MeasureInstall(CDestFileSys& dest, const CItlFile& titleList,
     InstallFigures figures;
     int64_t needed = 0, replaced = 0, growth = 0, longest = 0, note = 0;
     ErrorScope([&] {
-        theApp.PumpMessages();
+        platform::g_run.PumpMessages();
         dest.Probe(true, true);
         PriorRecords recorded;
         recorded.Take(titleList, package);

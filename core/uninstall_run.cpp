@@ -1,9 +1,9 @@
 #include "core/uninstall_run.h"
 
-#include "app/installer_app.h"
 #include "core/uninstall_walk.h"
 #include "feedback/app_exception.h"
 #include "formats/rel_path.h"
+#include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
 #include <algorithm>
@@ -40,23 +40,20 @@ void TellFolderKept(const char* folder) {
     spec.hasText1 = true;
     spec.text1 = folder ? folder : "";
     // The uninstall holds the pump; the notice lifts the hold while it is up.
-    const bool held = theApp.m_nHold > 0;
+    const bool held = platform::g_run.m_nHold > 0;
     if (held)
-        theApp.HoldPump(false);
+        platform::g_run.HoldPump(false);
     ui::RunMessage(spec);
     if (held)
-        theApp.HoldPump(true);
+        platform::g_run.HoldPump(true);
 }
 
 void RunUninstall(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
                   const std::function<void()>& afterWalk, UninstallOutcome* pOutcome) {
-    bool held = false, cursor = false;
     UninstallOutcome outcome;
     ErrorScope([&] {
-        theApp.HoldPump(true);
-        held = true;
-        theApp.DoWaitCursor(1);
-        cursor = true;
+        const platform::CHeldPump held;
+        const platform::CWaitScope cursor;
         UninstallTitle(dest, titleList, entry, &outcome);
         if (afterWalk)
             afterWalk();
@@ -74,10 +71,6 @@ void RunUninstall(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
     });
     if (pOutcome)
         *pOutcome = std::move(outcome);
-    if (cursor)
-        theApp.DoWaitCursor(-1);
-    if (held)
-        theApp.HoldPump(false);
     g_error.ThrowIfError();
 }
 

@@ -1,6 +1,5 @@
 #include "core/uninstall_walk.h"
 
-#include "app/installer_app.h"
 #include "core/overwrite_note.h"
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
@@ -8,6 +7,7 @@
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
 #include "formats/rel_path.h"
+#include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
 #include <algorithm>
@@ -70,12 +70,12 @@ bool AskContinue(CDestFileSys& dest) {
     const char* name = dest.GetPathSegment(psName);
     spec.text1 = name ? name : "";
     // The uninstall holds the pump; the question lifts the hold while it is up.
-    const bool held = theApp.m_nHold > 0;
+    const bool held = platform::g_run.m_nHold > 0;
     if (held)
-        theApp.HoldPump(false);
+        platform::g_run.HoldPump(false);
     const int answer = ui::RunMessage(spec);
     if (held)
-        theApp.HoldPump(true);
+        platform::g_run.HoldPump(true);
     return answer != ui::IDCANCEL;
 }
 

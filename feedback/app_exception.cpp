@@ -1,12 +1,20 @@
 #include "feedback/app_exception.h"
 
-#include "app/installer_app.h"
 #include "platform/format.h"
 #include "platform/resources.h"
+#include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
 #include <cerrno>
 #include <new>
+
+CAppException g_error;
+
+namespace {
+// The pump stays still while the error record holds a code.
+bool ErrorPending() { return g_error.GetCode() != 0; }
+const bool g_pumpWatchesErrors = (platform::SetErrorPendingQuery(ErrorPending), true);
+} // namespace
 
 int CFileException::OsErrorToCause(int osError) {
     switch (osError) {
@@ -174,8 +182,8 @@ void CAppException::Report(bool clearAfter) {
         spec.caption = 37;
     }
     m_bShown = 1;
-    const int16_t savedHold = theApp.m_nHold;
-    theApp.m_nHold = 0;
+    const int16_t savedHold = platform::g_run.m_nHold;
+    platform::g_run.m_nHold = 0;
 
     // The number fills the first empty text, unless the message quotes that text as a name
     // ("Specified Path '%1' does not exist."): a number is no path.
@@ -199,7 +207,7 @@ void CAppException::Report(bool clearAfter) {
     }
     ui::RunMessage(spec);
 
-    theApp.m_nHold = savedHold;
+    platform::g_run.m_nHold = savedHold;
     if (clearAfter)
         Clear();
 }

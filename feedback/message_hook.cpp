@@ -1,12 +1,12 @@
 #include "feedback/message_hook.h"
 
-#include "app/installer_app.h"
 #include "feedback/message_dlg.h"
+#include "platform/run_state.h"
 
 #include <cstdio>
 
 int RunMessageDialog(const ui::MessageBoxSpec& spec) {
-    QWidget* parent = theApp.m_pMainWnd;
+    QWidget* parent = platform::g_run.m_pMainWnd;
     const char* text1 = spec.hasText1 ? spec.text1.c_str() : nullptr;
     const char* text2 = spec.hasText2 ? spec.text2.c_str() : nullptr;
     int result;

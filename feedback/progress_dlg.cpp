@@ -1,9 +1,9 @@
 #include "feedback/progress_dlg.h"
 
-#include "app/installer_app.h"
 #include "feedback/message_dlg.h"
 #include "platform/qt/messages.h"
 #include "platform/resources.h"
+#include "platform/run_state.h"
 #include "platform/tick.h"
 
 #include <QCoreApplication>
@@ -123,7 +123,7 @@ void CProgressDlg::UpdateBar() {
     QWidget* box = GetDlgItem(kBar);
     if (!box || !m_pBar)
         return;
-    if (m_lTotal == 0 || theApp.IsCancelRequested()) {
+    if (m_lTotal == 0 || platform::g_run.IsCancelRequested()) {
         if (box->isVisible())
             box->hide();
         return;
@@ -146,13 +146,13 @@ void CProgressDlg::UpdateBar() {
 
 void CProgressDlg::OnCancel() {
     if (m_nStartMsg != g_msgInstalling) {
-        theApp.RequestCancel();
+        platform::g_run.RequestCancel();
         return;
     }
     CMessageDlg ask(this, 46, ui::Icon::Question, 25, 26, 0, 47);
     if (ask.DoModal() == ui::IDOK) {
         SetDlgItemText(kStatus, res::String(40));
-        theApp.RequestCancel();
+        platform::g_run.RequestCancel();
     }
 }
 

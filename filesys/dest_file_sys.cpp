@@ -1,12 +1,12 @@
 #include "filesys/dest_file_sys.h"
 
-#include "app/installer_app.h"
 #include "feedback/app_exception.h"
 #include "filesys/local_file_sys.h"
 #include "formats/qpk_item.h"
 #include "formats/qpk_layout.h"
 #include "formats/qpk_source.h"
 #include "platform/format.h"
+#include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
 #include <cstring>
@@ -107,15 +107,15 @@ bool CDestFileSys::CopyItem(CFileSys* source, CQpkItem* item, int32_t* pDone, un
             if (written < n) {
                 // The device stops a block early when a cancel comes in the middle of it;
                 // otherwise taking less than it was given means the destination is full.
-                if (!theApp.IsCancelRequested())
+                if (!platform::g_run.IsCancelRequested())
                     throw CFileException(CFileException::diskFull);
                 failed = true;
                 break;
             }
             if (message != 0)
                 ui::Broadcast(message);
-            theApp.PumpMessages();
-            if (theApp.IsCancelRequested()) {
+            platform::g_run.PumpMessages();
+            if (platform::g_run.IsCancelRequested()) {
                 failed = true;
                 break;
             }

@@ -1,10 +1,10 @@
 // Framed blocks over the link: sending with the device's answers, receiving with ours.
-#include "app/installer_app.h"
 #include "feedback/app_exception.h"
 #include "link/block_frame.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
 #include "link/remote_file_sys.h"
+#include "platform/run_state.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ uint32_t CRemoteFileSys::SendBlocks(const uint8_t* data, int32_t count, bool bFi
     const uint8_t* position = data;
     int32_t remaining = count;
     uint8_t frame[kMaxFrame];
-    while (remaining > 0 && !theApp.IsCancelRequested()) {
+    while (remaining > 0 && !platform::g_run.IsCancelRequested()) {
         const int32_t length = std::min<int32_t>(remaining, kMaxBlock);
         uint16_t check = wexon::Crc16(position, static_cast<size_t>(length));
         if (bFilenameBlock)
@@ -28,14 +28,14 @@ uint32_t CRemoteFileSys::SendBlocks(const uint8_t* data, int32_t count, bool bFi
         // Each block has three sends of its own, as the device counts them, whatever the
         // size of the request.
         for (int attempts = 3;;) {
-            theApp.PumpMessages();
-            if (theApp.IsCancelRequested())
+            platform::g_run.PumpMessages();
+            if (platform::g_run.IsCancelRequested())
                 return delivered;
             // The whole frame in as few writes as the queue allows; a cancel skips the rest
             // of the data but still sends the end and the check.
             SendRun(frame, frameLength, 1, frameLength - 3);
-            theApp.PumpMessages();
-            if (theApp.IsCancelRequested())
+            platform::g_run.PumpMessages();
+            if (platform::g_run.IsCancelRequested())
                 return delivered;
             const uint8_t answer = GetByte();
             if (answer == kBlockAccepted) {
@@ -44,7 +44,7 @@ uint32_t CRemoteFileSys::SendBlocks(const uint8_t* data, int32_t count, bool bFi
                 remaining -= length;
                 break;
             }
-            if (theApp.IsCancelRequested())
+            if (platform::g_run.IsCancelRequested())
                 return delivered;
             if (answer == kBlockRefused) {
                 WaitAck();

@@ -1,11 +1,11 @@
 // The link's waits and its byte and line traffic. Every wait keeps its deadline on the
 // 32-bit tick but blocks in poll() meanwhile, so a transfer does not spin a core.
-#include "app/installer_app.h"
 #include "feedback/app_exception.h"
 #include "link/block_frame.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
 #include "link/remote_file_sys.h"
+#include "platform/run_state.h"
 #include "platform/tick.h"
 #include "platform/ui_hooks.h"
 
@@ -86,9 +86,9 @@ void CRemoteFileSys::SendRun(const uint8_t* bytes, size_t count, size_t cancelFr
         // Once a cancel is requested the rest of the data is skipped, but a started escape
         // pair is finished (0x03 appears in block data only as the first byte of a pair).
         if (sent > cancelFrom && sent < dataEnd && bytes[sent - 1] != kBlockEscape &&
-            theApp.IsCancelRequested())
+            platform::g_run.IsCancelRequested())
             sent = dataEnd;
-        else if (sent == cancelFrom && sent < dataEnd && theApp.IsCancelRequested())
+        else if (sent == cancelFrom && sent < dataEnd && platform::g_run.IsCancelRequested())
             sent = dataEnd;
         if (sent >= count)
             break;
@@ -100,7 +100,7 @@ void CRemoteFileSys::SendRun(const uint8_t* bytes, size_t count, size_t cancelFr
             if (room >= kMinQueueRoom) {
                 // room - 9 bytes keep at least 10 free before each of them.
                 size_t chunk = std::min(count - sent, static_cast<size_t>(room - 9));
-                if (theApp.IsCancelRequested()) {
+                if (platform::g_run.IsCancelRequested()) {
                     // Only up to the next point where a cancel takes effect.
                     if (sent < cancelFrom)
                         chunk = std::min(chunk, cancelFrom - sent);

@@ -1,11 +1,11 @@
 // Opening, verifying and closing the link.
-#include "app/installer_app.h"
 #include "feedback/app_exception.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
 #include "link/port_names.h"
 #include "link/remote_file_sys.h"
 #include "platform/format.h"
+#include "platform/run_state.h"
 #include "platform/tick.h"
 
 #include <string_view>
@@ -106,7 +106,7 @@ bool CRemoteFileSys::Connect(int32_t* plElapsed, int32_t* plTotal) {
         Disconnect(true);
         m_idComDev = -1;
         m_bConnected = 0;
-        if (theApp.IsCancelRequested())
+        if (platform::g_run.IsCancelRequested())
             g_error.Clear();
     }
     m_plElapsed = nullptr;

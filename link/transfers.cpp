@@ -1,11 +1,11 @@
 // Uploads and downloads of one file, their ends and the cancel exchange.
-#include "app/installer_app.h"
 #include "feedback/app_exception.h"
 #include "link/block_frame.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
 #include "link/path_case.h"
 #include "link/remote_file_sys.h"
+#include "platform/run_state.h"
 
 #include <cstring>
 #include <string>
@@ -115,7 +115,7 @@ uint32_t CRemoteFileSys::WriteFile(uint32_t handle, const void* buffer, uint32_t
         g_error.ThrowError(kErrProtocol);
     const uint32_t delivered =
         SendBlocks(static_cast<const uint8_t*>(buffer), static_cast<int32_t>(count), handle == 0);
-    if (handle != 0 && !theApp.IsCancelRequested())
+    if (handle != 0 && !platform::g_run.IsCancelRequested())
         m_lFileRemaining -= static_cast<int32_t>(delivered);
     return delivered;
 }

@@ -1,6 +1,6 @@
 #include "platform/drive_table.h"
 
-#include "app/installer_app.h"
+#include "platform/run_state.h"
 
 #include <algorithm>
 #include <array>
@@ -83,7 +83,7 @@ void Load(DriveTable& table) {
     char key[2] = {0, 0};
     for (int i = 0; i < 26; ++i) {
         key[0] = static_cast<char>('A' + i);
-        const std::string value = theApp.GetProfileString("DRIVES", key);
+        const std::string value = platform::g_run.GetProfileString("DRIVES", key);
         if (!value.empty()) {
             folders[i] = value;
             origins[i] = DriveOrigin::mapped;

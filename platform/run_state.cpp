@@ -12,7 +12,7 @@ unsigned g_msgUpdateStatus = 0;
 
 namespace platform {
 
-CRunState g_run;
+constinit CRunState g_run;
 
 namespace {
 // Constant-initialised, so the error record may set it during any static initialisation.

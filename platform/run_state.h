@@ -37,7 +37,9 @@ class CRunState {
     bool WriteProfileString(const char* section, const char* key, const char* value) const;
 };
 
-extern CRunState g_run;
+// Constant-initialised, so the application object may bind its references to it at any time
+// during static initialisation.
+extern constinit CRunState g_run;
 
 // The error record says through this whether it holds a code; the pump stays still while one
 // is pending. Unset: no error record, nothing pending.

@@ -1,9 +1,9 @@
 #include "platform/qt/dialog.h"
 
-#include "app/installer_app.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/wait_cursor.h"
 #include "platform/resources.h"
+#include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
 #include <QAbstractButton>
@@ -79,8 +79,8 @@ bool CDialog::Create() {
 int CDialog::DoModal() {
     if (!Create())
         return -1;
-    QWidget* previousMain = theApp.m_pMainWnd;
-    theApp.m_pMainWnd = this;
+    QWidget* previousMain = platform::g_run.m_pMainWnd;
+    platform::g_run.m_pMainWnd = this;
     // The hourglass does not belong over a dialog that waits for the user; it comes back
     // afterwards when a wait is still running.
     qtui::SuspendWaitCursor();
@@ -100,7 +100,7 @@ int CDialog::DoModal() {
         if (m_bEnded)
             result = m_nResult;
     }
-    theApp.m_pMainWnd = previousMain;
+    platform::g_run.m_pMainWnd = previousMain;
     ui::WaitCursor(0);
     return result;
 }

@@ -1,6 +1,6 @@
 #include "platform/qt/help_window.h"
 
-#include "app/installer_app.h"
+#include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
 #include <QApplication>
@@ -35,7 +35,7 @@ QPointer<QTextBrowser> g_help;
 QString g_folder; // the language module's folder, told once at start-up
 
 QString HelpFilePath() {
-    const QString name = QString::fromUtf8(theApp.m_szHelpPath);
+    const QString name = QString::fromUtf8(platform::g_run.m_szHelpPath);
     if (name.isEmpty())
         return QString();
     if (QFileInfo(name).isAbsolute())
@@ -95,7 +95,7 @@ void ShowHelp(unsigned context) {
         }
         return;
     }
-    QWidget* owner = theApp.m_pMainWnd ? theApp.m_pMainWnd->window() : nullptr;
+    QWidget* owner = platform::g_run.m_pMainWnd ? platform::g_run.m_pMainWnd->window() : nullptr;
     const bool fresh = !g_help;
     if (fresh) {
         g_help = new CHelpBrowser;

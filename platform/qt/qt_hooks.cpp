@@ -1,9 +1,9 @@
 #include "platform/qt/qt_hooks.h"
 
-#include "app/installer_app.h"
 #include "platform/qt/help_window.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/wait_cursor.h"
+#include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
 #include <QApplication>
@@ -39,7 +39,7 @@ class CLoopFilter : public QObject {
         if (!fromLoop && IsRegisteredMessage(e->type()))
             fromLoop = static_cast<CRegisteredEvent*>(e)->m_bPosted;
         if (fromLoop)
-            theApp.ProcessMessageFilter();
+            platform::g_run.ProcessMessageFilter();
         return QObject::eventFilter(watched, e);
     }
 };
