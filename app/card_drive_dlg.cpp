@@ -2,7 +2,9 @@
 
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
+#include "link/link_errors.h"
 #include "platform/drive_table.h"
 #include "platform/format.h"
 #include "platform/ui_hooks.h"
@@ -14,9 +16,6 @@
 namespace {
 
 constexpr unsigned kHelpContext = 7;
-constexpr uint32_t kCannotAccess = ErrCode(49, 45);
-constexpr uint32_t kFileNotFound = ErrCode(73, 83);
-constexpr uint32_t kPathNotFound = ErrCode(62, 69);
 
 bool IsDriveName(const char* name) {
     return name != nullptr && name[0] >= 'A' && name[0] <= 'Z' && name[1] == ':';
@@ -114,7 +113,7 @@ void CCardDriveDlg::OnOK() {
     platform::CopyBounded(g_szBuffer, DriveOfEntry(entry).c_str());
     if (g_szBuffer[0] == '\0') {
         // No card drive to offer: the card the user means is not in any drive.
-        g_error.Set(kCannotAccess, sevError, saved[0] != '\0' ? saved : "A:\\");
+        g_error.Set(wexon::kErrNoCard, sevError, saved[0] != '\0' ? saved : "A:\\");
         g_error.Report(true);
         return;
     }
@@ -128,13 +127,13 @@ void CCardDriveDlg::OnOK() {
         return;
     }
     const uint32_t code = g_error.GetCode();
-    if (code == kFileNotFound || code == kPathNotFound) {
+    if (code == kErrFileNotFound || code == kErrPathNotFound) {
         // No card in the drive: name the drive's root rather than the file error.
         char root[kMaxPath + 4];
         const char* full = dest->GetPathSegment(psFull);
         platform::FormatInto(root, "%s", full ? full : g_szBuffer);
         g_error.Clear();
-        g_error.Set(kCannotAccess, sevError, root);
+        g_error.Set(wexon::kErrNoCard, sevError, root);
     }
     g_error.Report(true);
     dest->SetPath(saved);

@@ -5,11 +5,10 @@
 #include "filesys/dest_file_sys.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 namespace {
 constexpr unsigned kHelpContext = 2;
-constexpr uint16_t kExitText = 23;   // "E&xit": cancelling at start-up ends the program
-constexpr uint16_t kCancelText = 24; // "Cancel"
 } // namespace
 
 bool HasWindow(const QWidget* w) {
@@ -23,7 +22,8 @@ bool HasWindow(const QWidget* w) {
 CDestinationDlg::CDestinationDlg(QWidget* parent) : CDialog(106, parent) {}
 
 bool CDestinationDlg::OnInitDialog() {
-    const std::string cancel = res::String(HasWindow(parentWidget()) ? kCancelText : kExitText);
+    // "E&xit": cancelling at start-up ends the program.
+    const std::string cancel = res::String(HasWindow(parentWidget()) ? kStrCancel : kStrExit);
     if (!cancel.empty())
         SetDlgItemText(ui::IDCANCEL, cancel);
     CDialog::OnInitDialog();

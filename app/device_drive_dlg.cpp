@@ -1,5 +1,6 @@
 #include "app/device_drive_dlg.h"
 
+#include "app/app_errors.h"
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
@@ -7,7 +8,6 @@
 
 namespace {
 constexpr unsigned kHelpContext = 8;
-constexpr uint32_t kNoCard = ErrCode(51, 49);
 } // namespace
 
 CDeviceDriveDlg::CDeviceDriveDlg(QWidget* parent) : CDialog(107, parent) {}
@@ -31,7 +31,7 @@ void CDeviceDriveDlg::OnOK() {
             if (!dest->Exists(false)) {
                 dest->SetPath("D:\\");
                 if (!dest->Exists(false))
-                    g_error.ThrowError(kNoCard);
+                    g_error.ThrowError(kErrNoDeviceCard);
             }
         } else if (IsDlgButtonChecked(kMainMemory)) {
             dest->SetPath("B:\\");

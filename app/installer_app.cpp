@@ -11,11 +11,13 @@
 #include "app/welcome_dlg.h"
 #include "core/installer_dlg.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/qpk_dir.h"
+#include "link/link_errors.h"
 #include "platform/format.h"
 #include "platform/res_module.h"
 #include "platform/resources.h"
@@ -26,9 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr uint32_t kCannotAccess = ErrCode(49, 45);
-constexpr uint32_t kOutOfMemory = ErrCode(56, 57);
 
 // The main dialog, modally; IDOK only after a confirmed Exit.
 int RunMainDialog() {
@@ -117,7 +116,7 @@ bool CInstallerApp::InitInstance() {
         if (!quit) {
             // From here on every dialog and text comes from the chosen module.
             std::string name;
-            if (res::LoadString(stFileName, name) && IsPlainFileName(name))
+            if (res::LoadString(kStrSettingsFile, name) && IsPlainFileName(name))
                 m_profileName = name;
             if (IsFirstRun()) {
                 CWelcomeDlg welcome(m_pMainWnd);
@@ -133,7 +132,7 @@ bool CInstallerApp::InitInstance() {
         m_pTitleList = new (std::nothrow) CItlFile;
         // Everything after this point relies on all four.
         if (!quit && (!m_pSource || !m_pDest || !m_pPackages || !m_pTitleList))
-            g_error.ThrowError(kOutOfMemory);
+            g_error.ThrowError(kErrOutOfMemory);
         if (!quit)
             OpenPackageFolder();
 
@@ -213,7 +212,8 @@ bool CInstallerApp::ChooseDestination(QWidget* pParent, bool bReconnect) {
                             retry = true;
                         }
                         if (!retry && m_pDest->IsRemote() && !m_pDest->Exists(false)) {
-                            g_error.Set(kCannotAccess, sevWarning, m_pDest->GetPathSegment(psFull));
+                            g_error.Set(wexon::kErrNoCard, sevWarning,
+                                        m_pDest->GetPathSegment(psFull));
                             g_error.Report(true);
                             retry = true;
                         }

@@ -1,6 +1,7 @@
 #include "app/module_scan.h"
 
 #include "platform/res_module.h"
+#include "resources/string_ids.h"
 
 #include <algorithm>
 #include <cctype>
@@ -62,7 +63,7 @@ bool IsModuleFileName(std::string_view name) {
 
 bool HasModuleIdentity(const res::ResourceSet& set) {
     std::string s;
-    return set.GetString(17, s) && s.find(kModuleIdentity) != std::string::npos;
+    return set.GetString(kStrModuleId, s) && s.find(kModuleIdentity) != std::string::npos;
 }
 
 bool ProbeResourceModule(const std::string& path) {

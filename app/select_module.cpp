@@ -1,5 +1,6 @@
 // Choosing the language module at start: the one on the command line, the only one found,
 // or the one the user picks in the language dialog.
+#include "app/app_errors.h"
 #include "app/installer_app.h"
 #include "app/language_dlg.h"
 #include "app/module_scan.h"
@@ -9,6 +10,7 @@
 #include "platform/res_module.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <filesystem>
 
@@ -24,7 +26,7 @@ bool CInstallerApp::SelectResourceModule() {
             count = 1;
             ChangeDirectory(ModuleDirectoryOf(m_commandLine));
         } else {
-            g_error.Set(ErrCode(59, 60), sevWarning, m_commandLine.c_str());
+            g_error.Set(kErrModuleNotFound, sevWarning, m_commandLine.c_str());
             g_error.Report(true);
         }
     }
@@ -52,7 +54,7 @@ bool CInstallerApp::SelectResourceModule() {
     if (ok && m_hResModule) {
         res::SetCurrent(m_hResModule);
         std::string help;
-        if (res::LoadString(29, help))
+        if (res::LoadString(kStrHelpFile, help))
             platform::CopyBounded(m_szHelpPath, help.c_str());
         // The help file is looked up once, in the module's folder (the current directory
         // now, when the module was named relatively), so that it is still found after the
@@ -64,7 +66,7 @@ bool CInstallerApp::SelectResourceModule() {
     } else if (ok) {
         res::MakeProgramCurrent();
         list.clear();
-        g_error.ThrowFatal(ErrCode(60, 61));
+        g_error.ThrowFatal(kErrNoModules);
     }
     return ok;
 }

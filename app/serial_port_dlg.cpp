@@ -5,12 +5,14 @@
 #include "feedback/app_exception.h"
 #include "feedback/progress_dlg.h"
 #include "filesys/dest_file_sys.h"
+#include "link/link_errors.h"
 #include "link/port_names.h"
 #include "link/remote_file_sys.h"
 #include "platform/format.h"
 #include "platform/resources.h"
 #include "platform/serial_port.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -22,14 +24,13 @@ namespace {
 
 constexpr unsigned kHelpContext = 6;
 constexpr uint16_t kErrorHelpContext = 9;
-constexpr uint16_t kConnectingText = 41; // "Attempting to connect to COM%d:"
 constexpr int16_t kLinkBaud = 9600;
 constexpr int kDeviceRowDlu = 10; // the row of device names under the port buttons
 
 CRemoteFileSys& Link() {
     CRemoteFileSys* remote = theApp.m_pDest ? theApp.m_pDest->GetRemote() : nullptr;
     if (remote == nullptr)
-        g_error.ThrowError(ErrCode(55, 54));
+        g_error.ThrowError(wexon::kErrNoSuchPort);
     return *remote;
 }
 
@@ -195,15 +196,15 @@ bool CSerialPortDlg::OnInitDialog() {
 void CSerialPortDlg::TellWhyNotTried(const std::string& device, platform::PortState state) {
     // The port that worked last cannot be used now: say so, or the user sees the dialog
     // open without knowing why it did not connect by itself.
-    uint32_t code = ErrCode(54, 53); // "Port is in use by another application."
+    uint32_t code = wexon::kErrPortInUse; // "Port is in use by another application."
     switch (state) {
     case platform::PortState::Free:
         return;
     case platform::PortState::Missing:
-        code = ErrCode(55, 54); // "The selected port '%1' does not exist."
+        code = wexon::kErrNoSuchPort; // "The selected port '%1' does not exist."
         break;
     case platform::PortState::AccessDenied:
-        code = ErrCode(86, 56);
+        code = wexon::kErrPortAccess;
         break;
     case platform::PortState::InUse:
         break;
@@ -234,7 +235,7 @@ int CSerialPortDlg::RunConnect() {
             return;
         }
         platform::CopyBounded(
-            m_szStatus, FormatPortMessage(res::String(kConnectingText), port).c_str());
+            m_szStatus, FormatPortMessage(res::String(kStrConnecting), port).c_str());
         m_pProgress->m_pszStatus = m_szStatus;
         m_pProgress->m_nStartMsg = g_msgConnecting;
         m_pProgress->m_lDone = 0;

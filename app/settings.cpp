@@ -48,20 +48,20 @@ int32_t SettingsNumber(const char* text) {
 }
 
 bool IsFirstRun() {
-    return Read(stHeaderSection, stStateKey).empty();
+    return Read(kStrHeaderSection, kStrStateKey).empty();
 }
 
 void ReadDestinationSettings() {
-    const std::string dest = Read(stDestSection, stDestKey);
+    const std::string dest = Read(kStrDestSection, kStrDestKey);
     if (!dest.empty())
-        theApp.m_bDestLocal = dest == Text(stLocalValue) ? 1 : 0;
-    const std::string drive = Read(stDestSection, stDriveKey);
+        theApp.m_bDestLocal = dest == Text(kStrLocalValue) ? 1 : 0;
+    const std::string drive = Read(kStrDestSection, kStrDriveKey);
     if (!drive.empty() && drive[0] >= 'A' && drive[0] <= 'Z')
         theApp.m_chDrive = drive[0];
 }
 
 int16_t ReadSettingsPort(bool* pConfigured) {
-    const std::string text = Read(stComSection, stPortKey);
+    const std::string text = Read(kStrComSection, kStrPortKey);
     const int32_t port = text.empty() ? 0 : SettingsNumber(text.c_str());
     const bool valid = port >= 1 && port <= 4;
     if (pConfigured)
@@ -70,7 +70,7 @@ int16_t ReadSettingsPort(bool* pConfigured) {
 }
 
 int16_t ReadSettingsBaud() {
-    (void)Read(stComSection, stBaudKey);
+    (void)Read(kStrComSection, kStrBaudKey);
     return kOnlyBaud;
 }
 
@@ -85,31 +85,31 @@ void SavePackageFolder(const char* drivePath) {
 
 void CInstallerApp::SaveSettings() {
     ErrorScope([this] {
-        Write(stHeaderSection, stStateKey, "OK");
+        Write(kStrHeaderSection, kStrStateKey, "OK");
 
         int16_t port = 0;
         int16_t baud = 0;
         if (m_pDest->IsRemote() && m_pDest->GetRemote()->CheckLink(&port, &baud)) {
             char number[16];
             platform::FormatInto(number, "%d", static_cast<int>(port));
-            Write(stComSection, stPortKey, number);
+            Write(kStrComSection, kStrPortKey, number);
             platform::FormatInto(number, "%d", static_cast<int>(static_cast<uint16_t>(baud)));
-            Write(stComSection, stBaudKey, number);
+            Write(kStrComSection, kStrBaudKey, number);
         }
 
         m_bDestLocal = 0;
         if (m_pDest->IsLocal()) {
-            Write(stDestSection, stDestKey, Text(stLocalValue).c_str());
+            Write(kStrDestSection, kStrDestKey, Text(kStrLocalValue).c_str());
             m_bDestLocal = 1;
             const char* path = m_pDest->GetPathSegment(psFull);
             const char letter = path ? path[0] : '\0';
             if (letter >= 'A' && letter <= 'Z') {
                 const char drive[2] = {letter, '\0'};
-                Write(stDestSection, stDriveKey, drive);
+                Write(kStrDestSection, kStrDriveKey, drive);
                 m_chDrive = letter;
             }
         } else if (m_pDest->IsRemote()) {
-            Write(stDestSection, stDestKey, Text(stRemoteValue).c_str());
+            Write(kStrDestSection, kStrDestKey, Text(kStrRemoteValue).c_str());
         }
     });
     g_error.Report(true);

@@ -3,23 +3,14 @@
 // destination chosen last, the PC drive of the card, and the serial port and speed that
 // worked. Section and key names are strings of the current resources; every access goes
 // through the application's profile functions.
+#include "resources/string_ids.h"
+
 #include <cstdint>
 #include <string>
 
-// String ids of the section and key names and of the two destination values.
-enum SettingsText : uint16_t {
-    stComSection = 5,    // "COM PARAMETER"
-    stPortKey = 6,       // "Port"
-    stBaudKey = 7,       // "Baud rate"
-    stFileName = 8,      // "instalr.ini"
-    stHeaderSection = 9, // "HEADER"
-    stStateKey = 10,     // "State"
-    stDestSection = 14,  // "DESTINATION"
-    stDestKey = 15,      // "Destination"
-    stLocalValue = 30,   // "LOCAL"
-    stRemoteValue = 31,  // "REMOTE"
-    stDriveKey = 32,     // "Drive"
-};
+// The section and key names and the two destination values are the strings kStrComSection,
+// kStrPortKey, kStrBaudKey, kStrHeaderSection, kStrStateKey, kStrDestSection, kStrDestKey,
+// kStrDriveKey, kStrLocalValue and kStrRemoteValue; the file's name is kStrSettingsFile.
 
 // The value of a number in the file: its leading run of decimal digits, 0 when it does not
 // start with a digit; a run too long for 32 bits reads as the largest value.

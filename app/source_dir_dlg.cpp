@@ -3,10 +3,12 @@
 #include "app/card_drive_dlg.h"
 #include "app/settings.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/host_path.h"
 #include "platform/resources.h"
 #include "platform/run_state.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,10 +21,6 @@
 namespace {
 
 constexpr unsigned kHelpContext = 15;
-constexpr uint16_t kTitleText = 18;
-constexpr uint16_t kOkText = 21;
-constexpr uint16_t kCancelText = 24;
-constexpr uint32_t kCannotChange = ErrCode(62, 69);
 
 std::string CurrentFolder() {
     char cwd[PATH_MAX + 1];
@@ -42,15 +40,15 @@ bool IsPackageFileName(const char* name) {
 }
 
 CSourceDirDlg::CSourceDirDlg(QWidget* parent) : CDialog(142, parent) {
-    m_strTitle = res::String(kTitleText);
+    m_strTitle = res::String(kStrChangeDirectories);
 }
 
 bool CSourceDirDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     if (!m_strTitle.empty())
         setWindowTitle(ToQt(m_strTitle));
-    SetDlgItemText(ui::IDOK, res::String(kOkText));
-    SetDlgItemText(ui::IDCANCEL, res::String(kCancelText));
+    SetDlgItemText(ui::IDOK, res::String(kStrOk));
+    SetDlgItemText(ui::IDCANCEL, res::String(kStrCancel));
     CenterWindow();
     m_startFolder = CurrentFolder();
 
@@ -90,7 +88,7 @@ bool CSourceDirDlg::ChangeTo(const std::string& drivePath) {
         m_fs.SetPath(drivePath.c_str());
         if (ResolveHostPath(m_fs.GetPathSegment(psFull), host) != HostPathResult::ok ||
             ::chdir(host.c_str()) != 0)
-            g_error.SetAndThrow(kCannotChange, 0, drivePath.c_str());
+            g_error.SetAndThrow(kErrPathNotFound, 0, drivePath.c_str());
     });
     if (!ok) {
         g_error.Report(true);

@@ -1,5 +1,6 @@
 #include "core/install_run.h"
 
+#include "core/core_errors.h"
 #include "core/install_walk.h"
 #include "core/message_text.h"
 #include "core/size_walk.h"
@@ -12,6 +13,7 @@
 #include "platform/run_state.h"
 #include "platform/tick.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,13 +23,6 @@ namespace core {
 
 namespace {
 
-constexpr uint16_t kStrCalculating = 35;
-constexpr uint16_t kStrInstalling = 1;
-constexpr uint16_t kStrUpdating = 43;
-constexpr uint16_t kStrAlreadyInstalled = 83;
-constexpr uint16_t kStrYes = 25;
-constexpr uint16_t kStrNo = 26;
-constexpr uint32_t kNoRoom = ErrCode(58, 59);
 constexpr uint32_t kFullBarMs = 500;
 
 // A null status leaves the slot as it is.
@@ -61,7 +56,7 @@ bool AskReinstall(const char* title) {
     spec.icon = ui::Icon::Question;
     spec.button1 = kStrYes;
     spec.button2 = kStrNo;
-    spec.message = kStrAlreadyInstalled;
+    spec.message = kStrAskReinstall;
     spec.hasText1 = true;
     spec.text1 = title;
     return ui::RunMessage(spec) == ui::IDOK;
@@ -97,7 +92,7 @@ int RunInstall(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPa
         // The title list is written before the first file: its growth counts too, so a
         // destination short of room is told so before anything is written.
         if (RoomNeeded(figures) > int64_t{dest.GetFreeSpace()})
-            g_error.ThrowError(kNoRoom);
+            g_error.ThrowError(kErrNoRoom);
         if (platform::g_run.IsCancelRequested())
             return;
 

@@ -1,5 +1,6 @@
 #include "core/install_walk.h"
 
+#include "core/core_errors.h"
 #include "core/overwrite_note.h"
 #include "core/per_file_decision.h"
 #include "core/size_walk.h"
@@ -11,6 +12,7 @@
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
 #include "formats/rel_path.h"
+#include "link/link_errors.h"
 #include "platform/resources.h"
 #include "platform/run_state.h"
 #include "platform/ui_hooks.h"
@@ -24,9 +26,6 @@ namespace core {
 
 namespace {
 
-constexpr uint32_t kDeviceRefusedWrite = ErrCode(61, 48);
-constexpr uint32_t kCardWriteProtected = ErrCode(85, 66);
-constexpr uint32_t kResetAndReinstall = ErrCode(84, 65);
 constexpr uint16_t kHelpWriteProtected = 17;
 
 struct Cancelled {};
@@ -73,13 +72,13 @@ void MapWriteRefusal(CDestFileSys& dest, CItlFile& titleList, CQpkPack& package,
     }
     g_error.Clear();
     if (notWritten) {
-        g_error.Set(kCardWriteProtected, 0, nullptr, nullptr, kHelpWriteProtected);
+        g_error.Set(kErrCardWriteProtected, 0, nullptr, nullptr, kHelpWriteProtected);
         return;
     }
     // Refused while the final title list was written: no file is being processed, so the
     // message names the title list.
     const std::string name = itemPath ? NameOf(itemPath) : res::String(kStrTitleListName);
-    g_error.Set(kResetAndReinstall, 0, name.c_str(), nullptr, kHelpWriteProtected);
+    g_error.Set(kErrResetAndReinstall, 0, name.c_str(), nullptr, kHelpWriteProtected);
 }
 
 // Every path is one this install, which has ended whole, wrote whole or left because the
@@ -189,7 +188,7 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         source.Close();
         // A failed directory or open leaves the destination inside the package's tree.
         dest.RestorePath(savedDest);
-        if (g_error.GetCode() == kDeviceRefusedWrite)
+        if (g_error.GetCode() == wexon::kErrDeviceRefused)
             MapWriteRefusal(dest, titleList, package, entry, oldComplete, notWritten, itemPath);
     }
     source.RestorePath(savedSource);

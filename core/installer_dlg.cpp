@@ -1,7 +1,9 @@
 #include "core/installer_dlg.h"
 
+#include "core/core_errors.h"
 #include "core/size_report.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
@@ -14,6 +16,7 @@
 #include "platform/resources.h"
 #include "platform/run_state.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -47,18 +50,6 @@ void FitFreeSpace(QLabel* value, const QLabel* caption) {
     value->setGeometry(left, value->y(), right + 1 - left, value->height());
 }
 
-constexpr uint16_t kStrMainMemory = 11;
-constexpr uint16_t kStrDeviceCard = 12;
-constexpr uint16_t kStrPcCard = 13;
-constexpr uint16_t kStrUnit = 27;
-constexpr uint16_t kStrPartial = 28;
-constexpr uint16_t kStrNoDestination = 33;
-constexpr uint16_t kStrExitCaption = 45;
-constexpr uint16_t kStrExitQuestion = 42;
-constexpr uint16_t kStrExit = 23;
-constexpr uint16_t kStrCancel = 24;
-constexpr uint32_t kCardRemoved = ErrCode(66, 47);
-constexpr uint32_t kConnectionLost = ErrCode(52, 50);
 constexpr uint16_t kConnectionLostHelp = 19;
 constexpr unsigned kMainHelpContext = 16;
 constexpr uint16_t kAppIcon = 2;
@@ -303,9 +294,9 @@ bool CInstallerDlg::IsDestinationReady() {
             return;
         g_error.Clear();
         if (dest->IsLocal())
-            g_error.Set(kCardRemoved);
+            g_error.Set(kErrCardRemoved);
         else if (dest->IsRemote())
-            g_error.Set(kConnectionLost, sevError, nullptr, nullptr, kConnectionLostHelp);
+            g_error.Set(kErrConnectionLost, sevError, nullptr, nullptr, kConnectionLostHelp);
         g_error.Report(true);
         if (dest->IsRemote())
             dest->GetRemote()->Disconnect(false);

@@ -16,20 +16,13 @@
 #include "formats/qpk_pack.h"
 #include "platform/run_state.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <cerrno>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-constexpr uint16_t kStrOk = 21;
-constexpr uint16_t kStrYes = 25;
-constexpr uint16_t kStrNo = 26;
-constexpr uint16_t kStrErrorCaption = 37;
-constexpr uint16_t kStrInstallChanged = 77;
-constexpr uint16_t kStrUninstallChanged = 78;
-constexpr uint16_t kStrSizeChanged = 79;
 
 int Ask(int dialog, uint16_t caption, ui::Icon icon, uint16_t button1, uint16_t button2,
         uint16_t button3, uint16_t help, uint16_t message, const std::string* text1) {

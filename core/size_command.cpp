@@ -5,6 +5,7 @@
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
 #include "formats/qpk_pack.h"
+#include "resources/string_ids.h"
 
 namespace core {
 
@@ -22,10 +23,10 @@ SizeReport SizeInstalledTitle(CDestFileSys& dest, const CItlFile& titleList,
 ui::MessageBoxSpec SizeMessage(const SizeReport& report) {
     ui::MessageBoxSpec spec;
     spec.dialog = 110;
-    spec.caption = 19;
+    spec.caption = kStrSize;
     spec.icon = ui::Icon::Information;
-    spec.button1 = 21;
-    spec.button2 = 22;
+    spec.button1 = kStrOk;
+    spec.button2 = kStrHelp;
     spec.helpContext = 13;
     spec.message = 0; // the text is already formatted
     spec.hasText1 = true;

@@ -2,19 +2,11 @@
 
 #include "core/message_text.h"
 #include "platform/resources.h"
+#include "resources/string_ids.h"
 
 namespace core {
 
 namespace {
-
-constexpr uint16_t kStrUnit = 27;
-constexpr uint16_t kStrRequires = 2;
-constexpr uint16_t kStrUsing = 3;
-constexpr uint16_t kStrAlreadyInstalled = 16;
-constexpr uint16_t kStrNoMemory = 44;
-constexpr uint16_t kStrFrees = 80;
-constexpr uint16_t kStrAfterReplacing = 81;
-constexpr uint16_t kStrAllShared = 82;
 
 struct Choice {
     uint16_t message;
@@ -24,7 +16,7 @@ struct Choice {
 Choice ChooseInstall(const InstallFigures& f, bool installed, int32_t totalSize) {
     const int32_t n = f.needed, r = f.replaced;
     if (n == 0 && r == 0)
-        return installed ? Choice{kStrAlreadyInstalled, totalSize} : Choice{kStrNoMemory, 0};
+        return installed ? Choice{kStrRequiresInstalled, totalSize} : Choice{kStrNoMemoryNeeded, 0};
     if (n == 0)
         return {kStrFrees, r - n};
     if (r == 0)
@@ -35,7 +27,7 @@ Choice ChooseInstall(const InstallFigures& f, bool installed, int32_t totalSize)
         return {kStrFrees, r - n};
     if (f.newer)
         return {kStrAfterReplacing, 0};
-    return installed ? Choice{kStrAlreadyInstalled, n} : Choice{kStrNoMemory, 0};
+    return installed ? Choice{kStrRequiresInstalled, n} : Choice{kStrNoMemoryNeeded, 0};
 }
 
 SizeReport Make(uint16_t message, int32_t value, const char* title) {

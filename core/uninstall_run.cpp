@@ -5,26 +5,23 @@
 #include "formats/rel_path.h"
 #include "platform/run_state.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <algorithm>
 #include <string>
 
 namespace core {
 
-namespace {
-constexpr uint16_t kStrFolderKept = 87;
-} // namespace
-
 bool ConfirmUninstall(const char* title) {
     ui::MessageBoxSpec spec;
     spec.dialog = 111;
-    spec.caption = 20; // "Uninstall"
+    spec.caption = kStrUninstall; // "Uninstall"
     spec.icon = ui::Icon::Exclamation;
-    spec.button1 = 21; // "OK"
-    spec.button2 = 24; // "Cancel"
-    spec.button3 = 22; // "&Help"
+    spec.button1 = kStrOk;     // "OK"
+    spec.button2 = kStrCancel; // "Cancel"
+    spec.button3 = kStrHelp;   // "&Help"
     spec.helpContext = 14;
-    spec.message = 4;
+    spec.message = kStrDeleteQuestion;
     spec.hasText1 = true;
     spec.text1 = title ? title : "";
     return ui::RunMessage(spec) == ui::IDOK;
@@ -33,9 +30,9 @@ bool ConfirmUninstall(const char* title) {
 void TellFolderKept(const char* folder) {
     ui::MessageBoxSpec spec;
     spec.dialog = 112;
-    spec.caption = 20; // "Uninstall"
+    spec.caption = kStrUninstall; // "Uninstall"
     spec.icon = ui::Icon::Information;
-    spec.button1 = 21; // "OK"
+    spec.button1 = kStrOk; // "OK"
     spec.message = kStrFolderKept;
     spec.hasText1 = true;
     spec.text1 = folder ? folder : "";

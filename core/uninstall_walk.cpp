@@ -9,6 +9,7 @@
 #include "formats/rel_path.h"
 #include "platform/run_state.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <algorithm>
 #include <string>
@@ -17,10 +18,6 @@ namespace core {
 
 namespace {
 
-constexpr uint16_t kStrInUse = 48;
-constexpr uint16_t kStrContinue = 64;
-constexpr uint16_t kStrStop = 65;
-constexpr uint16_t kStrHelp = 22;
 constexpr uint16_t kHelpInUse = 18;
 
 bool RecordsInside(const CItlFile& titleList, const CItlPack& entry, const std::string& folder) {

@@ -1,9 +1,11 @@
 #include "feedback/app_exception.h"
 
+#include "feedback/feedback_errors.h"
 #include "platform/format.h"
 #include "platform/resources.h"
 #include "platform/run_state.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 
 #include <cerrno>
 #include <new>
@@ -77,7 +79,7 @@ void CAppException::SetFromOsError(int osError, const char* text1, const char* t
     if (osError == 0)
         return;
     if (osError == ENOMEM) {
-        Set(ErrCode(56, 57), 0, text1, text2, helpContext);
+        Set(kErrOutOfMemory, 0, text1, text2, helpContext);
         return;
     }
     if (m_code != 0)
@@ -99,35 +101,35 @@ void CAppException::Clear() {
 uint32_t CAppException::CodeForFileCause(int cause) {
     switch (cause) {
     case CFileException::generic:
-        return ErrCode(73, 95);
+        return kErrFileGeneric;
     case CFileException::fileNotFound:
-        return ErrCode(73, 83);
+        return kErrFileNotFound;
     case CFileException::badPath:
-        return ErrCode(62, 69);
+        return kErrPathNotFound;
     case CFileException::tooManyOpenFiles:
-        return ErrCode(73, 88);
+        return kErrTooManyOpenFiles;
     case CFileException::accessDenied:
-        return ErrCode(61, 46);
+        return kErrWriteProtected;
     case CFileException::invalidFile:
-        return ErrCode(73, 96);
+        return kErrInvalidFile;
     case CFileException::removeCurrentDir:
-        return ErrCode(73, 97);
+        return kErrRemoveCurrentDir;
     case CFileException::directoryFull:
-        return ErrCode(73, 90);
+        return kErrDirectoryFull;
     case CFileException::badSeek:
-        return ErrCode(73, 91);
+        return kErrBadSeek;
     case CFileException::hardIO:
-        return ErrCode(66, 47);
+        return kErrCardRemoved;
     case CFileException::sharingViolation:
-        return ErrCode(73, 98);
+        return kErrSharingViolation;
     case CFileException::lockViolation:
-        return ErrCode(73, 99);
+        return kErrLockViolation;
     case CFileException::diskFull:
-        return ErrCode(63, 70);
+        return kErrDiskFull;
     case CFileException::endOfFile:
-        return ErrCode(73, 93);
+        return kErrEndOfFile;
     default:
-        return ErrCode(75, 129);
+        return kErrUnknownFileCause;
     }
 }
 
@@ -135,18 +137,18 @@ uint32_t CAppException::CodeForException(const std::exception& e) {
     if (dynamic_cast<const CAppException*>(&e))
         return 0;
     if (dynamic_cast<const std::bad_alloc*>(&e))
-        return ErrCode(56, 57);
+        return kErrOutOfMemory;
     if (auto* fe = dynamic_cast<const CFileException*>(&e))
         return CodeForFileCause(fe->m_cause);
     if (dynamic_cast<const CNotSupportedException*>(&e))
-        return ErrCode(75, 127);
+        return kErrNotSupported;
     if (dynamic_cast<const CArchiveException*>(&e))
-        return ErrCode(75, 128);
+        return kErrArchive;
     if (dynamic_cast<const CResourceException*>(&e))
-        return ErrCode(75, 130);
+        return kErrResource;
     if (dynamic_cast<const CUserException*>(&e))
-        return ErrCode(75, 131);
-    return ErrCode(75, 132);
+        return kErrUser;
+    return kErrUnknownException;
 }
 
 void CAppException::ReportException(const std::exception& e) {
@@ -163,7 +165,7 @@ void CAppException::ReportException(const std::exception_ptr& e) {
     } catch (const std::exception& ex) {
         ReportException(ex);
     } catch (...) {
-        Set(ErrCode(75, 132), 0, nullptr, nullptr, 0);
+        Set(kErrUnknownException, 0, nullptr, nullptr, 0);
     }
 }
 
@@ -173,13 +175,13 @@ void CAppException::Report(bool clearAfter) {
     ui::MessageBoxSpec spec;
     if (m_severity == sevWarning) {
         spec.icon = ui::Icon::Information;
-        spec.caption = 38;
+        spec.caption = kStrWarningCaption;
     } else if (m_severity == sevFatal) {
         spec.icon = ui::Icon::Stop;
-        spec.caption = 39;
+        spec.caption = kStrFatalCaption;
     } else {
         spec.icon = ui::Icon::Exclamation;
-        spec.caption = 37;
+        spec.caption = kStrErrorCaption;
     }
     m_bShown = 1;
     const int16_t savedHold = platform::g_run.m_nHold;
@@ -197,12 +199,12 @@ void CAppException::Report(bool clearAfter) {
     spec.hasText1 = spec.hasText2 = true;
     spec.text1 = m_szText1;
     spec.text2 = m_szText2;
-    spec.button1 = 21;
+    spec.button1 = kStrOk;
     if (m_helpContext == 0) {
         spec.dialog = 112;
     } else {
         spec.dialog = 110;
-        spec.button2 = 22;
+        spec.button2 = kStrHelp;
         spec.helpContext = m_helpContext;
     }
     ui::RunMessage(spec);

@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 #include "platform/resources.h"
+#include "resources/string_ids.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QStyle>
 
 namespace {
-constexpr uint16_t kHelpText = 22; // "&Help"
 constexpr size_t kMaxMeasured = 1024;
 
 const CMessageBaseDlg::Layout kMessage{110, 1, 1031, 0, 1031, 1036, 1032};
@@ -91,7 +91,7 @@ bool CMessageBaseDlg::OnInitDialog() {
         SetDlgItemText(m_layout.button2, res::String(m_nButton2));
     const uint16_t helpText = m_layout.dialog == 110 ? m_nButton2 : m_nButton3;
     if (m_layout.helpButton && helpText) {
-        m_bHelpButton = helpText == kHelpText;
+        m_bHelpButton = helpText == kStrHelp;
         SetDlgItemText(m_layout.helpButton, res::String(helpText));
     }
     SetDlgItemText(m_layout.text, MessageText(m_nMessage, m_bText1 ? m_text1.c_str() : nullptr,

@@ -5,6 +5,7 @@
 #include "platform/resources.h"
 #include "platform/run_state.h"
 #include "platform/tick.h"
+#include "resources/string_ids.h"
 
 #include <QCoreApplication>
 #include <QWindow>
@@ -149,9 +150,10 @@ void CProgressDlg::OnCancel() {
         platform::g_run.RequestCancel();
         return;
     }
-    CMessageDlg ask(this, 46, ui::Icon::Question, 25, 26, 0, 47);
+    CMessageDlg ask(this, kStrStopCaption, ui::Icon::Question, kStrYes, kStrNo, 0,
+                    kStrStopQuestion);
     if (ask.DoModal() == ui::IDOK) {
-        SetDlgItemText(kStatus, res::String(40));
+        SetDlgItemText(kStatus, res::String(kStrCancelling));
         platform::g_run.RequestCancel();
     }
 }

@@ -1,6 +1,7 @@
 #include "filesys/dest_file_sys.h"
 
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/local_file_sys.h"
 #include "formats/qpk_item.h"
 #include "formats/qpk_layout.h"
@@ -55,7 +56,7 @@ bool CDestFileSys::Probe(bool verify, bool rethrow) {
 // did not gets an error instead of a crash.
 CFileSys& CDestFileSys::Active() {
     if (!m_pActive)
-        g_error.ThrowError(ErrCode(62, 69));
+        g_error.ThrowError(kErrPathNotFound);
     if (!m_pActive)
         throw CAppException(g_error); // an earlier error was recorded and thrown instead
     return *m_pActive;

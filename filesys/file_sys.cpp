@@ -2,6 +2,8 @@
 
 #include "feedback/app_exception.h"
 #include "feedback/exceptions.h"
+#include "feedback/feedback_errors.h"
+#include "filesys/fs_errors.h"
 
 #include <cctype>
 #include <cstdint>
@@ -22,7 +24,7 @@ bool IsTokenSeparator(char c) {
 
 // A path that does not fit the path buffer names nothing we can reach.
 [[noreturn]] void ThrowPathTooLong() {
-    g_error.ThrowError(ErrCode(62, 69));
+    g_error.ThrowError(kErrPathNotFound);
     throw CAppException(g_error); // only reached when ThrowError found no code to throw
 }
 
@@ -156,13 +158,13 @@ void CFileSys::InitPath() {
 
 uint32_t CFileSys::GetFreeSpace() {
     if (m_szPath[0] == '\0' || m_szPath[1] != ':')
-        g_error.ThrowError(ErrCode(73, 86));
+        g_error.ThrowError(kErrNoDrive);
     return GetDriveFree(m_szPath[0]);
 }
 
 uint64_t CFileSys::GetFreeBytes() {
     if (m_szPath[0] == '\0' || m_szPath[1] != ':')
-        g_error.ThrowError(ErrCode(73, 86));
+        g_error.ThrowError(kErrNoDrive);
     return GetDriveFreeBytes(m_szPath[0]);
 }
 
@@ -205,7 +207,7 @@ bool CFileSys::IsFile() {
 
 int CFileSys::CountEntries() {
     if (IsFile())
-        g_error.SetAndThrow(ErrCode(62, 69), 0, m_szPath);
+        g_error.SetAndThrow(kErrPathNotFound, 0, m_szPath);
     if (m_szPath[0] == '\0')
         return GetDriveCount();
     return CountDirEntries(m_szPath, true);
@@ -213,7 +215,7 @@ int CFileSys::CountEntries() {
 
 const char* CFileSys::GetEntryName(int index) {
     if (IsFile())
-        g_error.SetAndThrow(ErrCode(62, 69), 0, m_szPath);
+        g_error.SetAndThrow(kErrPathNotFound, 0, m_szPath);
     if (m_szPath[0] == '\0') {
         const char letter = GetDriveLetter(static_cast<unsigned>(index));
         if (letter == 0)
@@ -230,7 +232,7 @@ const char* CFileSys::GetEntryName(int index) {
 
 const char* CFileSys::GetFileName(int index) {
     if (m_szPath[0] == '\0' || IsFile())
-        g_error.SetAndThrow(ErrCode(62, 69), 0, m_szPath);
+        g_error.SetAndThrow(kErrPathNotFound, 0, m_szPath);
     if (FindDirEntry(m_szPath, m_szScratch, kMaxPath + 1, static_cast<unsigned>(index), false))
         return m_szScratch;
     return nullptr;
@@ -263,13 +265,13 @@ bool CFileSys::Delete(bool protect, bool rethrow) {
 
 bool CFileSys::CreateDir() {
     if (m_szPath[0] == '\0' || m_szPath[1] == '\0' || m_szPath[2] != '\\' || m_szPath[3] == '\0')
-        g_error.ThrowError(ErrCode(62, 69));
+        g_error.ThrowError(kErrPathNotFound);
     return MakeDir(m_szPath);
 }
 
 bool CFileSys::Open(bool forWrite, uint32_t size) {
     if (m_hFile != 0)
-        g_error.ThrowError(ErrCode(73, 102));
+        g_error.ThrowError(kErrAlreadyOpen);
     m_bOpenForWrite = forWrite ? 1 : 0;
     m_hFile = OpenFile(m_szPath, forWrite, size);
     if (m_hFile != 0)
@@ -294,19 +296,19 @@ void CFileSys::CloseChecked() {
 
 uint32_t CFileSys::GetPos() {
     if (m_hFile == 0)
-        g_error.ThrowError(ErrCode(73, 103));
+        g_error.ThrowError(kErrNotOpen);
     return GetFilePos(m_hFile);
 }
 
 uint32_t CFileSys::Seek(int32_t offset, SeekOrigin origin) {
     if (m_hFile == 0)
-        g_error.ThrowError(ErrCode(73, 103));
+        g_error.ThrowError(kErrNotOpen);
     return SeekFile(m_hFile, offset, origin);
 }
 
 uint32_t CFileSys::Read(void* buffer, uint32_t count) {
     if (m_hFile == 0)
-        g_error.ThrowError(ErrCode(73, 103));
+        g_error.ThrowError(kErrNotOpen);
     return ReadFile(m_hFile, buffer, count);
 }
 
@@ -358,9 +360,9 @@ int32_t CFileSys::ReadNumber() {
 
 uint32_t CFileSys::Write(const void* buffer, uint32_t count) {
     if (m_hFile == 0)
-        g_error.ThrowError(ErrCode(73, 103));
+        g_error.ThrowError(kErrNotOpen);
     if (!m_bOpenForWrite)
-        g_error.ThrowError(ErrCode(73, 85));
+        g_error.ThrowError(kErrNotOpenForWrite);
     return WriteFile(m_hFile, buffer, count);
 }
 

@@ -1,7 +1,9 @@
 #include "filesys/local_file_sys.h"
 
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dir_search.h"
+#include "filesys/fs_errors.h"
 #include "filesys/host_file.h"
 #include "filesys/host_path.h"
 #include "platform/drive_table.h"
@@ -31,7 +33,7 @@ constexpr uint32_t kSaturated = 0x7FFFFFFF; // byte counts beyond 31 bits read a
 }
 
 [[noreturn]] void RefusePath() {
-    g_error.ThrowError(ErrCode(62, 69));
+    g_error.ThrowError(kErrPathNotFound);
     throw CAppException(g_error);
 }
 
@@ -72,11 +74,11 @@ int DriveNumber(char drive) {
 // invalid request (errno 22), which reads as a removed card.
 struct statvfs DriveFigures(char drive) {
     if (DriveNumber(drive) == 0)
-        g_error.ThrowError(ErrCode(73, 86));
+        g_error.ThrowError(kErrNoDrive);
     const std::string folder = platform::DriveFolder(drive);
     struct statvfs figures {};
     if (folder.empty() || statvfs(folder.c_str(), &figures) != 0)
-        RaiseOsError(EINVAL, ErrCode(73, 86));
+        RaiseOsError(EINVAL, kErrNoDrive);
     return figures;
 }
 
@@ -104,9 +106,9 @@ bool CLocalFileSys::GetCurrentDir(char* buffer, int size) {
     errno = 0;
     char cwd[PATH_MAX + 1];
     if (getcwd(cwd, sizeof cwd) == nullptr)
-        RaiseOsError(errno, ErrCode(73, 92));
+        RaiseOsError(errno, kErrCurrentDir);
     if (!HostToDrivePath(cwd, buffer, size))
-        g_error.ThrowError(ErrCode(73, 92));
+        g_error.ThrowError(kErrCurrentDir);
     return true;
 }
 
@@ -132,18 +134,18 @@ uint32_t CLocalFileSys::GetDriveUsed(char drive) {
 
 // The entry itself, never what a symbolic link names.
 static struct stat StatEntry(const HostEntry& entry) {
-    RequireReached(entry, ErrCode(73, 95));
+    RequireReached(entry, kErrFileGeneric);
     struct stat st {};
     if (fstatat(entry.folder.get(), entry.IsRoot() ? "." : entry.name.c_str(), &st,
                 AT_SYMLINK_NOFOLLOW) != 0)
-        RaiseOsError(errno, ErrCode(73, 95));
+        RaiseOsError(errno, kErrFileGeneric);
     return st;
 }
 
 bool CLocalFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly,
                                 int32_t* size) {
     errno = 0;
-    const struct stat st = StatEntry(EntryOf(path, ErrCode(73, 95)));
+    const struct stat st = StatEntry(EntryOf(path, kErrFileGeneric));
     if (isDir)
         *isDir = S_ISDIR(st.st_mode) ? 1 : 0;
     if (isReadOnly)
@@ -156,7 +158,7 @@ bool CLocalFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isRea
 // A card keeps no attributes beyond read-only: the others read as off.
 bool CLocalFileSys::GetFileStamp(const char* path, FileStamp* stamp) {
     errno = 0;
-    const struct stat st = StatEntry(EntryOf(path, ErrCode(73, 95)));
+    const struct stat st = StatEntry(EntryOf(path, kErrFileGeneric));
     *stamp = FileStamp{};
     stamp->isDir = S_ISDIR(st.st_mode) ? 1 : 0;
     stamp->isReadOnly = (st.st_mode & S_IWUSR) ? 0 : 1;
@@ -196,14 +198,14 @@ bool CLocalFileSys::FindDirEntry(char* directory, char* nameOut, unsigned nameSi
     if (where == HostPathResult::refused)
         RefusePath();
     if (where == HostPathResult::noMedium)
-        RaiseOsError(EINVAL, ErrCode(73, 95));
+        RaiseOsError(EINVAL, kErrFileGeneric);
     // The folder to list, opened once: the running search is known by what it opened.
     HostFd folder;
     std::string key;
     if (where == HostPathResult::ok) {
         folder = HostFd(OpenEntryFolder(entry));
         if (!folder.valid() && errno != ENOENT)
-            RaiseOsError(errno, ErrCode(73, 95));
+            RaiseOsError(errno, kErrFileGeneric);
         if (folder.valid())
             key = FolderKey(folder.get());
     }
@@ -248,7 +250,7 @@ bool CLocalFileSys::FindDirEntry(char* directory, char* nameOut, unsigned nameSi
         errno = 0;
         return false;
     }
-    RaiseOsError(errno, ErrCode(73, 95));
+    RaiseOsError(errno, kErrFileGeneric);
 }
 
 char CLocalFileSys::GetDriveLetter(unsigned index) {
@@ -276,21 +278,21 @@ char CLocalFileSys::GetDriveLetter(unsigned index) {
 
 bool CLocalFileSys::RemoveFile(const char* path) {
     errno = 0;
-    const HostEntry entry = EntryOf(path, ErrCode(73, 95));
-    RequireReached(entry, ErrCode(73, 95));
+    const HostEntry entry = EntryOf(path, kErrFileGeneric);
+    RequireReached(entry, kErrFileGeneric);
     if (entry.IsRoot())
-        RaiseOsError(EISDIR, ErrCode(73, 95));
+        RaiseOsError(EISDIR, kErrFileGeneric);
     if (unlinkat(entry.folder.get(), entry.name.c_str(), 0) != 0)
-        RaiseOsError(errno, ErrCode(73, 95));
+        RaiseOsError(errno, kErrFileGeneric);
     NoteNameRemoved(entry.folder.get(), entry.name);
     return true;
 }
 
 bool CLocalFileSys::RemoveDir(const char* path) {
-    const HostEntry entry = EntryOf(path, ErrCode(73, 95));
+    const HostEntry entry = EntryOf(path, kErrFileGeneric);
     if (entry.IsRoot()) // a drive's folder is the drive itself
-        RaiseOsError(0, ErrCode(73, 95));
-    RequireReached(entry, ErrCode(73, 95));
+        RaiseOsError(0, kErrFileGeneric);
+    RequireReached(entry, kErrFileGeneric);
     // A directory cannot be removed while it is the current one: leave it for its parent.
     char current[kMaxPath + 1];
     bool haveCurrent = false;
@@ -300,23 +302,23 @@ bool CLocalFileSys::RemoveDir(const char* path) {
         if (cut != nullptr) {
             *cut = '\0';
             if (fchdir(entry.folder.get()) != 0)
-                RaiseOsError(errno, ErrCode(73, 95));
+                RaiseOsError(errno, kErrFileGeneric);
         }
     }
     if (unlinkat(entry.folder.get(), entry.name.c_str(), AT_REMOVEDIR) != 0)
-        RaiseOsError(errno, ErrCode(73, 95));
+        RaiseOsError(errno, kErrFileGeneric);
     NoteNameRemoved(entry.folder.get(), entry.name);
     return true;
 }
 
 bool CLocalFileSys::MakeDir(const char* path) {
     errno = 0;
-    const HostEntry entry = EntryOf(path, ErrCode(73, 95));
-    RequireReached(entry, ErrCode(73, 95));
+    const HostEntry entry = EntryOf(path, kErrFileGeneric);
+    RequireReached(entry, kErrFileGeneric);
     if (entry.IsRoot())
-        RaiseOsError(EEXIST, ErrCode(73, 95));
+        RaiseOsError(EEXIST, kErrFileGeneric);
     if (mkdirat(entry.folder.get(), entry.name.c_str(), 0777) != 0)
-        RaiseOsError(errno, ErrCode(73, 95));
+        RaiseOsError(errno, kErrFileGeneric);
     NoteNameAdded(entry.folder.get(), entry.name);
     return true;
 }
@@ -324,7 +326,7 @@ bool CLocalFileSys::MakeDir(const char* path) {
 uint32_t CLocalFileSys::OpenFile(const char* path, bool forWrite, uint32_t size) {
     errno = 0;
     if (m_pFile != nullptr)
-        g_error.ThrowError(ErrCode(73, 102));
+        g_error.ThrowError(kErrAlreadyOpen);
     HostEntry entry;
     switch (ResolveHostEntry(path, entry)) {
     case HostPathResult::ok:

@@ -1,7 +1,9 @@
 #include "formats/itl_file.h"
 
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/file_sys.h"
+#include "formats/format_errors.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
 #include "formats/itl_reader.h"
@@ -10,6 +12,7 @@
 #include "formats/qpk_pack.h"
 #include "formats/rel_path.h"
 #include "platform/resources.h"
+#include "resources/string_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,16 +20,13 @@
 
 namespace {
 constexpr uint16_t kHelpTitleList = 20;
-constexpr uint32_t kFileNotFound = ErrCode(73, 83);
-constexpr uint32_t kOpenFailed = ErrCode(73, 95);
-constexpr uint32_t kNoListName = ErrCode(76, 133);
 
 // The module names the list; anything but a plain file name in the destination's root (a
 // path would point every install's writes elsewhere) gives the shipped name.
 std::string ListName() {
     std::string name = res::String(kStrTitleListName);
     if (name.empty())
-        g_error.ThrowError(kNoListName);
+        g_error.ThrowError(kErrNoListName);
     return formats::IsPlain83Name(name.c_str()) ? name : std::string(kDefaultListName);
 }
 
@@ -54,7 +54,7 @@ void WarnDamaged() {
 }
 
 bool IsDamage(uint32_t code) {
-    return ErrMessage(code) == itl::kMsgUnreadable;
+    return ErrMessage(code) == kStrListUnreadable;
 }
 
 // The current path becomes the file name in the folder `base` (the destination root).
@@ -232,7 +232,7 @@ void CItlFile::ReadQuietly(CFileSys* fs, bool* pEnded) {
         itl::TokenReader in(fs);
         itl::ExpectTag(in, itl::kHeaderTag, itl::kErrHeader);
         if (in.ReadNumber() > itl::kFormat)
-            g_error.ThrowError(ErrCode(itl::kMsgUnreadable, itl::kErrFormat));
+            g_error.ThrowError(kErrListFormat);
         const int32_t count = in.ReadNumber();
         for (int32_t i = 0; i < count; ++i) {
             half = std::make_unique<CItlPack>();
@@ -271,7 +271,7 @@ CItlFile::ReadResult CItlFile::ReadNamed(CFileSys* fs, const std::string& base,
     SetPathIn(fs, base, name);
     ErrorScope([&] {
         if (!fs->Open(false, kReadSize))
-            g_error.ThrowError(kOpenFailed);
+            g_error.ThrowError(kErrFileGeneric);
         result.opened = true;
         ReadQuietly(fs, &result.ended);
     });
@@ -286,7 +286,7 @@ void CItlFile::WriteNamed(CFileSys* fs, const std::string& base,
     int32_t size = 0;
     Write(fs, &size);
     if (!fs->Open(true, static_cast<uint32_t>(size)))
-        g_error.ThrowError(kOpenFailed);
+        g_error.ThrowError(kErrFileGeneric);
     Write(fs, nullptr);
     fs->CloseChecked();
 }
@@ -308,7 +308,7 @@ void CItlFile::LoadFrom(CFileSys* fs, const std::string& base) {
     // Only a list that is not there is created, and only one read whole and found damaged is
     // replaced. Anything else (a read error, a link lost half-way) may have left part of a
     // good list unread: it is raised and the file stays as it is.
-    const bool missing = !list.opened && list.code == kFileNotFound;
+    const bool missing = !list.opened && list.code == kErrFileNotFound;
     const bool damaged = list.opened && IsDamage(list.code);
     if (list.code != 0 && !missing && !damaged) {
         g_error.Report(false);
@@ -320,7 +320,7 @@ void CItlFile::LoadFrom(CFileSys* fs, const std::string& base) {
     // The side copy of a save that broke off, most often not there at all.
     CItlFile side;
     const ReadResult copy = side.ReadNamed(fs, base, sideName);
-    const bool noSide = !copy.opened && copy.code == kFileNotFound;
+    const bool noSide = !copy.opened && copy.code == kErrFileNotFound;
     if (copy.code != 0 && !noSide && !(copy.opened && IsDamage(copy.code))) {
         g_error.Report(false);
         g_error.ThrowIfError();

@@ -3,6 +3,7 @@
 // files each of them put there, with the look-ups that find files shared between titles.
 #include "formats/itl_index.h"
 #include "platform/object.h"
+#include "resources/string_ids.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,6 @@ class CItlItem;
 class CItlPack;
 class CQpkPack;
 
-constexpr uint16_t kStrTitleListName = 34; // "INSTALL.ITL"
 constexpr const char* kDefaultListName = "INSTALL.ITL";
 
 class CItlFile : public CObject {

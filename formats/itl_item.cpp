@@ -2,6 +2,7 @@
 
 #include "feedback/app_exception.h"
 #include "filesys/file_sys.h"
+#include "formats/format_errors.h"
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
 #include "formats/itl_reader.h"
@@ -44,7 +45,7 @@ bool CItlItem::Read(itl::TokenReader& in) {
     in.ReadToken(version, itl::kVersionMax);
     const int32_t dir = in.ReadNumber();
     if (path[0] == '\0') // the file ended inside the item
-        g_error.ThrowError(ErrCode(itl::kMsgUnreadable, itl::kErrItem));
+        g_error.ThrowError(kErrListItem);
     Set(path, version, dir != 0);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "feedback/app_exception.h"
 #include "filesys/file_sys.h"
+#include "formats/format_errors.h"
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_reader.h"
@@ -93,7 +94,7 @@ bool CItlPack::Read(itl::TokenReader& in) {
     itl::ExpectTag(in, itl::kPackTag, itl::kErrPack);
     in.ReadToken(m_szTitle, itl::kTitleMax);
     if (m_szTitle[0] == '\0') // the file ended inside the entry line
-        g_error.ThrowError(ErrCode(itl::kMsgUnreadable, itl::kErrPack));
+        g_error.ThrowError(kErrListPack);
     m_bComplete = in.ReadNumber() != 0 ? 1 : 0;
     const int32_t count = in.ReadNumber();
     for (int32_t i = 0; i < count; ++i) {

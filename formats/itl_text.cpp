@@ -4,6 +4,7 @@
 #include "filesys/file_sys.h"
 #include "formats/itl_reader.h"
 #include "platform/format.h"
+#include "resources/string_ids.h"
 
 #include <cstring>
 
@@ -31,7 +32,7 @@ void ExpectTag(TokenReader& in, const char* tag, uint16_t error) {
     char token[kTokenMax];
     in.ReadToken(token, kTokenMax);
     if (std::strncmp(token, tag, std::strlen(tag)) != 0)
-        g_error.ThrowError(ErrCode(kMsgUnreadable, error));
+        g_error.ThrowError(ErrCode(kStrListUnreadable, error));
 }
 
 } // namespace itl

@@ -20,7 +20,6 @@ constexpr int kPathMax = 260;
 constexpr int kVersionMax = 6;
 constexpr int32_t kFormat = 1;
 
-constexpr uint16_t kMsgUnreadable = 72;
 constexpr uint16_t kErrHeader = 76;
 constexpr uint16_t kErrFormat = 77;
 constexpr uint16_t kErrPack = 78;

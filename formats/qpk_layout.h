@@ -33,6 +33,5 @@ constexpr uint16_t kErrStructure = 80;
 constexpr uint16_t kErrText = 81;
 // An item path that leaves the destination: a drive past its start, or a ".." above the root.
 constexpr uint16_t kErrItemPath = 82;
-constexpr uint16_t kMsgDamaged = 71;
 
 } // namespace qpk

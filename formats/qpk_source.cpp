@@ -3,6 +3,7 @@
 #include "feedback/app_exception.h"
 #include "filesys/file_sys.h"
 #include "formats/qpk_layout.h"
+#include "resources/string_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,7 @@ namespace qpk {
 
 void ThrowDamaged(CFileSys* fs, uint16_t number) {
     const char* name = fs ? fs->GetPathSegment(psName) : nullptr;
-    g_error.Set(ErrCode(kMsgDamaged, number), 0, name);
+    g_error.Set(ErrCode(kStrPackageDamaged, number), 0, name);
     g_error.ThrowIfError(); // throws: a code is recorded now (this one, or an earlier one)
     throw CAppException(g_error);
 }

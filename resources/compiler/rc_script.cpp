@@ -179,8 +179,8 @@ constexpr FlagName kDialogFlags[] = {
 class Parser {
   public:
     Parser(std::string_view text, const std::filesystem::path& baseDir, ModuleContent& out,
-           std::vector<std::filesystem::path>& inputs)
-        : m_lex(text), m_base(baseDir), m_out(out), m_inputs(inputs) {}
+           std::vector<std::filesystem::path>& inputs, StringNames* names)
+        : m_lex(text), m_base(baseDir), m_out(out), m_inputs(inputs), m_names(names) {}
 
     void Run() {
         while (m_lex.Peek().kind != Token::End) {
@@ -244,15 +244,36 @@ class Parser {
         return bits;
     }
 
+    // An entry is `[NAME] id[,] "text"`; END closes the table, so it names no string.
     void StringTable() {
         Keyword("BEGIN");
-        while (m_lex.Peek().kind == Token::Number) {
-            int line = m_lex.Peek().line;
+        for (;;) {
+            const Token& next = m_lex.Peek();
+            if (next.kind != Token::Number && (next.kind != Token::Word || next.text == "END"))
+                break;
+            int line = next.line;
+            std::string name;
+            if (next.kind == Token::Word)
+                name = m_lex.Next().text;
             uint16_t id = Id(Number());
             Accept(Token::Comma);
             std::string text = Expect(Token::String, "a string").text;
-            if (!m_out.strings.emplace(id, std::move(text)).second)
-                throw ParseError(line, "string " + std::to_string(id) + " defined twice");
+            if (!m_out.strings.emplace(id, std::move(text)).second) {
+                const std::string& first = m_idNames[id];
+                throw ParseError(line, "string " + std::to_string(id) + " defined twice" +
+                                           (first.empty() || name.empty()
+                                                ? std::string()
+                                                : ", named " + first + " and " + name));
+            }
+            if (name.empty())
+                continue;
+            if (auto [it, added] = m_nameIds.emplace(name, id); !added)
+                throw ParseError(line, "name " + name + " given twice, to string " +
+                                           std::to_string(it->second) + " and string " +
+                                           std::to_string(id));
+            m_idNames[id] = name;
+            if (m_names)
+                (*m_names)[id] = name;
         }
         Keyword("END");
     }
@@ -336,14 +357,19 @@ class Parser {
     std::filesystem::path m_base;
     ModuleContent& m_out;
     std::vector<std::filesystem::path>& m_inputs;
+    StringNames* m_names;
+    // Over every string table of the script, for the checks of StringTable.
+    std::map<std::string, uint16_t> m_nameIds;
+    StringNames m_idNames;
 };
 
 } // namespace
 
 bool ParseScript(std::string_view text, const std::filesystem::path& baseDir, ModuleContent& out,
-                 std::vector<std::filesystem::path>& inputs, std::string& why) {
+                 std::vector<std::filesystem::path>& inputs, std::string& why,
+                 StringNames* names) {
     try {
-        Parser p(text, baseDir, out, inputs);
+        Parser p(text, baseDir, out, inputs, names);
         p.Run();
         return true;
     } catch (const ParseError& e) {

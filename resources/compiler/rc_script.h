@@ -2,7 +2,7 @@
 // The editable resource script from which a module is built; the syntax is close to a
 // Windows .rc file (see docs/resource-module.md):
 //
-//   STRINGTABLE BEGIN 17, "QEVO LANGUAGE DLL ID" END
+//   STRINGTABLE BEGIN kStrModuleId 17, "QEVO LANGUAGE DLL ID" END
 //   DIALOG 104, 0, 0, 190, 130
 //   STYLE CAPTION | SYSMENU | MODALFRAME
 //   CAPTION "Installer"
@@ -16,15 +16,22 @@
 #include "resources/compiler/module_writer.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace rc {
 
+// The names the script gives its strings, by id. A name is the string's id in the code; it
+// never reaches the module.
+using StringNames = std::map<uint16_t, std::string>;
+
 // Parses `text`; picture files are read relative to `baseDir` and their paths added to
-// `inputs`. False with "line N: reason" in `why` on the first error.
+// `inputs`, the strings' names to `names` when given. False with "line N: reason" in `why` on
+// the first error, a name given to two strings among them.
 bool ParseScript(std::string_view text, const std::filesystem::path& baseDir, ModuleContent& out,
-                 std::vector<std::filesystem::path>& inputs, std::string& why);
+                 std::vector<std::filesystem::path>& inputs, std::string& why,
+                 StringNames* names = nullptr);
 
 } // namespace rc

@@ -9,7 +9,9 @@
 // match the drive instead of reading them again.
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
+#include "link/link_errors.h"
 #include "tools/trellan/backup_manifest.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/exit_status.h"
@@ -61,7 +63,7 @@ void WalkFolder(CDestFileSys& dest, char drive, const std::string& rel, int dept
             break;
         names.emplace_back(name);
         if (names.size() > kMaxManifestEntries)
-            g_error.ThrowError(ErrCode(74, 123));
+            g_error.ThrowError(wexon::kErrMalformedListing);
     }
     std::vector<std::string> subfolders;
     for (const std::string& name : names) {
@@ -83,7 +85,7 @@ void WalkFolder(CDestFileSys& dest, char drive, const std::string& rel, int dept
             entry.attributes[1] = 'd';
         out.entries.push_back(entry);
         if (out.entries.size() > kMaxManifestEntries)
-            g_error.ThrowError(ErrCode(74, 123));
+            g_error.ThrowError(wexon::kErrMalformedListing);
         if (stamp.isDir)
             subfolders.push_back(path);
     }
@@ -91,7 +93,7 @@ void WalkFolder(CDestFileSys& dest, char drive, const std::string& rel, int dept
     if (theApp.IsCancelRequested())
         return;
     if (depth >= 64 && !subfolders.empty())
-        g_error.ThrowError(ErrCode(62, 69));
+        g_error.ThrowError(kErrPathNotFound);
     for (const std::string& sub : subfolders) {
         WalkFolder(dest, drive, sub, depth + 1, out);
         if (theApp.IsCancelRequested())

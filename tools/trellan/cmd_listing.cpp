@@ -2,6 +2,7 @@
 #include "app/installer_app.h"
 #include "core/size_report.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/exit_status.h"
@@ -73,7 +74,8 @@ int CmdLs(const Options& opts) {
         char folder[kMaxPath + 1];
         dest.CopyPath(folder);
         if (!dest.Exists(true))
-            g_error.SetAndThrow(ErrCode(62, 69), 0, opts.args.empty() ? nullptr : opts.args[0].c_str());
+            g_error.SetAndThrow(kErrPathNotFound, 0,
+                                opts.args.empty() ? nullptr : opts.args[0].c_str());
         for (int i = 0;; ++i) {
             dest.RestorePath(folder);
             const char* found = dest.GetEntryName(i);

@@ -4,8 +4,11 @@
 // so.
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
+#include "link/link_errors.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 #include "tools/trellan/backup_manifest.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/exit_status.h"
@@ -22,8 +25,6 @@ namespace trellan {
 
 namespace {
 
-constexpr uint16_t kStrYes = 25;
-constexpr uint16_t kStrNo = 26;
 constexpr uint32_t kBlock = 1024;
 
 std::string DrivePath(char drive, const std::string& rel) {
@@ -41,7 +42,7 @@ bool StampIfThere(CDestFileSys& dest, const std::string& path, FileStamp& stamp)
     if (ErrorScope([&] { dest.GetFileStamp(path.c_str(), &stamp); }))
         return true;
     const uint32_t code = g_error.GetCode();
-    if (code == ErrCode(73, 83) || code == ErrCode(62, 69) || code == ErrCode(73, 87)) {
+    if (code == kErrFileNotFound || code == kErrPathNotFound || code == wexon::kErrNotFoundAnswer) {
         g_error.Clear();
         return false;
     }

@@ -7,6 +7,7 @@
 #include "formats/qpk_dir.h"
 #include "formats/qpk_pack.h"
 #include "platform/resources.h"
+#include "resources/string_ids.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
@@ -17,10 +18,6 @@
 #include <memory>
 
 namespace trellan {
-
-namespace {
-constexpr uint16_t kStrPartial = 28;
-} // namespace
 
 int CmdTitles(const Options&) {
     ReloadTitleList();

@@ -2,6 +2,7 @@
 // size, with the progress on the terminal and Ctrl-C as Cancel.
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/exit_status.h"
@@ -22,13 +23,12 @@ namespace trellan {
 namespace {
 
 constexpr uint32_t kBlock = 1024;
-constexpr uint32_t kTooLarge = ErrCode(63, 70); // more than a device file can hold
 
 // The host file's failure in the system's words (its texts take no file name: %1 of the
 // internal file error is the error number).
 [[noreturn]] void ThrowHostError(int osError, const std::string& hostPath) {
     if (osError == ENOENT) // a file or folder the user named that is not there
-        g_error.SetAndThrow(ErrCode(62, 69), 0, hostPath.c_str());
+        g_error.SetAndThrow(kErrPathNotFound, 0, hostPath.c_str());
     g_error.SetFromOsError(osError);
     g_error.ThrowIfError();
     throw CFileException(CFileException::generic, osError);
@@ -77,7 +77,7 @@ int CmdGet(const Options& opts) {
         dest.SetPath(devicePath.c_str());
         if (!dest.IsFile()) {
             dest.Exists(true); // the device's own reason when it is missing
-            g_error.SetAndThrow(ErrCode(62, 69), 0, devicePath.c_str());
+            g_error.SetAndThrow(kErrPathNotFound, 0, devicePath.c_str());
         }
         progress.Fields().total = static_cast<int32_t>(dest.GetSize(true)) + 1;
         progress.SetStatus(dest.GetPathSegment(psName) ? dest.GetPathSegment(psName) : "");
@@ -136,7 +136,7 @@ int CmdPut(const Options& opts) {
         if (S_ISDIR(st.st_mode))
             ThrowHostError(EISDIR, hostPath);
         if (st.st_size > INT32_MAX)
-            g_error.ThrowError(kTooLarge);
+            g_error.ThrowError(kErrDiskFull); // more than a device file can hold
         const uint32_t size = static_cast<uint32_t>(st.st_size);
         dest.SetPath(devicePath.c_str());
         // Into a folder: under the file's own name.

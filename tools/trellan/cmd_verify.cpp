@@ -6,6 +6,7 @@
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
 #include "filesys/local_file_sys.h"
+#include "formats/format_errors.h"
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
@@ -13,6 +14,7 @@
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
 #include "platform/resources.h"
+#include "resources/string_ids.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
@@ -29,16 +31,14 @@ namespace trellan {
 
 namespace {
 
-constexpr uint16_t kStrListName = 34;
 constexpr uint32_t kBlock = 1024;
-constexpr uint32_t kPackageDamaged = ErrCode(71, 80);
 
 // The destination's title list as it stands; a destination without one has no titles.
 void ReadTitleList(CDestFileSys& dest, CItlFile& list) {
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
     ErrorScope([&] {
-        dest.SetPath(res::String(kStrListName).c_str());
+        dest.SetPath(res::String(kStrTitleListName).c_str());
         if (!dest.IsFile())
             return;
         dest.Open(false, kReadSize);
@@ -90,7 +90,7 @@ Outcome CompareFile(CDestFileSys& dest, CFileSys& source, const CQpkPack& packag
             got += m;
         }
         if (got < n) {
-            g_error.Set(kPackageDamaged, sevError, package.GetPath());
+            g_error.Set(kErrPackageStructure, sevError, package.GetPath());
             g_error.ThrowIfError();
         }
         if (std::memcmp(mine, theirs, n) != 0) {

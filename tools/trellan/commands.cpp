@@ -1,6 +1,7 @@
 #include "tools/trellan/commands.h"
 
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "tools/trellan/exit_status.h"
 
 #include <string_view>
@@ -9,10 +10,10 @@ namespace trellan {
 
 void NotFoundAsPath(const std::string& typed) {
     const uint32_t code = g_error.GetCode();
-    const bool unnamed = code == ErrCode(62, 69) && g_error.m_szText1[0] == '\0';
-    if (code == ErrCode(73, 83) || unnamed) {
+    const bool unnamed = code == kErrPathNotFound && g_error.m_szText1[0] == '\0';
+    if (code == kErrFileNotFound || unnamed) {
         g_error.Clear();
-        g_error.Set(ErrCode(62, 69), 0, typed.empty() ? nullptr : typed.c_str());
+        g_error.Set(kErrPathNotFound, 0, typed.empty() ? nullptr : typed.c_str());
     }
 }
 

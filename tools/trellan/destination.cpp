@@ -1,16 +1,20 @@
 #include "tools/trellan/destination.h"
 
+#include "app/app_errors.h"
 #include "app/installer_app.h"
 #include "core/message_text.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
 #include "formats/qpk_dir.h"
+#include "link/link_errors.h"
 #include "link/remote_file_sys.h"
 #include "platform/format.h"
 #include "platform/resources.h"
+#include "resources/string_ids.h"
 #include "tools/trellan/host_drive.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/progress_bar.h"
@@ -24,15 +28,6 @@ namespace trellan {
 
 namespace {
 
-constexpr uint16_t kStrComSection = 5;
-constexpr uint16_t kStrBaudKey = 7;
-constexpr uint16_t kStrConnecting = 41;
-constexpr uint32_t kNoCardOnDevice = ErrCode(51, 49);
-constexpr uint32_t kCannotAccess = ErrCode(49, 45);
-constexpr uint32_t kFileNotFound = ErrCode(73, 83);
-constexpr uint32_t kPathNotFound = ErrCode(62, 69);
-constexpr uint16_t kMsgNotResponding = 70;
-constexpr uint16_t kMsgCommError = 74;
 // --port names its device through the first port name, for this run only.
 constexpr int16_t kPortForDevice = 1;
 
@@ -71,7 +66,7 @@ bool DeviceHasDrive(CDestFileSys& dest) {
     if (ErrorScope([&] { dest.Exists(true); }))
         return true;
     const uint16_t message = ErrMessage(g_error.GetCode());
-    if (message == kMsgNotResponding || message == kMsgCommError)
+    if (message == kStrNotResponding || message == kStrCommError)
         g_error.ThrowIfError();
     g_error.Clear();
     return false;
@@ -88,7 +83,7 @@ void ChooseDeviceDrive(const Options& opts) {
         const char path[4] = {opts.drive, ':', '\\', '\0'};
         dest.SetPath(path);
         if (!DeviceHasDrive(dest))
-            g_error.ThrowError(kNoCardOnDevice);
+            g_error.ThrowError(kErrNoDeviceCard);
         return;
     }
     for (const char* path : {"C:\\", "D:\\"}) {
@@ -109,9 +104,9 @@ void OpenCard(const std::string& drive, const std::string& shownName) {
     if (ErrorScope([&] { dest.Exists(true); }))
         return;
     const uint32_t code = g_error.GetCode();
-    if (code == kFileNotFound || code == kPathNotFound) {
+    if (code == kErrFileNotFound || code == kErrPathNotFound) {
         g_error.Clear();
-        g_error.Set(kCannotAccess, sevError,
+        g_error.Set(wexon::kErrNoCard, sevError,
                     shownName.empty() ? dest.GetPathSegment(psFull) : shownName.c_str());
     }
     g_error.ThrowIfError();
@@ -144,12 +139,12 @@ bool OpenDestination(const Options& opts) {
         std::error_code ec;
         const std::filesystem::path folder = std::filesystem::absolute(opts.destArg, ec);
         if (ec || !std::filesystem::is_directory(folder, ec)) {
-            g_error.Set(kCannotAccess, sevError, opts.destArg.c_str());
+            g_error.Set(wexon::kErrNoCard, sevError, opts.destArg.c_str());
             g_error.ThrowIfError();
         }
         const char letter = MapFreeDrive(folder.lexically_normal().string());
         if (letter == 0) {
-            g_error.Set(kCannotAccess, sevError, opts.destArg.c_str());
+            g_error.Set(wexon::kErrNoCard, sevError, opts.destArg.c_str());
             g_error.ThrowIfError();
         }
         OpenCard(std::string(1, letter) + ":", opts.destArg);

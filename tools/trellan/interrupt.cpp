@@ -3,6 +3,7 @@
 #include "app/installer_app.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/progress_bar.h"
 
@@ -12,12 +13,6 @@
 namespace trellan {
 
 namespace {
-
-constexpr uint16_t kStrYes = 25;
-constexpr uint16_t kStrNo = 26;
-constexpr uint16_t kStrCancelling = 40;
-constexpr uint16_t kStrStopCaption = 46;
-constexpr uint16_t kStrStopQuestion = 47;
 
 volatile sig_atomic_t g_mode = static_cast<sig_atomic_t>(InterruptMode::exit);
 volatile sig_atomic_t g_pending = 0;

@@ -1,5 +1,6 @@
 #include "tools/trellan/module_setup.h"
 
+#include "app/app_errors.h"
 #include "app/installer_app.h"
 #include "app/module_scan.h"
 #include "feedback/app_exception.h"
@@ -38,7 +39,7 @@ void SelectModule(const std::string& named) {
     if (!named.empty()) {
         module = res::ResourceModule::Open(named);
         if (!module) {
-            g_error.Set(ErrCode(59, 60), sevWarning, named.c_str());
+            g_error.Set(kErrModuleNotFound, sevWarning, named.c_str());
             g_error.Report(true);
         }
     }
@@ -56,7 +57,7 @@ void SelectModule(const std::string& named) {
         }
     }
     if (!module)
-        g_error.ThrowFatal(ErrCode(60, 61));
+        g_error.ThrowFatal(kErrNoModules);
     theApp.m_hResModule = module.release();
     res::SetCurrent(theApp.m_hResModule);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 #include "platform/resources.h"
+#include "resources/string_ids.h"
 #include "tools/trellan/progress_bar.h"
 
 #include <cctype>
@@ -11,9 +12,6 @@
 namespace trellan {
 
 namespace {
-
-constexpr uint16_t kStrHelp = 22;
-constexpr uint16_t kStrStopQuestion = 47;
 
 bool g_declined = false;
 
