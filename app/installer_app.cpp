@@ -4,6 +4,7 @@
 #include "app/card_drive_dlg.h"
 #include "app/destination_dlg.h"
 #include "app/device_drive_dlg.h"
+#include "app/run_objects.h"
 #include "app/serial_port_dlg.h"
 #include "app/settings.h"
 #include "app/source_dir_dlg.h"
@@ -150,15 +151,7 @@ bool CInstallerApp::InitInstance() {
 }
 
 int CInstallerApp::ExitInstance() {
-    delete m_pTitleList;
-    m_pTitleList = nullptr;
-    delete m_pPackages;
-    m_pPackages = nullptr;
-    delete m_pSource;
-    m_pSource = nullptr;
-    // Deleting the handheld's file system tells the device the session is over.
-    delete m_pDest;
-    m_pDest = nullptr;
+    DeleteRunObjects();
     g_scratch.clear();
     if (m_pMainWnd == g_mainDlg)
         m_pMainWnd = nullptr;

@@ -10,10 +10,10 @@
 #include "formats/qpk_dir.h"
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
-#include "formats/qpk_writer.h"
 #include "formats/rel_path.h"
 #include "platform/drive_table.h"
 #include "platform/resources.h"
+#include "tests/support/package_builder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -63,14 +63,10 @@ int main() {
     res::SetCurrent(&strings);
 
     // The package, and the destination holding every recorded file.
-    qpk::BuildSpec spec;
-    spec.title = "Big";
+    std::vector<qpk::BuildItem> items;
     for (int j = 0; j < kFiles; ++j)
-        spec.items.push_back({ListPath(j * 10), "1.1", false, "f", {'x', 'y', 'z'}, {}});
-    const std::vector<uint8_t> bytes = qpk::BuildPackage(spec);
-    std::ofstream(root / "SRC" / "BIG.QPK", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+        items.push_back(test_support::FileItem(ListPath(j * 10), "1.1", {'x', 'y', 'z'}, "f"));
+    test_support::WritePackage(root / "SRC" / "BIG.QPK", test_support::PackageSpec("Big", items));
     for (int j = 0; j < kFiles; ++j)
         std::ofstream(root / "DEST" / "GAMES" / ("F" + std::to_string(j * 10))) << "old";
 

@@ -5,7 +5,8 @@ include(GoogleTest)
 # NAME (`ctest -L NAME` runs one executable). TIMEOUT bounds each case: 60 s by default, several
 # times the slowest case of a fast suite under `ctest -j8`; the suites paced by the emulated
 # line give more. WHOLE keeps the executable as one test, for suites that share costly set-up
-# across their cases.
+# across their cases. Every test links the fixture that starts each case on a fresh run
+# (tests/support/fresh_run_state.h).
 #
 # Cases are listed when ctest starts (PRE_TEST), not after the link: a build whose executables
 # cannot run on the build host (a cross build, a sanitizer runtime that is not there yet) still
@@ -16,7 +17,8 @@ function(qevo_add_test name)
     set(T_TIMEOUT 60)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE qevo_options GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
+  target_link_libraries(${name} PRIVATE qevo_options GTest::gtest GTest::gmock GTest::gtest_main
+                        qevo_test_run_state ${T_LIBS})
   set(env "QT_QPA_PLATFORM=offscreen;QEVO_BUILD_DIR=${CMAKE_BINARY_DIR};QEVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
   if(T_WHOLE)
     add_test(NAME ${name} COMMAND ${name})

@@ -13,8 +13,6 @@ std::string FromQt(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
-namespace {
-
 QPixmap LoadPicture(const std::string& name) {
     QPixmap pixmap;
     const res::ResourceSet* set = res::Current();
@@ -23,6 +21,8 @@ QPixmap LoadPicture(const std::string& name) {
         pixmap.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
     return pixmap;
 }
+
+namespace {
 
 // Position at which `text` goes into a sorted list: after every item that sorts before or
 // equal to it, so equal texts keep the order in which they came.

@@ -24,6 +24,9 @@ using NotifyFn = std::function<void(int id, int code)>;
 QString ToQt(const std::string& text);
 std::string FromQt(const QString& text);
 
+// The picture of that name in the current resources, or a null pixmap.
+QPixmap LoadPicture(const std::string& name);
+
 // An owner-drawn button that shows one of four pictures by its state. The pictures are named
 // after the button's caption plus U (up), D (down), F (focused) and X (disabled); only U is
 // required, the others fall back to it.

@@ -76,16 +76,6 @@ QStyle* DialogStyle() {
 
 namespace {
 
-// A picture of the current resources, or a null pixmap.
-QPixmap Picture(const std::string& name) {
-    QPixmap pixmap;
-    const res::ResourceSet* set = res::Current();
-    const std::vector<uint8_t>* png = set ? set->GetPicture(name) : nullptr;
-    if (png && !png->empty())
-        pixmap.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
-    return pixmap;
-}
-
 bool HasMnemonic(const std::string& text) {
     for (size_t i = 0; i + 1 < text.size(); ++i) {
         if (text[i] == '&') {
@@ -284,9 +274,9 @@ QWidget* CDialog::MakeControl(const res::ControlTemplate& c, size_t index) {
     case K::Icon: {
         auto* icon = new QLabel(this);
         icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        QPixmap pixmap = Picture(c.text);
+        QPixmap pixmap = LoadPicture(c.text);
         if (pixmap.isNull())
-            pixmap = Picture("#" + c.text);
+            pixmap = LoadPicture("#" + c.text);
         if (!pixmap.isNull())
             icon->setPixmap(pixmap);
         return icon;

@@ -1,16 +1,16 @@
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
 #include "platform/ui_hooks.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class AppStateTest : public ::testing::Test {
+class AppStateTest : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
-        theApp.m_bInPump = theApp.m_bCancel = theApp.m_nHold = 0;
-        g_error.Clear();
+        FreshRunTest::SetUp();
         ui::hooks().pumpEvents = [this] {
             ++pumps;
             inPumpSeen = theApp.m_bInPump;
@@ -20,8 +20,7 @@ class AppStateTest : public ::testing::Test {
     void TearDown() override {
         ui::hooks().pumpEvents = nullptr;
         ui::hooks().waitCursor = nullptr;
-        theApp.m_bCancel = theApp.m_nHold = 0;
-        g_error.Clear();
+        FreshRunTest::TearDown();
     }
     int pumps = 0;
     int cursor = 0;

@@ -7,6 +7,7 @@
 #include "tests/link/remote_probe.h"
 #include "tests/support/child_guard.h"
 #include "tests/support/emu_process.h"
+#include "tests/support/fresh_run_state.h"
 
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
@@ -178,12 +179,10 @@ class PortHolder {
 
 // A fresh application state with a destination object, a settings folder of its own, card
 // drives A: and E: mapped to test folders, and the message dialogs recorded instead of shown.
-class DestTest : public ::testing::Test {
+class DestTest : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
-        theApp = CInstallerApp();
-        platform::g_run = platform::CRunState();
-        g_error.Clear();
+        FreshRunTest::SetUp();
         RegisterAppMessages();
         ::setenv("QEVO_CONFIG_DIR", (dir.Path() / "config").c_str(), 1);
         fs::create_directories(cardA);
@@ -200,15 +199,13 @@ class DestTest : public ::testing::Test {
     }
     void TearDown() override {
         CDialog::SetModalHook(nullptr);
-        delete theApp.m_pDest;
-        theApp.m_pDest = nullptr;
+        FreshRunTest::TearDown();
         ui::hooks().runMessage = nullptr;
         ui::hooks().help = nullptr;
         ::unsetenv("QEVO_CONFIG_DIR");
         ::unsetenv("QEVO_DRIVE_A");
         ::unsetenv("QEVO_DRIVE_E");
         platform::RefreshDrives();
-        g_error.Clear();
     }
 
     fs::path SettingsPath() const { return dir.Path() / "config" / "instalr.ini"; }

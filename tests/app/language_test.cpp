@@ -8,6 +8,7 @@
 #include "app/start.h"
 #include "feedback/app_exception.h"
 #include "feedback/message_hook.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -20,15 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LanguageTest : public ::testing::Test {
+class LanguageTest : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
+        FreshRunTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         root = fs::path(dir.path().toStdString());
         savedCwd = fs::current_path();
-        theApp = CInstallerApp();
-        platform::g_run = platform::CRunState();
-        g_error.Clear();
         res::SetProgram(&res::ProgramResources());
         res::MakeProgramCurrent();
         setenv("QEVO_MODULE_DIR", root.c_str(), 1);
@@ -39,9 +38,7 @@ class LanguageTest : public ::testing::Test {
         fs::current_path(savedCwd);
         unsetenv("QEVO_MODULE_DIR");
         res::MakeProgramCurrent();
-        delete theApp.m_hResModule;
-        theApp.m_hResModule = nullptr;
-        g_error.Clear();
+        FreshRunTest::TearDown();
     }
     // A copy of the shipped module at `relative` under the test folder.
     fs::path AddModule(const std::string& relative) {

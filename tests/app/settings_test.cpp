@@ -9,6 +9,7 @@
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 #include "tests/support/emu_process.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,13 @@ std::string ModulePath() {
     return std::string(build ? build : ".") + "/share/qevo/QEVESPAN.DLL";
 }
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
+        FreshRunTest::SetUp();
         module = res::ResourceModule::Open(ModulePath());
         ASSERT_TRUE(module);
         res::SetCurrent(module.get());
-        theApp = CInstallerApp();
-        platform::g_run = platform::CRunState();
-        g_error.Clear();
         ::setenv("QEVO_CONFIG_DIR", dir.Path().c_str(), 1);
         fs::create_directories(dir.Path() / "card");
         platform::UseFixedDrives({{'E', (dir.Path() / "card").string()}});
@@ -45,13 +44,11 @@ class SettingsTest : public ::testing::Test {
         };
     }
     void TearDown() override {
-        delete theApp.m_pDest;
-        theApp.m_pDest = nullptr;
+        FreshRunTest::TearDown();
         ui::hooks().runMessage = nullptr;
         platform::ResetDrives();
         ::unsetenv("QEVO_CONFIG_DIR");
         res::SetCurrent(nullptr);
-        g_error.Clear();
     }
     void Write(const std::string& text) { std::ofstream(dir.Path() / "instalr.ini") << text; }
     std::string Read() {

@@ -10,6 +10,7 @@
 #include "platform/format.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <QKeyEvent>
 
@@ -20,9 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SourceDirTest : public ::testing::Test {
+class SourceDirTest : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
+        FreshRunTest::SetUp();
         char pattern[] = "/tmp/qevo_src_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         base = pattern;
@@ -34,7 +36,6 @@ class SourceDirTest : public ::testing::Test {
         platform::UseFixedDrives({{'C', (base / "c").string()}, {'E', (base / "e").string()}});
         savedCwd = fs::current_path();
         fs::current_path(base / "c" / "PACKAGES");
-        g_error.Clear();
         ui::hooks().help = [this](unsigned context) { help.push_back(context); };
         ui::hooks().runMessage = [](const ui::MessageBoxSpec&) { return ui::IDOK; };
     }
@@ -45,7 +46,7 @@ class SourceDirTest : public ::testing::Test {
         fs::current_path(savedCwd);
         platform::ResetDrives();
         fs::remove_all(base);
-        g_error.Clear();
+        FreshRunTest::TearDown();
     }
     static std::vector<std::string> Items(CDialog& d, int id) {
         std::vector<std::string> out;

@@ -5,6 +5,7 @@
 
 #include "app/card_drive_dlg.h"
 #include "app/destination_dlg.h"
+#include "app/run_objects.h"
 #include "app/welcome_dlg.h"
 #include "core/installer_dlg.h"
 #include "filesys/host_path.h"
@@ -44,8 +45,7 @@ class StartupTest : public DestTest {
   protected:
     void SetUp() override {
         DestTest::SetUp();
-        delete theApp.m_pDest; // InitInstance makes its own
-        theApp.m_pDest = nullptr;
+        DeleteRunObjects(); // InitInstance makes its own
         savedCwd = fs::current_path();
         fs::create_directories(modules);
         fs::copy_file(qttest::ModuleBuildPath(), modules / "QEVESPAN.DLL");

@@ -71,11 +71,8 @@ class SharedPaths : public InstallFixture {
   protected:
     std::unique_ptr<CQpkPack> Package(const std::string& file, const std::string& title,
                                       const std::string& path) {
-        qpk::BuildSpec spec;
-        spec.title = title;
-        spec.items.push_back(FileItem(path, "1", 300));
-        spec.items.push_back(FileItem(title + ".DAT", "1", 10));
-        return MakePackage(file, spec);
+        return MakePackage(
+            file, Spec(title, {FileItem(path, "1", 300), FileItem(title + ".DAT", "1", 10)}));
     }
 };
 

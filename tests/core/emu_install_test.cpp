@@ -7,15 +7,6 @@
 
 using namespace core_test;
 
-namespace {
-qpk::BuildSpec Spec(const std::string& title, std::vector<qpk::BuildItem> items) {
-    qpk::BuildSpec spec;
-    spec.title = title;
-    spec.items = std::move(items);
-    return spec;
-}
-} // namespace
-
 class EmuInstall : public EmuFixture {};
 
 TEST_F(EmuInstall, ProbeChecksTheLinkAndThePath) {

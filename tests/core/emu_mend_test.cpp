@@ -6,15 +6,6 @@
 
 using namespace core_test;
 
-namespace {
-qpk::BuildSpec Spec(const std::string& title, std::vector<qpk::BuildItem> items) {
-    qpk::BuildSpec spec;
-    spec.title = title;
-    spec.items = std::move(items);
-    return spec;
-}
-} // namespace
-
 class EmuMend : public EmuFixture {
   protected:
     void SetUp() override {

@@ -39,13 +39,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& root,
     return out;
 }
 
-qpk::BuildSpec Spec(const std::string& title, std::vector<qpk::BuildItem> items) {
-    qpk::BuildSpec spec;
-    spec.title = title;
-    spec.items = std::move(items);
-    return spec;
-}
-
 // The list text of one title whose items are every hostile path (files, then the same as
 // folders) and one file of its own, KEEP.DAT.
 std::string PlantedList() {

@@ -6,18 +6,6 @@
 
 using namespace core_test;
 
-namespace {
-
-qpk::BuildSpec Spec(const std::string& title, std::vector<qpk::BuildItem> items) {
-    qpk::BuildSpec spec;
-    spec.title = title;
-    spec.description = "A title.";
-    spec.items = std::move(items);
-    return spec;
-}
-
-} // namespace
-
 class InstallTest : public InstallFixture {
   protected:
     // Runs the install as the progress dialog does; the status texts seen at each broadcast.

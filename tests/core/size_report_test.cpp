@@ -91,12 +91,6 @@ TEST(VersionNumber, ReadsTheLeadingDecimalNumber) {
 
 class SizeWalk : public InstallFixture {
   protected:
-    qpk::BuildSpec Spec(const std::string& title, std::vector<qpk::BuildItem> items) {
-        qpk::BuildSpec spec;
-        spec.title = title;
-        spec.items = std::move(items);
-        return spec;
-    }
     core::SizeReport SizeOf(CQpkPack& pack) { return core::SizeSourceTitle(m_dest, m_list, pack); }
 };
 

@@ -7,12 +7,6 @@ using namespace core_test;
 
 class UninstallTest : public InstallFixture {
   protected:
-    qpk::BuildSpec Spec(const std::string& title, std::vector<qpk::BuildItem> items) {
-        qpk::BuildSpec spec;
-        spec.title = title;
-        spec.items = std::move(items);
-        return spec;
-    }
     void InstallBoth() {
         m_chess = MakePackage(
             "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\CHESS.DAT", "1", 300),

@@ -2,6 +2,7 @@
 #include "feedback/app_exception.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,10 @@ struct Shown {
     int16_t holdDuringDialog;
 };
 
-class ErrorRecordTest : public ::testing::Test {
+class ErrorRecordTest : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
-        g_error.Clear();
-        theApp.m_nHold = 0;
+        FreshRunTest::SetUp();
         ui::hooks().runMessage = [this](const ui::MessageBoxSpec& s) {
             shown.push_back({s, theApp.m_nHold});
             return ui::IDOK;
@@ -28,7 +28,7 @@ class ErrorRecordTest : public ::testing::Test {
     }
     void TearDown() override {
         ui::hooks().runMessage = nullptr;
-        g_error.Clear();
+        FreshRunTest::TearDown();
     }
     std::vector<Shown> shown;
 };

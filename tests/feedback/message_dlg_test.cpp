@@ -5,6 +5,7 @@
 #include "feedback/app_exception.h"
 #include "feedback/message_dlg.h"
 #include "feedback/message_hook.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -15,12 +16,10 @@ using namespace qttest;
 
 namespace {
 
-class MessageDlgTest : public ::testing::Test {
+class MessageDlgTest : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
-        theApp = CInstallerApp();
-        platform::g_run = platform::CRunState();
-        g_error.Clear();
+        FreshRunTest::SetUp();
         helpCalls.clear();
         ui::hooks().help = [this](unsigned context) { helpCalls.push_back(context); };
         InstallMessageHook();
@@ -28,6 +27,7 @@ class MessageDlgTest : public ::testing::Test {
     void TearDown() override {
         CDialog::SetModalHook(nullptr);
         qtui::InstallQtHooks();
+        FreshRunTest::TearDown();
     }
     ShippedModule module;
     std::vector<unsigned> helpCalls;

@@ -6,6 +6,7 @@
 #include "feedback/message_dlg.h"
 #include "feedback/progress_dlg.h"
 #include "platform/qt/messages.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -35,15 +36,17 @@ class CFakeOwner : public QWidget {
     }
 };
 
-class ProgressTest : public ::testing::Test {
+class ProgressTest : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
-        theApp = CInstallerApp();
-        platform::g_run = platform::CRunState();
+        FreshRunTest::SetUp();
         RegisterAppMessages();
         owner.show();
     }
-    void TearDown() override { CDialog::SetModalHook(nullptr); }
+    void TearDown() override {
+        CDialog::SetModalHook(nullptr);
+        FreshRunTest::TearDown();
+    }
 
     // Runs a progress dialog for `start`; `work` runs in the owner's handler and ends it.
     int Run(unsigned start, std::function<void(CProgressDlg&)> work) {
@@ -123,8 +126,7 @@ TEST_F(ProgressTest, CancelWhileInstallingAsksFirst) {
         bool yes;
     } cases[] = {{false}, {true}};
     for (const Case& c : cases) {
-        theApp = CInstallerApp();
-        platform::g_run = platform::CRunState();
+        test_support::ResetRunState();
         int asked = 0;
         std::string question, caption;
         CDialog::SetModalHook([&](CDialog& open) {

@@ -10,10 +10,7 @@ class DestFileSysTest : public DestFixture {
   protected:
     // The package with one item at path, open on the source for the copy.
     CQpkItem* OpenItem(const std::string& path, size_t size) {
-        qpk::BuildSpec spec;
-        spec.title = "Chess";
-        spec.items.push_back(FileItem(path, "1", size));
-        m_pack = MakePackage("CHESS.QPK", spec);
+        m_pack = MakePackage("CHESS.QPK", Spec("Chess", {FileItem(path, "1", size)}));
         m_source.SetPath("S:\\CHESS.QPK");
         EXPECT_TRUE(m_source.Open(false, kReadSize));
         return m_pack->GetItem(0);

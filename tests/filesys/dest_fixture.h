@@ -7,11 +7,12 @@
 #include "filesys/dest_file_sys.h"
 #include "filesys/local_file_sys.h"
 #include "formats/qpk_pack.h"
-#include "formats/qpk_writer.h"
 #include "platform/drive_table.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 #include "tests/support/error_code.h"
+#include "tests/support/fresh_run_state.h"
+#include "tests/support/package_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,23 +32,22 @@ namespace dest_test {
 namespace fs = std::filesystem;
 
 inline std::vector<uint8_t> Bytes(size_t size, uint8_t seed = 3) {
-    std::vector<uint8_t> out(size);
-    for (size_t i = 0; i < size; ++i)
-        out[i] = static_cast<uint8_t>(i * 7 + seed);
-    return out;
+    return test_support::PatternBytes(size, seed, 7);
 }
 
 inline qpk::BuildItem FileItem(const std::string& path, const std::string& version, size_t size,
                                uint8_t seed = 3) {
-    return {path, version, false, "src.dat", Bytes(size, seed), {}};
+    return test_support::FileItem(path, version, Bytes(size, seed));
 }
-inline qpk::BuildItem DirItem(const std::string& path) {
-    return {path, "1", true, "", {}, {}};
+using test_support::DirItem;
+inline qpk::BuildSpec Spec(const std::string& title, std::vector<qpk::BuildItem> items) {
+    return test_support::PackageSpec(title, std::move(items));
 }
 
-class DestFixture : public ::testing::Test {
+class DestFixture : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
+        FreshRunTest::SetUp();
         char pattern[] = "/tmp/qevo_dest_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_base = pattern;
@@ -105,8 +105,6 @@ class DestFixture : public ::testing::Test {
                 m_onPump();
         };
         RegisterAppMessages();
-        ResetApp();
-        g_error.Clear();
         m_dest.Create(true);
         m_dest.SetPath("A:\\");
         m_source.SetPath("S:\\");
@@ -116,21 +114,15 @@ class DestFixture : public ::testing::Test {
         ui::hooks() = ui::Hooks{};
         res::SetCurrent(nullptr);
         platform::ResetDrives();
-        ResetApp();
-        g_error.Clear();
+        FreshRunTest::TearDown();
         std::error_code ignored;
         fs::remove_all(m_base, ignored);
-    }
-    static void ResetApp() {
-        theApp.m_bCancel = 0;
-        theApp.m_nHold = 0;
-        theApp.m_bInPump = 0;
     }
 
     // Writes the package file under the package folder and reads it; the source is left at
     // the package folder with no file open, as the installer finds it.
     std::unique_ptr<CQpkPack> MakePackage(const std::string& file, const qpk::BuildSpec& spec) {
-        WriteHost(m_packages / file, qpk::BuildPackage(spec));
+        test_support::WritePackage(m_packages / file, spec);
         return ReadPackage(file);
     }
     std::unique_ptr<CQpkPack> ReadPackage(const std::string& file) {
@@ -150,10 +142,7 @@ class DestFixture : public ::testing::Test {
     }
 
     static void WriteHost(const fs::path& path, const std::vector<uint8_t>& bytes) {
-        fs::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        test_support::WriteHostBytes(path, bytes);
     }
     static std::vector<uint8_t> ReadHost(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);

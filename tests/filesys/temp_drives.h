@@ -5,6 +5,7 @@
 #include "feedback/app_exception.h"
 #include "platform/drive_table.h"
 #include "tests/support/error_code.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,10 @@
 
 namespace fs = std::filesystem;
 
-class TempDrives : public ::testing::Test {
+class TempDrives : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
+        FreshRunTest::SetUp();
         char pattern[] = "/tmp/qevo_fs_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_base = pattern;
@@ -28,14 +30,13 @@ class TempDrives : public ::testing::Test {
             fs::create_directory(p);
         platform::UseFixedDrives({{'A', m_a}, {'B', m_b}, {'C', m_c}});
         m_savedCwd = fs::current_path();
-        g_error.Clear();
     }
     void TearDown() override {
         fs::current_path(m_savedCwd);
         platform::ResetDrives();
         std::error_code ignored;
         fs::remove_all(m_base, ignored);
-        g_error.Clear();
+        FreshRunTest::TearDown();
     }
 
     static void WriteHostFile(const fs::path& path, const std::string& content) {

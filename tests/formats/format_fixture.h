@@ -7,6 +7,8 @@
 #include "platform/drive_table.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "tests/support/fresh_run_state.h"
+#include "tests/support/package_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +27,10 @@ struct ShownMessage {
     std::string text1;
 };
 
-class FormatTest : public ::testing::Test {
+class FormatTest : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
-        g_error.Clear();
+        FreshRunTest::SetUp();
         m_dir = std::filesystem::temp_directory_path() /
                 ("qevo-formats-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -50,17 +52,14 @@ class FormatTest : public ::testing::Test {
         ui::hooks().runMessage = nullptr;
         res::SetCurrent(nullptr);
         platform::ResetDrives();
-        g_error.Clear();
+        FreshRunTest::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
 
     std::filesystem::path Host(const std::string& name) const { return m_dir / name; }
     void WriteHostFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::filesystem::create_directories(Host(name).parent_path());
-        std::ofstream out(Host(name), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        test_support::WriteHostBytes(Host(name), bytes);
     }
     void WriteHostText(const std::string& name, const std::string& text) const {
         WriteHostFile(name, std::vector<uint8_t>(text.begin(), text.end()));
@@ -78,23 +77,14 @@ class FormatTest : public ::testing::Test {
 
 // A small package: a directory, a file of `size` bytes and an empty file.
 inline qpk::BuildSpec SampleSpec(const std::string& title = "Chess", size_t size = 3000) {
-    qpk::BuildSpec spec;
-    spec.title = title;
-    spec.description = "The classic game.";
-    spec.items.push_back({"GAMES", "1.0", true, "", {}, {}});
-    qpk::BuildItem file{"C:\\GAMES\\CHESS.DAT", "1.0", false, "chess.dat", {}, {}};
-    for (size_t i = 0; i < size; ++i)
-        file.content.push_back(static_cast<uint8_t>(i * 7 + 3));
-    spec.items.push_back(file);
-    spec.items.push_back({"GAMES/EMPTY.DAT", "2", false, "empty.dat", {}, {}});
-    return spec;
+    using namespace test_support;
+    return PackageSpec(
+        title,
+        {DirItem("GAMES", "1.0"),
+         FileItem("C:\\GAMES\\CHESS.DAT", "1.0", PatternBytes(size, 3, 7), "chess.dat"),
+         FileItem("GAMES/EMPTY.DAT", "2", {}, "empty.dat")},
+        "The classic game.");
 }
 
-inline void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-inline uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t at) {
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-           (static_cast<uint32_t>(bytes[at + 3]) << 24);
-}
+using test_support::GetU32;
+using test_support::PutU32;

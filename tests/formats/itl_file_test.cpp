@@ -248,7 +248,8 @@ TEST_F(ItlFileTest, AnEmptyListNameIsAResourceError) {
 // A list that could not be read to its end is never replaced: a link that breaks half-way
 // through the download, or a destination that refuses the open, is raised and the list on
 // the destination stays as it was.
-TEST(ItlLoadFailure, AFailedReadLeavesTheListUntouched) {
+using ItlLoadFailure = test_support::FreshRunTest;
+TEST_F(ItlLoadFailure, AFailedReadLeavesTheListUntouched) {
     res::MapResourceSet strings({{34, "INSTALL.ITL"}});
     res::SetCurrent(&strings);
     std::vector<uint32_t> shown;
@@ -281,7 +282,6 @@ TEST(ItlLoadFailure, AFailedReadLeavesTheListUntouched) {
         EXPECT_FALSE(fs.IsOpen()) << c.what;
         EXPECT_STREQ(fs.GetPathSegment(psFull), "B:\\") << c.what;
     }
-    g_error.Clear();
     ui::hooks().runMessage = nullptr;
     res::SetCurrent(nullptr);
 }

@@ -43,14 +43,14 @@ class ItlLookupTest : public FormatTest {
     // A package read from a file, with directory items named "D:..." and files otherwise.
     CQpkPack* Package(const std::string& title, const std::vector<std::string>& paths,
                       const std::string& version = "1.0") {
-        qpk::BuildSpec spec;
-        spec.title = title;
+        std::vector<qpk::BuildItem> items;
         for (const std::string& path : paths) {
             const bool dir = path.rfind("D:", 0) == 0;
-            spec.items.push_back({dir ? path.substr(2) : path, version, dir, "src", {1, 2}, {}});
+            items.push_back(dir ? test_support::DirItem(path.substr(2), version)
+                                : test_support::FileItem(path, version, {1, 2}, "src"));
         }
         const std::string name = "P" + std::to_string(m_packages.GetPackCount()) + ".QPK";
-        WriteHostFile(name, qpk::BuildPackage(spec));
+        test_support::WritePackage(Host(name), test_support::PackageSpec(title, items));
         m_fs.SetPath(("T:\\" + name).c_str());
         m_fs.Open(false, kReadSize);
         m_packages.LoadPackage(&m_fs);

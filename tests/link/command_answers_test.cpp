@@ -1,6 +1,7 @@
 // How the answers of the device's commands are judged, against scripted answers.
 #include "tests/link/link_fixture.h"
 #include "tests/link/pty_peer.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,15 @@ namespace {
 const std::string kAck = "\x1b"
                          "ACK\r\n";
 
-class CommandAnswers : public ::testing::Test {
+class CommandAnswers : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
-        g_error.Clear();
+        FreshRunTest::SetUp();
         OpenRawLink(fs, peer.Path());
     }
     void TearDown() override {
         peer.Join();
-        g_error.Clear();
+        FreshRunTest::TearDown();
     }
     // The device reads one command up to its '!' and answers with `answer`.
     void Answer(const std::string& answer) {

@@ -4,6 +4,7 @@
 #include "link/remote_file_sys.h"
 #include "tests/link/remote_probe.h"
 #include "tests/support/emu_process.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,13 @@ struct EmuLink {
         args.insert(args.end(), extra.begin(), extra.end());
         emu = std::make_unique<qevo::test::EmuProcess>(args);
         ::setenv("QEVO_COM2", emu->PtyPath().c_str(), 1);
-        g_error.Clear();
+        test_support::ResetRunState();
     }
     ~EmuLink() {
         fs.reset();
         emu.reset();
         ::unsetenv("QEVO_COM2");
-        g_error.Clear();
+        test_support::ResetRunState();
     }
     bool Connect() {
         fs->SetPortAndBaud(2, 9600);

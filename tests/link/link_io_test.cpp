@@ -6,6 +6,7 @@
 #include "platform/ui_hooks.h"
 #include "tests/link/link_fixture.h"
 #include "tests/link/pty_peer.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,17 @@ std::vector<uint8_t> Frame(const std::vector<uint8_t>& data, uint16_t check) {
     return frame;
 }
 
-class LinkIo : public ::testing::Test {
+class LinkIo : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
-        g_error.Clear();
+        FreshRunTest::SetUp();
         OpenRawLink(fs, peer.Path());
     }
     void TearDown() override {
         peer.Join();
         platform::SetTickOffsetForTest(0);
-        theApp.m_bCancel = 0;
         ui::hooks().broadcast = nullptr;
-        g_error.Clear();
+        FreshRunTest::TearDown();
     }
     std::string Reply() {
         char line[256];

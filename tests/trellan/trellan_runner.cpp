@@ -1,7 +1,7 @@
 #include "tests/trellan/trellan_runner.h"
 
-#include "formats/qpk_writer.h"
 #include "tests/support/child_guard.h"
+#include "tests/support/package_builder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -183,19 +183,13 @@ TrellanResult RunTrellan(const std::vector<std::string>& args, const TrellanEnv&
 
 void WritePackage(const fs::path& file, const std::string& title,
                   const std::vector<PackageFile>& items) {
-    qpk::BuildSpec spec;
-    spec.title = title;
-    spec.description = "made by the trellan tests";
-    for (const PackageFile& item : items) {
-        qpk::BuildItem built;
-        built.path = item.path;
-        built.version = item.version;
-        built.isDir = item.isDir;
-        built.sourceName = item.isDir ? "" : "source";
-        built.content = item.content;
-        spec.items.push_back(built);
-    }
-    WriteAll(file, qpk::BuildPackage(spec));
+    std::vector<qpk::BuildItem> built;
+    for (const PackageFile& item : items)
+        built.push_back(
+            item.isDir ? test_support::DirItem(item.path, item.version)
+                       : test_support::FileItem(item.path, item.version, item.content, "source"));
+    WriteAll(file, qpk::BuildPackage(test_support::PackageSpec(title, std::move(built),
+                                                               "made by the trellan tests")));
 }
 
 std::vector<uint8_t> Bytes(size_t count, uint32_t seed) {

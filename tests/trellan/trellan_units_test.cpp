@@ -3,6 +3,7 @@
 #include "app/installer_app.h"
 #include "platform/resources.h"
 #include "platform/tick.h"
+#include "tests/support/fresh_run_state.h"
 #include "tools/trellan/link_trace.h"
 #include "tools/trellan/options.h"
 #include "tools/trellan/progress_bar.h"
@@ -174,7 +175,10 @@ TEST_F(TrellanAnswers, TheTerminalShowsTheTextAndReadsTheButtonsInitial) {
     EXPECT_EQ(Typed(Question(47, 25, 26), "", &shown), ui::IDOK) << "end of input stops";
 }
 
-TEST(TrellanProgress, TheLineShowsStatusBarPercentAndBytes) {
+// The cancel a test requests ends with it.
+using TrellanProgress = test_support::FreshRunTest;
+
+TEST_F(TrellanProgress, TheLineShowsStatusBarPercentAndBytes) {
     TerminalProgress progress;
     progress.SetStatus("Installing 'Chess'");
     EXPECT_EQ(progress.Line(), "Installing 'Chess'") << "no total, no bar";
@@ -193,10 +197,9 @@ TEST(TrellanProgress, TheLineShowsStatusBarPercentAndBytes) {
     EXPECT_EQ(progress.Line(), "Installing 'Chess' [##############################]");
     theApp.RequestCancel();
     EXPECT_EQ(progress.Line(), "Installing 'Chess'") << "no bar once cancelling";
-    theApp.m_bCancel = 0;
 }
 
-TEST(TrellanProgress, TheTimeLeftFollowsThePaceSinceItWasAskedFor) {
+TEST_F(TrellanProgress, TheTimeLeftFollowsThePaceSinceItWasAskedFor) {
     TerminalProgress progress;
     progress.SetStatus("B:\\GAMES\\CHESS.EXE");
     progress.Fields().total = 1001;

@@ -120,17 +120,6 @@ void CreateAppObjects() {
     theApp.m_pTitleList = new CItlFile();
 }
 
-void DeleteAppObjects() {
-    delete theApp.m_pTitleList;
-    theApp.m_pTitleList = nullptr;
-    delete theApp.m_pPackages;
-    theApp.m_pPackages = nullptr;
-    delete theApp.m_pSource;
-    theApp.m_pSource = nullptr;
-    delete theApp.m_pDest;
-    theApp.m_pDest = nullptr;
-}
-
 bool OpenDestination(const Options& opts) {
     switch (opts.dest) {
     case DestKind::none:

@@ -9,10 +9,9 @@ class CItlPack;
 
 namespace trellan {
 
-// Creates the application's destination, source and (empty) title list objects.
+// Creates the application's destination, source and (empty) title list objects;
+// DeleteRunObjects (app/run_objects.h) ends them.
 void CreateAppObjects();
-// Deletes them; the handheld's file system sends the exit command and closes the port.
-void DeleteAppObjects();
 
 // Opens the destination; raises the system's error. False, with nothing recorded, when a
 // cancel ended the connection attempt.

@@ -1,6 +1,7 @@
 #include "tools/trellan/run.h"
 
 #include "app/installer_app.h"
+#include "app/run_objects.h"
 #include "feedback/app_exception.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
@@ -63,7 +64,7 @@ int Run(int argc, const char* const* argv) {
     {
         // Leaving the handheld's transfer mode is part of the run: no Ctrl-C in the middle.
         InterruptScope interrupts(InterruptMode::defer);
-        DeleteAppObjects();
+        DeleteRunObjects(); // the handheld's file system sends the exit command
     }
     StopLinkTrace();
     ReleaseModule();

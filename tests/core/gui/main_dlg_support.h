@@ -11,8 +11,8 @@
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/qpk_dir.h"
-#include "formats/qpk_writer.h"
 #include "platform/qt/controls.h"
+#include "tests/support/package_builder.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -29,17 +29,14 @@ namespace maintest {
 using namespace desttest;
 
 inline std::vector<uint8_t> Bytes(size_t size, uint8_t seed = 1) {
-    std::vector<uint8_t> out(size);
-    for (size_t i = 0; i < size; ++i)
-        out[i] = static_cast<uint8_t>(i * 13 + seed);
-    return out;
+    return test_support::PatternBytes(size, seed, 13);
 }
 inline qpk::BuildItem File(const std::string& path, const std::string& version, size_t size,
                            uint8_t seed = 1) {
-    return {path, version, false, "src.dat", Bytes(size, seed), {}};
+    return test_support::FileItem(path, version, Bytes(size, seed));
 }
 inline qpk::BuildItem Dir(const std::string& path) {
-    return {path, "1", true, "", {}, {}};
+    return test_support::DirItem(path);
 }
 
 inline std::string ReadText(const fs::path& p) {
@@ -115,12 +112,6 @@ class MainDlgTest : public DestTest {
     }
     void TearDown() override {
         CDialog::SetModalHook(nullptr);
-        delete theApp.m_pTitleList;
-        theApp.m_pTitleList = nullptr;
-        delete theApp.m_pPackages;
-        theApp.m_pPackages = nullptr;
-        delete theApp.m_pSource;
-        theApp.m_pSource = nullptr;
         ::unsetenv("QEVO_DRIVE_S");
         DestTest::TearDown();
         // The source folder was the process's current one; leave it before it goes.
@@ -143,14 +134,10 @@ class MainDlgTest : public DestTest {
 
     void WritePackage(const std::string& file, const std::string& title,
                       std::vector<qpk::BuildItem> items, const std::string& description = "") {
-        qpk::BuildSpec spec;
-        spec.title = title;
-        spec.description = description.empty() ? title + " for the Trellan 100." : description;
-        spec.items = std::move(items);
-        const std::vector<uint8_t> bytes = qpk::BuildPackage(spec);
-        std::ofstream(packages / file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        const std::string text =
+            description.empty() ? title + " for the Trellan 100." : description;
+        test_support::WritePackage(packages / file,
+                                   test_support::PackageSpec(title, std::move(items), text));
     }
     // A title list written straight into a folder, as another program would leave it.
     static void WriteTitleList(const fs::path& root, const std::string& text) {

@@ -54,8 +54,6 @@ TEST_F(MainDlgTest, HelpIsFoundFromThePackageFolderOpensBesideTheDialogAndEscClo
     ::unsetenv("QEVO_MODULE_DIR");
     qtui::SetHelpFolder("");
     res::SetCurrent(module.Module());
-    delete theApp.m_hResModule;
-    theApp.m_hResModule = nullptr;
 }
 
 // A click into the main window while another window is active: the window system may hand

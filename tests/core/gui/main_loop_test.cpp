@@ -6,6 +6,7 @@
 
 #include "app/card_drive_dlg.h"
 #include "app/destination_dlg.h"
+#include "app/run_objects.h"
 #include "app/source_dir_dlg.h"
 
 #include <QKeyEvent>
@@ -29,8 +30,7 @@ class MainLoopTest : public DestTest {
     void SetUp() override {
         DestTest::SetUp();
         // InitInstance makes the application's objects itself.
-        delete theApp.m_pDest;
-        theApp.m_pDest = nullptr;
+        DeleteRunObjects();
         fs::create_directories(packages);
         ::setenv("QEVO_DRIVE_S", packages.c_str(), 1);
         platform::RefreshDrives();
@@ -40,14 +40,9 @@ class MainLoopTest : public DestTest {
         };
         theApp.m_commandLine = qttest::ModuleBuildPath();
         WriteSettings("[HEADER]\nState=OK\n[DESTINATION]\nDestination=LOCAL\nDrive=A\n");
-        qpk::BuildSpec spec;
-        spec.title = "Chess";
-        spec.description = "Chess.";
-        spec.items = {File("\\CHESS.EXE", "1", 2000)};
-        const std::vector<uint8_t> bytes = qpk::BuildPackage(spec);
-        std::ofstream(packages / "CHESS.QPK", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        test_support::WritePackage(
+            packages / "CHESS.QPK",
+            test_support::PackageSpec("Chess", {File("\\CHESS.EXE", "1", 2000)}, "Chess."));
     }
     void TearDown() override {
         std::error_code ec;

@@ -8,6 +8,7 @@
 #include "platform/qt/messages.h"
 #include "platform/qt/wait_cursor.h"
 #include "platform/ui_hooks.h"
+#include "tests/support/fresh_run_state.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -35,17 +36,18 @@ class CMessageCounterDlg : public CDialog {
     }
 };
 
-class ModalTest : public ::testing::Test {
+class ModalTest : public test_support::FreshRunTest {
   protected:
     void SetUp() override {
+        FreshRunTest::SetUp();
         set.AddDialog(Dlg(kTest, "Modal", "System", 10, 100, 40,
                           {Ctl(K::DefPushButton, 1, "OK", 10, 20, 40, 14),
                            Ctl(K::PushButton, 2, "Cancel", 55, 20, 40, 14)}));
-        theApp = CInstallerApp();
-        platform::g_run = platform::CRunState();
-        g_error.Clear();
     }
-    void TearDown() override { CDialog::SetModalHook(nullptr); }
+    void TearDown() override {
+        CDialog::SetModalHook(nullptr);
+        FreshRunTest::TearDown();
+    }
     TemplateSet set;
     ScopedResources scope{&set};
 };
