@@ -12,6 +12,7 @@
 #include "formats/qpk_dir.h"
 #include "formats/qpk_pack.h"
 #include "link/remote_file_sys.h"
+#include "platform/qt/controls.h"
 #include "platform/res_module.h"
 #include "platform/resources.h"
 #include "platform/run_state.h"
@@ -94,9 +95,7 @@ bool CInstallerDlg::OnInitDialog() {
             // A cell 14 pixels high, as the old font asked for.
             m_fontDesc.setPixelSize(12);
             m_bFontCreated = 1;
-            if (const res::ResourceSet* current = res::Current())
-                if (const auto* png = current->GetPicture(res::IconPictureName(kAppIcon)))
-                    m_hIcon.loadFromData(png->data(), static_cast<unsigned>(png->size()));
+            m_hIcon = LoadPicture(res::IconPictureName(kAppIcon));
         }
         // The window is built anew at every opening, so its box gets the font every time.
         if (QWidget* description = GetDlgItem(kDescription))

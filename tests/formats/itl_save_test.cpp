@@ -6,6 +6,7 @@
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
+#include "tests/support/error_code.h"
 
 namespace {
 
@@ -32,20 +33,10 @@ class ItlSaveTest : public FormatTest {
     }
     std::unique_ptr<CItlFile> Loaded(CMemoryFileSys& fs) {
         auto list = std::make_unique<CItlFile>();
-        EXPECT_EQ(CodeOf([&] { list->Load(&fs); }), 0u);
+        EXPECT_EQ(RaisedCode([&] { list->Load(&fs); }), 0u);
         EXPECT_STREQ(fs.GetPathSegment(psFull), "B:\\");
         EXPECT_FALSE(fs.IsOpen());
         return list;
-    }
-    static uint32_t CodeOf(const std::function<void()>& work) {
-        g_error.Clear();
-        try {
-            work();
-        } catch (const CAppException&) {
-        }
-        const uint32_t code = g_error.GetCode();
-        g_error.Clear();
-        return code;
     }
 };
 
@@ -53,7 +44,7 @@ TEST_F(ItlSaveTest, ASaveLeavesTheListAndNoSideCopy) {
     CMemoryFileSys fs;
     fs.m_files[kList] = kOld;
     auto list = Parse(kNew);
-    EXPECT_EQ(CodeOf([&] { list->Save(&fs); }), 0u);
+    EXPECT_EQ(RaisedCode([&] { list->Save(&fs); }), 0u);
     EXPECT_EQ(fs.m_files, (std::map<std::string, std::string>{{kList, kNew}}));
     EXPECT_STREQ(fs.GetPathSegment(psFull), "B:\\");
 }
@@ -73,7 +64,7 @@ TEST_F(ItlSaveTest, ASaveBrokenAtAnyByteReadsBackOldOrNew) {
             fs.m_failWriteAfter = cut;
         else
             fs.m_failRemove = true; // both files written, the side copy not yet removed
-        EXPECT_EQ(CodeOf([&] { newList->Save(&fs); }), cut == total ? 0u : ErrCode(70, 55));
+        EXPECT_EQ(RaisedCode([&] { newList->Save(&fs); }), cut == total ? 0u : ErrCode(70, 55));
         fs.m_failWriteAfter = -1;
         fs.m_failRemove = false;
         const bool isNew = cut >= static_cast<long>(kNew.size());

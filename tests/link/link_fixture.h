@@ -4,6 +4,7 @@
 #include "feedback/app_exception.h"
 #include "link/remote_file_sys.h"
 #include "platform/serial_port.h"
+#include "tests/support/error_code.h"
 #include "tests/link/remote_probe.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,3 @@ inline void OpenRawLink(CRemoteFileSys& fs, const std::string& path) {
     ASSERT_EQ(platform::SetCommState(Probe(fs).m_idComDev, &Probe(fs).m_dcb), 0);
 }
 
-// Runs an operation expected to raise; the code it recorded, the record cleared again.
-template <class F> uint32_t RaisedCode(F&& work) {
-    g_error.Clear();
-    try {
-        work();
-    } catch (const CAppException&) {
-    }
-    uint32_t code = g_error.GetCode();
-    g_error.Clear();
-    return code;
-}

@@ -20,3 +20,16 @@ template <class F> uint32_t CodeOf(F&& call) {
     g_error.Clear();
     return code;
 }
+
+// The code the error record holds after an operation expected to raise, the record cleared
+// again; unlike CodeOf it reads the record, not the thrown object.
+template <class F> uint32_t RaisedCode(F&& work) {
+    g_error.Clear();
+    try {
+        work();
+    } catch (const CAppException&) {
+    }
+    const uint32_t code = g_error.GetCode();
+    g_error.Clear();
+    return code;
+}
