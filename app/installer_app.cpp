@@ -116,8 +116,9 @@ bool CInstallerApp::InitInstance() {
         if (!quit) {
             // From here on every dialog and text comes from the chosen module.
             std::string name;
-            if (res::LoadString(kStrSettingsFile, name) && IsPlainFileName(name))
-                m_profileName = name;
+            if (res::LoadString(kStrSettingsFile, name) && IsPlainFileName(name) &&
+                name.size() < sizeof m_profileName)
+                platform::CopyBounded(m_profileName, name.c_str());
             if (IsFirstRun()) {
                 CWelcomeDlg welcome(m_pMainWnd);
                 quit = welcome.DoModal() != ui::IDOK;

@@ -34,7 +34,7 @@ class CInstallerApp {
     int16_t& m_bCancel = platform::g_run.m_bCancel;
     int16_t& m_nHold = platform::g_run.m_nHold;
     QWidget*& m_pMainWnd = platform::g_run.m_pMainWnd;
-    std::string& m_profileName = platform::g_run.m_profileName;
+    char (&m_profileName)[260] = platform::g_run.m_profileName;
     char (&m_szHelpPath)[262] = platform::g_run.m_szHelpPath;
 
     CInstallerApp() = default;

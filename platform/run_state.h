@@ -15,9 +15,9 @@ class CRunState {
     int16_t m_bInPump = 0;
     int16_t m_bCancel = 0;
     int16_t m_nHold = 0;
-    QWidget* m_pMainWnd = nullptr;               // the modal dialog on top, or the main dialog
-    std::string m_profileName = "instalr.ini";   // settings file name (string 8)
-    char m_szHelpPath[262] = {};                 // help file name from the module
+    QWidget* m_pMainWnd = nullptr;           // the modal dialog on top, or the main dialog
+    char m_profileName[260] = "instalr.ini"; // settings file name (string 8)
+    char m_szHelpPath[262] = {};             // help file name from the module
 
     // One pass of the event loop, unless a pump runs already, the pump is held, a cancel is
     // requested or an error is recorded.
@@ -37,8 +37,8 @@ class CRunState {
     bool WriteProfileString(const char* section, const char* key, const char* value) const;
 };
 
-// Constant-initialised, so the application object may bind its references to it at any time
-// during static initialisation.
+// Constant-initialised (so it holds no string object), so the application object may bind its
+// references to it at any time during static initialisation.
 extern constinit CRunState g_run;
 
 // The error record says through this whether it holds a code; the pump stays still while one

@@ -10,6 +10,7 @@
 #include "core/installer_dlg.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
+#include "platform/format.h"
 
 #include "resources/compiler/module_writer.h"
 #include "resources/compiler/rc_script.h"
@@ -346,7 +347,7 @@ TEST_F(StartupTest, TheSettingsFileNameOfTheModuleStaysInTheSettingsFolder) {
         EXPECT_FALSE(fs::exists(dir.Path() / "escaped.ini"));
         EXPECT_FALSE(fs::exists(dir.Path() / "absolute.ini"));
         theApp.ExitInstance();
-        theApp.m_profileName = "instalr.ini";
+        platform::CopyBounded(theApp.m_profileName, "instalr.ini");
     }
 }
 
