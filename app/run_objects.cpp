@@ -13,6 +13,7 @@ void DeleteRunObjects() {
     theApp.m_pPackages = nullptr;
     delete theApp.m_pSource;
     theApp.m_pSource = nullptr;
+    // Deleting the handheld's file system tells the device the session is over.
     delete theApp.m_pDest;
     theApp.m_pDest = nullptr;
 }
