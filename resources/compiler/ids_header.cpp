@@ -38,12 +38,15 @@ bool StringIds::Add(const std::string& script, const ModuleContent& content,
             return false;
         }
         const std::string& name = named->second;
-        if (const auto other = m_byName.find(name); other != m_byName.end() && other->second != id) {
-            why = "name " + name + " given twice: to string " + std::to_string(id) + ", and to string " +
-                  std::to_string(other->second) + " in " + m_byId.at(other->second).script;
+        if (const auto other = m_byName.find(name);
+            other != m_byName.end() && other->second != id) {
+            why = "name " + name + " given twice: to string " + std::to_string(id) +
+                  ", and to string " + std::to_string(other->second) + " in " +
+                  m_byId.at(other->second).script;
             return false;
         }
-        if (const auto other = m_byId.find(id); other != m_byId.end() && other->second.name != name) {
+        if (const auto other = m_byId.find(id);
+            other != m_byId.end() && other->second.name != name) {
             why = "string " + std::to_string(id) + " named twice: " + name + ", and " +
                   other->second.name + " in " + other->second.script;
             return false;

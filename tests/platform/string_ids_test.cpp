@@ -36,7 +36,8 @@ std::string Env(const char* name) {
 }
 
 TEST(StringIds, ANameGoesWithItsStringAndNotIntoTheModule) {
-    Parsed p = Parse("STRINGTABLE BEGIN\n kStrOk 21, \"OK\"\n 22 \"&Help\"\n kStrNo 26 \"&No\"\nEND");
+    Parsed p =
+        Parse("STRINGTABLE BEGIN\n kStrOk 21, \"OK\"\n 22 \"&Help\"\n kStrNo 26 \"&No\"\nEND");
     ASSERT_TRUE(p.ok) << p.why;
     EXPECT_EQ(p.names, (rc::StringNames{{21, "kStrOk"}, {26, "kStrNo"}}));
     EXPECT_EQ(p.content.strings,
@@ -113,7 +114,8 @@ TEST(StringIds, TheBuiltHeaderNamesEveryStringOfTheModuleAndTheProgram) {
     EXPECT_EQ(inHeader, named);
 
     std::string why;
-    auto module = res::ResourceModule::Open(Env("QEVO_BUILD_DIR") + "/share/qevo/QEVESPAN.DLL", &why);
+    auto module =
+        res::ResourceModule::Open(Env("QEVO_BUILD_DIR") + "/share/qevo/QEVESPAN.DLL", &why);
     ASSERT_TRUE(module) << why;
     const auto& program = static_cast<const res::ResourceModule&>(res::ProgramResources());
     for (const auto* set : {&module->Strings(), &program.Strings()})
