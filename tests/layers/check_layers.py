@@ -37,6 +37,9 @@ LAYERS = [
 # The folders whose includes are checked; tools may include anything.
 PRODUCT_FOLDERS = ["platform", "feedback", "resources", "formats", "filesys", "link", "core", "app"]
 
+# Top-level folders that hold no product code: they may hold sources without a layer.
+OUTSIDE_PRODUCT = {"tests", "bench", "packaging", "docs", "cmake"}
+
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -60,6 +63,35 @@ def product_files(root):
             for name in sorted(filenames):
                 if name.endswith(SOURCE_SUFFIXES):
                     yield os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/")
+
+
+def is_build_tree(path):
+    return os.path.isfile(os.path.join(path, "CMakeCache.txt"))
+
+
+def holds_sources(path):
+    for _, _, filenames in os.walk(path):
+        if any(name.endswith(SOURCE_SUFFIXES) for name in filenames):
+            return True
+    return False
+
+
+def check_folders(root):
+    """A top-level folder with sources in it must be placed in a layer: a new folder would
+    otherwise escape the check whatever it includes."""
+    placed = {pattern.split("/")[0] for pattern, _, _ in LAYERS}
+    problems = []
+    for name in sorted(os.listdir(root)):
+        path = os.path.join(root, name)
+        if (name.startswith(".") or not os.path.isdir(path) or name in placed
+                or name in OUTSIDE_PRODUCT or is_build_tree(path)):
+            continue
+        if holds_sources(path):
+            problems.append(
+                f"{name}/: a folder of sources in no layer: place it in the layers "
+                f"(tests/layers/check_layers.py) or outside the product"
+            )
+    return problems
 
 
 def check_includes(root):
@@ -127,7 +159,7 @@ def main(argv):
     parser.add_argument("--targets", help="the library links CMake wrote (tests/layers/targets.txt)")
     args = parser.parse_args(argv)
 
-    problems = check_includes(args.root)
+    problems = check_folders(args.root) + check_includes(args.root)
     if args.targets:
         problems += check_targets(args.targets)
     for problem in problems:

@@ -40,6 +40,9 @@ class LayerCheckTest(unittest.TestCase):
                 "app (layer 6)",
                 "platform/drive.cpp:3: includes app/app.h: platform (layer 0) may not "
                 "include app (layer 6)",
+                # a new folder is checked, not passed
+                "sync/: a folder of sources in no layer: place it in the layers "
+                "(tests/layers/check_layers.py) or outside the product",
             ],
         )
 
