@@ -63,14 +63,17 @@ CFileSys& CDestFileSys::Active() {
 }
 
 // From the saved path, each directory of relPath outermost first: made when it is missing.
+// The pieces live in the walk's own storage: every step calls the active file system, which
+// may use the shared buffer for its own work.
 void CDestFileSys::MakeDirectories(const char* relPath, const char* saved) {
-    platform::CopyBounded(g_szBuffer, kBufferSize, relPath);
-    char* last = strrchr(g_szBuffer, '\\');
+    char dirs[kMaxPath + 1];
+    platform::CopyBounded(dirs, sizeof dirs, relPath);
+    char* last = strrchr(dirs, '\\');
     if (!last)
         return;
     *last = '\0';
     RestorePath(saved);
-    char* component = g_szBuffer;
+    char* component = dirs;
     while (component) {
         char* next = strchr(component, '\\');
         if (next)

@@ -3,6 +3,9 @@
 #include "tests/filesys/dest_fixture.h"
 
 #include "formats/qpk_item.h"
+#include "platform/run_state.h"
+
+#include <cstring>
 
 using namespace dest_test;
 
@@ -112,6 +115,42 @@ INSTANTIATE_TEST_SUITE_P(
                  {"GAMES", "GAMES\\CHESS"}},
         CopyCase{"NoBackslash", "README.TXT", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A card drive whose every look-up and folder making uses the shared buffer for its own
+// work, as any subsystem may between two calls: the folder walk must not keep its path
+// pieces there.
+class BufferUsingFileSys : public CLocalFileSys {
+  public:
+    bool GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly,
+                     int32_t* size) override {
+        const std::string own(path);
+        Scribble();
+        return CLocalFileSys::GetFileInfo(own.c_str(), isDir, isReadOnly, size);
+    }
+    bool MakeDir(const char* path) override {
+        const std::string own(path);
+        Scribble();
+        return CLocalFileSys::MakeDir(own.c_str());
+    }
+
+  private:
+    static void Scribble() {
+        std::memset(g_szBuffer, 'X', sizeof g_szBuffer - 1);
+        g_szBuffer[sizeof g_szBuffer - 1] = '\0';
+    }
+};
+
+TEST_F(DestFileSysTest, FolderWalkKeepsItsPathWhileTheDriveUsesTheSharedBuffer) {
+    BufferUsingFileSys drive;
+    CFileSys* const own = m_dest.m_pActive;
+    m_dest.m_pActive = &drive;
+    drive.SetPath("A:\\");
+    CQpkItem* item = OpenItem("GAMES\\CHESS\\OPENING\\BOOK.DAT", 1500);
+    EXPECT_TRUE(m_dest.CopyItem(&m_source, item, nullptr, 0));
+    m_dest.m_pActive = own;
+    EXPECT_EQ(g_error.GetCode(), 0u);
+    EXPECT_EQ(ReadHost(m_card / "GAMES" / "CHESS" / "OPENING" / "BOOK.DAT"), Bytes(1500));
+}
 
 TEST_F(DestFileSysTest, MessageZeroBroadcastsNothingAndNoCounterIsFine) {
     CQpkItem* item = OpenItem("A.DAT", 3000);
