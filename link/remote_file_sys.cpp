@@ -74,6 +74,19 @@ bool CRemoteFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isRe
     return true;
 }
 
+// The device tells no used space, and its transfers run front to back without a position.
+uint32_t CRemoteFileSys::GetDriveUsed(char) {
+    return 0;
+}
+
+uint32_t CRemoteFileSys::GetFilePos(uint32_t) {
+    return 0;
+}
+
+uint32_t CRemoteFileSys::SeekFile(uint32_t, int32_t, int) {
+    return 0;
+}
+
 int CRemoteFileSys::GetDriveCount() {
     int count = 0;
     while (count < static_cast<int>(sizeof m_szDrives) &&

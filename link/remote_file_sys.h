@@ -2,7 +2,7 @@
 // The handheld's drives through the file-system interface, over the serial cable: the link
 // (port, waits, bytes, reply lines, framed blocks), the device's commands and transfers, and
 // a cache of what the device listed.
-#include "filesys/file_sys.h"
+#include "filesys/file_sys_overrides.h"
 #include "link/dir_info.h"
 #include "platform/serial_port.h"
 
@@ -18,25 +18,7 @@ class CRemoteFileSys : public CFileSys {
     ~CRemoteFileSys() override;
 
     // --- the file-system primitives
-    bool GetCurrentDir(char* buffer, int size) override;
-    uint32_t GetDriveFree(char drive) override;
-    uint32_t GetDriveUsed(char) override { return 0; }
-    bool GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly, int32_t* size) override;
-    int GetDriveCount() override;
-    int CountDirEntries(const char* directory, bool withDirs) override;
-    bool FindDirEntry(char* directory, char* nameOut, unsigned nameSize, unsigned index,
-                      bool withDirs) override;
-    char GetDriveLetter(unsigned index) override;
-    bool RemoveFile(const char* path) override;
-    bool RemoveDir(const char* path) override;
-    bool MakeDir(const char* path) override;
-    uint32_t OpenFile(const char* path, bool forWrite, uint32_t size) override;
-    void CloseFile(uint32_t handle) override;
-    uint32_t GetFilePos(uint32_t) override { return 0; }
-    uint32_t SeekFile(uint32_t, int32_t, int) override { return 0; }
-    uint32_t ReadFile(uint32_t handle, void* buffer, uint32_t count) override;
-    uint32_t WriteFile(uint32_t handle, const void* buffer, uint32_t count) override;
-    bool GetFileStamp(const char* path, FileStamp* stamp) override;
+    QEVO_FILE_SYS_OVERRIDES
 
     // --- the link
     bool Connect(int32_t* plElapsed, int32_t* plTotal);
