@@ -13,8 +13,6 @@
 #include "formats/qpk_dir.h"
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
-#include "platform/resources.h"
-#include "resources/string_ids.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
@@ -38,7 +36,7 @@ void ReadTitleList(CDestFileSys& dest, CItlFile& list) {
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
     ErrorScope([&] {
-        dest.SetPath(res::String(kStrTitleListName).c_str());
+        dest.SetPath(TitleListName().c_str());
         if (!dest.IsFile())
             return;
         dest.Open(false, kReadSize);
