@@ -111,10 +111,10 @@ TEST_F(CommandAnswers, ExpectedTextsOfTheChangingCommands) {
     };
     for (const auto& c : cases) {
         Answer(c.answer);
-        EXPECT_EQ(RaisedCode([&] { fs.MakeDir("B:\\New Dir"); }), c.code) << c.answer;
+        EXPECT_EQ(RaisedCode([&] { fs.MakeDir("B:\\New_Dir"); }), c.code) << c.answer;
         peer.Join();
         EXPECT_EQ(command, "\x1b"
-                           "MDb:\\new dir!");
+                           "MDb:\\new_dir!");
     }
 }
 
