@@ -13,7 +13,6 @@
 #include "formats/qpk_pack.h"
 #include "formats/rel_path.h"
 #include "link/link_errors.h"
-#include "platform/resources.h"
 #include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 
@@ -77,7 +76,7 @@ void MapWriteRefusal(CDestFileSys& dest, CItlFile& titleList, CQpkPack& package,
     }
     // Refused while the final title list was written: no file is being processed, so the
     // message names the title list.
-    const std::string name = itemPath ? NameOf(itemPath) : res::String(kStrTitleListName);
+    const std::string name = itemPath ? NameOf(itemPath) : TitleListName();
     g_error.Set(kErrResetAndReinstall, 0, name.c_str(), nullptr, kHelpWriteProtected);
 }
 

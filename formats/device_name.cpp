@@ -71,4 +71,14 @@ const char* NameFaultReason(NameFault fault) {
     return "";
 }
 
+std::string ShownName(std::string_view name) {
+    std::string out(name);
+    for (char& ch : out) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F)
+            ch = '?';
+    }
+    return out;
+}
+
 } // namespace formats

@@ -35,4 +35,8 @@ NameFault CheckDevicePath(std::string_view path, std::string* badName = nullptr)
 // which ends a command on the cable".
 const char* NameFaultReason(NameFault fault);
 
+// A name or path as messages show it: each control character (ESC, DEL, ...) as '?', as
+// `ls -q` shows it, so that a name never acts on the terminal it is shown on.
+std::string ShownName(std::string_view name);
+
 } // namespace formats

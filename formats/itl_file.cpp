@@ -18,17 +18,19 @@
 #include <cstring>
 #include <unordered_set>
 
-namespace {
-constexpr uint16_t kHelpTitleList = 20;
-
-// The module names the list; anything but a plain file name in the destination's root (a
-// path would point every install's writes elsewhere) gives the shipped name.
-std::string ListName() {
+std::string TitleListName() {
     std::string name = res::String(kStrTitleListName);
     if (name.empty())
         g_error.ThrowError(kErrNoListName);
-    return formats::IsPlain83Name(name.c_str()) ? name : std::string(kDefaultListName);
+    // A path would point every install's writes elsewhere, and a name the cable gives meaning
+    // would have every save remove another file ("README!.TXT" removes README).
+    const bool usable = formats::IsPlain83Name(name.c_str()) &&
+                        formats::CheckDeviceName(name) == formats::NameFault::none;
+    return usable ? name : std::string(kDefaultListName);
 }
+
+namespace {
+constexpr uint16_t kHelpTitleList = 20;
 
 // The side copy beside the list: its name with the last character made '~' ("INSTALL.IT~"),
 // an 8.3 name the device can hold.
@@ -301,7 +303,7 @@ void CItlFile::SaveTo(CFileSys* fs, const std::string& base, const std::string& 
 }
 
 void CItlFile::LoadFrom(CFileSys* fs, const std::string& base) {
-    const std::string name = ListName();
+    const std::string name = TitleListName();
     const std::string sideName = SideCopyName(name);
     const size_t before = m_packs.size();
     const ReadResult list = ReadNamed(fs, base, name);
@@ -361,7 +363,7 @@ bool CItlFile::NoteExists(CFileSys* fs) {
     int16_t isDir = 0;
     bool found = false;
     QuietScope([&] {
-        SetPathIn(fs, saved, NoteName(ListName()));
+        SetPathIn(fs, saved, NoteName(TitleListName()));
         found = fs->GetFileInfo(fs->GetPathSegment(psFull), &isDir, nullptr, nullptr) && !isDir;
     });
     fs->RestorePath(saved);
@@ -373,7 +375,7 @@ bool CItlFile::ReadNote(CFileSys* fs) {
     fs->CopyPath(saved);
     const CAppException before = g_error;
     ReadResult result;
-    QuietScope([&] { result = ReadNamed(fs, saved, NoteName(ListName())); });
+    QuietScope([&] { result = ReadNamed(fs, saved, NoteName(TitleListName())); });
     g_error = before; // a note that cannot be read is ignored
     fs->RestorePath(saved);
     return result.opened && result.code == 0 && result.ended;
@@ -382,7 +384,7 @@ bool CItlFile::ReadNote(CFileSys* fs) {
 void CItlFile::WriteNote(CFileSys* fs) const {
     char saved[kMaxPath + 1];
     fs->CopyPath(saved);
-    ErrorScope([&] { WriteNamed(fs, saved, NoteName(ListName())); });
+    ErrorScope([&] { WriteNamed(fs, saved, NoteName(TitleListName())); });
     fs->Close();
     fs->RestorePath(saved);
     g_error.ThrowIfError();
@@ -391,7 +393,7 @@ void CItlFile::WriteNote(CFileSys* fs) const {
 void CItlFile::RemoveNote(CFileSys* fs) {
     char saved[kMaxPath + 1];
     fs->CopyPath(saved);
-    ErrorScope([&] { RemoveFileAt(fs, saved, NoteName(ListName())); });
+    ErrorScope([&] { RemoveFileAt(fs, saved, NoteName(TitleListName())); });
     fs->RestorePath(saved);
     g_error.ThrowIfError();
 }
@@ -410,7 +412,7 @@ bool CItlFile::Save(CFileSys* fs) {
     char saved[kMaxPath + 1];
     fs->CopyPath(saved);
     ErrorScope([&] {
-        const std::string name = ListName();
+        const std::string name = TitleListName();
         SaveTo(fs, saved, name, SideCopyName(name));
     });
     fs->Close();

@@ -17,6 +17,10 @@ class CQpkPack;
 
 constexpr const char* kDefaultListName = "INSTALL.ITL";
 
+// The list's file name in the destination's root: the module's string 34 when it is a plain
+// file name the handheld can hold and the cable can carry, else kDefaultListName.
+std::string TitleListName();
+
 class CItlFile : public CObject {
   public:
     CItlFile();

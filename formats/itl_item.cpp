@@ -23,7 +23,8 @@ void CItlItem::Set(const char* path, const char* version, bool isDir) {
         platform::CopyBounded(m_szPath, path);
         formats::ToBackslashes(m_szPath);
         m_relPath = formats::CanonicalRelPath(m_szPath);
-        m_bSafe = formats::IsSafeItemPath(m_szPath);
+        m_bSafe = formats::IsSafeItemPath(m_szPath) &&
+                  formats::CheckItemNames(m_szPath) == formats::NameFault::none;
         if (list)
             list->m_index.Add(this);
     }

@@ -21,8 +21,9 @@ class CItlItem : public CObject {
     const char* GetRelPath() const { return m_relPath.c_str(); }
     const char* GetVersion() const { return m_szVersion; }
     bool IsDir() const { return m_bDir != 0; }
-    // FALSE when the recorded path leaves the destination (formats::IsSafeItemPath): the item
-    // stays in the list as read, but nothing acts on it and no look-up finds it.
+    // FALSE when the recorded path leaves the destination (formats::IsSafeItemPath) or holds a
+    // name the handheld cannot hold or the cable cannot carry (formats::CheckItemNames): the
+    // item stays in the list as read, but nothing acts on it and no look-up finds it.
     bool IsSafe() const { return m_bSafe; }
     // A non-NULL path replaces the path, a non-NULL version the version (an empty version is
     // recorded as "0", which compares the same); the directory flag is always set.

@@ -48,6 +48,9 @@ bool CQpkItem::Read(qpk::Source& src) {
     m_relPath = formats::CanonicalRelPath(m_szPath);
     if (!formats::IsRecordableField(m_relPath.c_str()) || formats::HasFieldSeparator(m_szVersion))
         src.Damaged(qpk::kErrText);
+    // A name the handheld cannot hold, or one that would change the command it goes in.
+    if (formats::CheckItemNames(m_szPath) != formats::NameFault::none)
+        src.Damaged(qpk::kErrItemName, m_szPath);
     return true;
 }
 

@@ -33,5 +33,8 @@ constexpr uint16_t kErrStructure = 80;
 constexpr uint16_t kErrText = 81;
 // An item path that leaves the destination: a drive past its start, or a ".." above the root.
 constexpr uint16_t kErrItemPath = 82;
+// An item path holding a name the handheld cannot hold or the cable cannot carry
+// (formats::CheckItemNames); the record's second text holds the item's path.
+constexpr uint16_t kErrItemName = 83;
 
 } // namespace qpk

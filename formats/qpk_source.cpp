@@ -10,9 +10,9 @@
 
 namespace qpk {
 
-void ThrowDamaged(CFileSys* fs, uint16_t number) {
+void ThrowDamaged(CFileSys* fs, uint16_t number, const char* detail) {
     const char* name = fs ? fs->GetPathSegment(psName) : nullptr;
-    g_error.Set(ErrCode(kStrPackageDamaged, number), 0, name);
+    g_error.Set(ErrCode(kStrPackageDamaged, number), 0, name, detail);
     g_error.ThrowIfError(); // throws: a code is recorded now (this one, or an earlier one)
     throw CAppException(g_error);
 }
@@ -23,8 +23,8 @@ Source::Source(CFileSys* fs) : m_fs(fs), m_size(0), m_pos(0) {
     m_size = std::min(end, kMaxFileSize);
 }
 
-void Source::Damaged(uint16_t number) const {
-    ThrowDamaged(m_fs, number);
+void Source::Damaged(uint16_t number, const char* detail) const {
+    ThrowDamaged(m_fs, number, detail);
 }
 
 void Source::SeekTo(uint32_t pos) {

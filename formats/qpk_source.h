@@ -31,7 +31,8 @@ class Source {
     // of the file is damage.
     void ReadString(char* buffer, int max);
 
-    [[noreturn]] void Damaged(uint16_t number) const;
+    // detail, when given, goes into the record's second text (the message does not show it).
+    [[noreturn]] void Damaged(uint16_t number, const char* detail = nullptr) const;
 
   private:
     CFileSys* m_fs;
@@ -40,7 +41,7 @@ class Source {
 };
 
 // Raises (71, #number) with the name of the package file open on fs.
-[[noreturn]] void ThrowDamaged(CFileSys* fs, uint16_t number);
+[[noreturn]] void ThrowDamaged(CFileSys* fs, uint16_t number, const char* detail = nullptr);
 
 inline uint32_t GetU32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |

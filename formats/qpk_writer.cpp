@@ -30,7 +30,8 @@ bool HasNul(const std::string& text) {
 }
 
 void CheckItem(const BuildItem& item, size_t index) {
-    const std::string where = "item " + std::to_string(index + 1) + " (" + item.path + "): ";
+    const std::string where =
+        "item " + std::to_string(index + 1) + " (" + formats::ShownName(item.path) + "): ";
     const std::string rel = formats::CanonicalRelPath(item.path.c_str());
     Require(!HasNul(item.path) && item.path.size() < kPathMax,
             where + "the path must have at most 259 characters");
@@ -39,6 +40,11 @@ void CheckItem(const BuildItem& item, size_t index) {
                     "no \"..\" above the root");
     Require(formats::IsRecordableField(rel.c_str()),
             where + "the path needs a name after its drive and backslashes, without TAB, CR or LF");
+    std::string badName;
+    const formats::NameFault fault = formats::CheckItemNames(item.path.c_str(), &badName);
+    Require(fault == formats::NameFault::none,
+            where + "the name '" + formats::ShownName(badName) +
+                "' cannot go to the handheld: " + formats::NameFaultReason(fault));
     Require(!HasNul(item.version) && item.version.size() < kVersionMax &&
                 !formats::HasFieldSeparator(item.version.c_str()),
             where + "the version must have at most 5 characters, without TAB, CR or LF");

@@ -1,5 +1,7 @@
 #include "formats/rel_path.h"
 
+#include "platform/ansi_case.h"
+
 #include <string_view>
 #include <vector>
 
@@ -69,6 +71,23 @@ bool IsSafeItemPath(const char* path) {
     return path && WalkItemPath(path).safe;
 }
 
+NameFault CheckItemNames(const char* path, std::string* badName) {
+    const std::string form = CanonicalRelPath(path);
+    std::string_view rest = form;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\\');
+        const std::string_view name = rest.substr(0, end);
+        const NameFault fault = CheckDeviceName(name);
+        if (fault != NameFault::none) {
+            if (badName != nullptr)
+                *badName = std::string(name);
+            return fault;
+        }
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return NameFault::none;
+}
+
 bool IsPlain83Name(const char* name) {
     if (!name)
         return false;
@@ -90,24 +109,14 @@ bool IsPlain83Name(const char* name) {
     return base >= 1 && base <= 8 && ext <= 3 && (!dot || ext >= 1);
 }
 
-static char FoldChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 std::string FoldCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = FoldChar(c);
-    return out;
+    return platform::AnsiLower(text);
 }
 
 bool EqualsIgnoreCase(const char* a, const char* b) {
     if (!a || !b)
         return a == b;
-    for (; *a && *b; ++a, ++b)
-        if (FoldChar(*a) != FoldChar(*b))
-            return false;
-    return *a == *b;
+    return platform::AnsiEqualNoCase(a, b);
 }
 
 bool HasFieldSeparator(const char* text) {

@@ -1,6 +1,9 @@
 #pragma once
 // How item paths are compared and recorded: package items and title-list items are matched by
-// their relative path, ignoring the case of A-Z.
+// their relative path, ignoring letter case as the device's names are lowered
+// (platform::AnsiLower).
+#include "formats/device_name.h"
+
 #include <string>
 #include <string_view>
 
@@ -20,11 +23,17 @@ std::string CanonicalRelPath(const char* path);
 // damaged; title-list items with one are kept as read but never acted on.
 bool IsSafeItemPath(const char* path);
 
+// The first name of the item path, in its recorded form, that the handheld cannot hold or the
+// cable cannot carry (CheckDeviceName), stored in *badName; NameFault::none when there is none.
+// Packages holding such a name are damaged; title-list items with one are kept as read but
+// never acted on.
+NameFault CheckItemNames(const char* path, std::string* badName = nullptr);
+
 // A plain DOS file name: 1 to 8 characters, optionally a dot and 1 to 3 more, each a letter,
 // a digit or one of ! # $ % & ' ( ) - @ ^ _ ` { } ~. No folder, no drive, nothing to climb.
 bool IsPlain83Name(const char* name);
 
-// ASCII case fold (A-Z only), the key under which paths are looked up.
+// The key under which paths are looked up: the path lowered as the device holds it.
 std::string FoldCase(std::string_view text);
 bool EqualsIgnoreCase(const char* a, const char* b);
 

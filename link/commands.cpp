@@ -1,10 +1,12 @@
 // The device's text commands and how their answers are judged.
 #include "feedback/app_exception.h"
+#include "link/command_argument.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
 #include "link/listing_parser.h"
 #include "link/path_case.h"
 #include "link/remote_file_sys.h"
+#include "platform/ansi_case.h"
 #include "platform/format.h"
 
 #include <cstring>
@@ -14,11 +16,7 @@
 using namespace wexon;
 
 std::string wexon::LowerPath(const char* path) {
-    std::string out = path != nullptr ? path : "";
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return platform::AnsiLower(path != nullptr ? path : "");
 }
 
 void CRemoteFileSys::CheckErrorReply(const char* line) {
@@ -70,8 +68,11 @@ uint32_t CRemoteFileSys::GetDriveFree(char drive) {
     // device's answer cannot have changed.
     if (letter != 0 && m_freeDrive == letter)
         return m_freeBytes;
-    const char command[] = {'\x1b', 'F', 'S', letter, ':', '\0'};
-    DoCommand(command);
+    const char drivePath[] = {letter, ':', '\0'};
+    const std::string command = letter != 0 ? PathCommand("FS", drivePath)
+                                            : std::string("\x1b"
+                                                          "FS"); // the current drive
+    DoCommand(command.c_str());
     uint32_t freeBytes = 0;
     if (!ParseFreeSpace(m_szReply, &freeBytes)) {
         // No card in the slot: whatever was listed of it is gone.
@@ -115,9 +116,8 @@ char CRemoteFileSys::GetDriveLetter(unsigned index) {
     return m_szDrives[index];
 }
 
-void CRemoteFileSys::SendPathCommand(const char* command, const char* path) {
-    std::string text = command;
-    text += LowerPath(path);
+void CRemoteFileSys::SendPathCommand(const char* letters, const char* path) {
+    const std::string text = PathCommand(letters, path); // refused before anything is sent
     try {
         DoCommand(text.c_str());
     } catch (...) {
@@ -127,9 +127,7 @@ void CRemoteFileSys::SendPathCommand(const char* command, const char* path) {
 }
 
 bool CRemoteFileSys::RemoveFile(const char* path) {
-    SendPathCommand("\x1b"
-                    "RF",
-                    path);
+    SendPathCommand("RF", path);
     if (!std::string_view(m_szReply).starts_with("File Removed")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
         g_error.ThrowError(kErrRemoveFile);
@@ -139,9 +137,7 @@ bool CRemoteFileSys::RemoveFile(const char* path) {
 }
 
 bool CRemoteFileSys::RemoveDir(const char* path) {
-    SendPathCommand("\x1b"
-                    "RD",
-                    path);
+    SendPathCommand("RD", path);
     if (!std::string_view(m_szReply).starts_with("Directory Removed")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
         g_error.ThrowError(kErrRemoveDir);
@@ -151,9 +147,7 @@ bool CRemoteFileSys::RemoveDir(const char* path) {
 }
 
 bool CRemoteFileSys::MakeDir(const char* path) {
-    SendPathCommand("\x1b"
-                    "MD",
-                    path);
+    SendPathCommand("MD", path);
     if (!std::string_view(m_szReply).starts_with("Directory Made")) {
         ClearDirCache(); // an answer this program does not know: nothing listed is sure
         g_error.ThrowError(kErrMakeDir);

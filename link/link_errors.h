@@ -51,6 +51,16 @@ constexpr uint32_t kErrMakeDir = ErrCode(kStrFileError, 84);
 // An entry line that is not one, or a listing that does not end.
 constexpr uint32_t kErrMalformedListing = ErrCode(kStrCommError, 123);
 
+// --- paths refused before they are sent: a name the cable cannot carry or the handheld
+// cannot hold (formats::CheckDevicePath), or a path too long for the device; each names the
+// path as the caller gave it
+constexpr uint32_t kErrNameEmpty = ErrCode(kStrNameEmpty, 140);
+constexpr uint32_t kErrNameControl = ErrCode(kStrNameControl, 141);
+constexpr uint32_t kErrNameCommandEnd = ErrCode(kStrNameCommandEnd, 142);
+constexpr uint32_t kErrNameSplitsListing = ErrCode(kStrNameSplitsListing, 143);
+constexpr uint32_t kErrNameReserved = ErrCode(kStrNameReserved, 144);
+constexpr uint32_t kErrPathTooLong = ErrCode(kStrPathTooLong, 145);
+
 // --- files
 // kErrFileNotFound: a name its folder does not list, or a download the device opens without
 // the file.

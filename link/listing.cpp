@@ -2,11 +2,13 @@
 // touches is listed once, and the device's own changes (uploads, removals, new and removed
 // folders) are made to the cached listings as the device makes them to its folders.
 #include "feedback/app_exception.h"
+#include "link/command_argument.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
 #include "link/listing_parser.h"
 #include "link/path_case.h"
 #include "link/remote_file_sys.h"
+#include "platform/ansi_case.h"
 #include "platform/format.h"
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <strings.h>
 
 using namespace wexon;
 
@@ -80,7 +81,7 @@ void InsertEntry(std::vector<CDirInfo*>& entries, CDirInfo* info) {
 
 CDirInfo* FindEntry(std::vector<CDirInfo*>& entries, const std::string& name) {
     for (CDirInfo* entry : entries)
-        if (strcasecmp(entry->m_szName, name.c_str()) == 0)
+        if (platform::AnsiEqualNoCase(entry->m_szName, name))
             return entry;
     return nullptr;
 }
@@ -183,7 +184,7 @@ void CRemoteFileSys::CacheRemoval(const char* path, bool isDir) {
         return;
     ForEachListingOf(folder, [&](std::vector<CDirInfo*>& entries) {
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (strcasecmp(entries[i]->m_szName, name.c_str()) == 0) {
+            if (platform::AnsiEqualNoCase(entries[i]->m_szName, name)) {
                 delete entries[i];
                 entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
                 break;
@@ -278,14 +279,13 @@ void CRemoteFileSys::ListDirectory(const char* directory) {
     const std::string key = FolderKey(directory);
     if (OnCachedDrive(key) && SelectListing(key))
         return;
+    // Refused before anything is sent: what was listed still stands.
+    const std::string command = PathCommand("LM", directory);
     std::unique_ptr<CDirInfo> entry;
     std::vector<CDirInfo*> entries;
     // A listing changes nothing on the device: the free space it told before still holds.
     const char freeDrive = m_freeDrive;
     const bool ok = ErrorScope([&] {
-        std::string command = "\x1b"
-                              "LM";
-        command += LowerPath(directory);
         PutString(command.c_str());
         PutByte(kCommandEnd);
         for (int lines = 0;; ++lines) {

@@ -4,7 +4,8 @@
 
 namespace wexon {
 
-// ASCII letters only: bytes above 0x7F are left as they are, so multi-byte names survive.
+// Lowered with the character set's own rule (platform::AnsiLower): the device holds every name
+// so, and the listing cache keys its folders so.
 std::string LowerPath(const char* path);
 
 } // namespace wexon

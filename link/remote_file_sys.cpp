@@ -4,11 +4,11 @@
 #include "feedback/app_exception.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
+#include "platform/ansi_case.h"
 #include "platform/format.h"
 
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 using namespace wexon;
 
@@ -43,7 +43,7 @@ const CDirInfo* CRemoteFileSys::FindListedEntry(const char* path) {
     const std::string name = copy.substr(slash + 1);
     ListDirectory(copy.substr(0, slash).c_str());
     for (size_t i = m_entries.size(); i > 0; --i)
-        if (strcasecmp(m_entries[i - 1]->m_szName, name.c_str()) == 0)
+        if (platform::AnsiEqualNoCase(m_entries[i - 1]->m_szName, name))
             return m_entries[i - 1];
     g_error.ThrowError(kErrFileNotFound);
     return nullptr;

@@ -130,7 +130,7 @@ class CRemoteFileSys : public CFileSys {
     int m_nTrickle = 0;
     std::string m_uploadPath; // the upload open now, as sent; empty when none
     uint32_t m_uploadSize = 0;
-    void SendPathCommand(const char* command, const char* path);
+    void SendPathCommand(const char* letters, const char* path);
     void EndUpload();
     void EndDownload();
     void CancelTransfer();

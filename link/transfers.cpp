@@ -1,9 +1,9 @@
 // Uploads and downloads of one file, their ends and the cancel exchange.
 #include "feedback/app_exception.h"
 #include "link/block_frame.h"
+#include "link/command_argument.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
-#include "link/path_case.h"
 #include "link/remote_file_sys.h"
 #include "platform/run_state.h"
 
@@ -35,11 +35,11 @@ uint8_t CRemoteFileSys::GetOpeningAnswer() {
 }
 
 uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size) {
+    // The name the opening and the filename block carry; refused before anything is sent, which
+    // leaves the link and what was listed as they were.
+    const std::string name = CommandArgument(path);
     uint32_t handle = 0;
     const bool ok = ErrorScope([&] {
-        std::string name = LowerPath(path);
-        if (name.size() > static_cast<size_t>(kMaxPath))
-            name.resize(kMaxPath);
         if (forWrite) {
             if (size > kMaxUpload)
                 g_error.ThrowError(kErrProtocol);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "tests/support/emu_process.h"
@@ -66,6 +67,39 @@ TEST_F(EmuDriveStore, ListsNeitherLinksNorDotEntries) {
     EXPECT_EQ(store.List("b:\\link", entries), StoreResult::PathNotFound);
     ASSERT_EQ(store.List("b:\\games\\*.dat", entries), StoreResult::Ok);
     EXPECT_EQ(entries.size(), 1u);
+}
+
+// Letters beyond ASCII are the handheld's letters: held, listed and found whatever their
+// case; names it cannot hold stay out of the listing.
+TEST_F(EmuDriveStore, HoldsLettersBeyondAsciiAndFindsThemWhateverTheirCase) {
+    const fs::path c = tmp.Path() / "c";
+    std::ofstream(c / "caf\xc3\xa9.txt") << "1";
+    std::ofstream(c / "\xd0\xb4\xd0\xbe\xd0\xbc") << "22";
+    std::ofstream(c / "a!b") << "333";
+    for (const char* bad : {"a b", "a;b", "a\x1b" "b", "a\x01" "b"})
+        std::ofstream(c / bad) << "x";
+    std::vector<emu::StoreEntry> entries;
+    ASSERT_EQ(store.List("c:", entries), StoreResult::Ok);
+    std::set<std::string> names;
+    for (const auto& e : entries)
+        names.insert(e.name);
+    EXPECT_EQ(names, (std::set<std::string>{"caf\xc3\xa9.txt", "\xd0\xb4\xd0\xbe\xd0\xbc", "a!b"}));
+    const struct {
+        const char* path;
+        StoreResult result;
+        uint64_t size;
+    } cases[] = {
+        {"c:\\caf\xc3\xa9.txt", StoreResult::Ok, 1},
+        {"c:\\CAF\xc3\x89.TXT", StoreResult::Ok, 1},             // É finds é
+        {"c:\\\xd0\x94\xd0\x9e\xd0\x9c", StoreResult::Ok, 2}, // ДОМ finds дом
+        {"c:\\cafe.txt", StoreResult::FileNotFound, 0},
+    };
+    for (const auto& k : cases) {
+        fs::path host;
+        uint64_t size = 0;
+        EXPECT_EQ(store.FindFile(k.path, host, size), k.result) << k.path;
+        EXPECT_EQ(size, k.size) << k.path;
+    }
 }
 
 TEST_F(EmuDriveStore, FreeSpaceIsTheSizeLessTheStoredBytes) {

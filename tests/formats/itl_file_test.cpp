@@ -201,7 +201,8 @@ TEST_F(ItlFileTest, CountsAbove32767ReadBack) {
 }
 
 // The module names the list, but only a plain 8.3 name in the destination's root is taken:
-// a path would send every install's list elsewhere.
+// a path would send every install's list elsewhere, and a name the cable cannot carry
+// would act on other files.
 TEST_F(ItlFileTest, AListNameThatIsNoPlainFileNameGivesTheShippedName) {
     const std::pair<const char*, const char*> cases[] = {
         {"MYLIST.ITL", "MYLIST.ITL"},   {"TITLES", "TITLES"},
@@ -211,6 +212,10 @@ TEST_F(ItlFileTest, AListNameThatIsNoPlainFileNameGivesTheShippedName) {
         {"..", "INSTALL.ITL"},          {"LONGNAME1.ITL", "INSTALL.ITL"},
         {"L.ITLX", "INSTALL.ITL"},      {"L.", "INSTALL.ITL"},
         {"A.B.C", "INSTALL.ITL"},       {"L IST.ITL", "INSTALL.ITL"},
+        // 8.3 names the cable gives meaning: every save would remove README, or send a
+        // second command.
+        {"README!.TXT", "INSTALL.ITL"}, {"L\x1b" "RF.ITL", "INSTALL.ITL"},
+        {"L\x7f.ITL", "INSTALL.ITL"},   {"L;1.ITL", "INSTALL.ITL"},
     };
     WriteHostText("SUB/keep", "x");
     for (const auto& [name, used] : cases) {

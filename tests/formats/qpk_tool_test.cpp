@@ -74,7 +74,7 @@ TEST_F(QpkToolTest, BuildListCatReadBackByteForByte) {
                        "description \"The classic game.\"\n"
                        "dir GAMES 1.0\n"
                        "file GAMES\\CHESS.DAT 1.0 src/chess.dat\n"
-                       "file \"GAMES/OPENING BOOK\" 1.2 \"src/book one.dat\"\n"
+                       "file \"GAMES/OPENING.BK\" 1.2 \"src/book one.dat\"\n"
                        "file C:\\GAMES\\EMPTY.DAT \"\" src/empty.dat\n");
     for (const char* chunk : {"", "--chunk-size 1000", "--chunk-size 1"}) {
         ToolRun build = Qpk(std::string("build chess.txt -o chess.qpk ") + chunk);
@@ -84,7 +84,7 @@ TEST_F(QpkToolTest, BuildListCatReadBackByteForByte) {
         EXPECT_EQ(list.out, "Chess\nThe classic game.\n"
                             "D\tGAMES\t1.0\t0\n"
                             "F\tGAMES\\CHESS.DAT\t1.0\t5000\n"
-                            "F\tGAMES\\OPENING BOOK\t1.2\t3\n"
+                            "F\tGAMES\\OPENING.BK\t1.2\t3\n"
                             "F\tC:\\GAMES\\EMPTY.DAT\t\t0\n");
         EXPECT_EQ(Qpk("cat chess.qpk 2").out, big) << chunk;
         EXPECT_EQ(Qpk("cat chess.qpk 3").out, small) << chunk;
@@ -140,6 +140,52 @@ TEST_F(QpkToolTest, CheckReportsItemPathsLeavingTheDestination) {
     Write("bad.txt", "title A\nfile ..\\A.DAT 1 src/a.dat\n");
     EXPECT_EQ(Qpk("build bad.txt -o bad.qpk").status, 3);
     EXPECT_FALSE(fs::exists(m_dir / "bad.qpk"));
+}
+
+// A name the handheld cannot hold or the cable cannot carry: build refuses the item, check
+// finds the package damaged and says which item and why. A letter beyond ASCII is a letter.
+TEST_F(QpkToolTest, NamesTheCableCannotCarryAreRefusedByBuildAndCheck) {
+    Write("src/a.dat", Bytes(10, 3));
+    const struct {
+        std::string name; // six bytes, to stand in a built package for QQQQQQ
+        const char* why;  // empty: a good name
+    } cases[] = {
+        {"A!XQQQ", "it holds '!', which ends a command on the cable"},
+        {"A\x1bRFQQ", "it holds a control character"},
+        {"A QQQQ", "it holds a blank or ';'"},
+        {"A;QQQQ", "it holds a blank or ';'"},
+        {"CAF\xc3\x89Q", ""},
+    };
+    for (const auto& c : cases) {
+        Write("m.txt", "title A\nfile \"GAMES\\" + c.name + "\" 1 src/a.dat\n");
+        const ToolRun build = Qpk("build m.txt -o built.qpk");
+        Write("q.txt", "title A\nfile GAMES\\QQQQQQ 1 src/a.dat\n");
+        ASSERT_EQ(Qpk("build q.txt -o q.qpk").status, 0);
+        std::string planted = ReadFile(m_dir / "q.qpk");
+        planted.replace(planted.find("QQQQQQ"), 6, c.name);
+        Write("planted.qpk", planted);
+        const ToolRun check = Qpk("check planted.qpk");
+        fs::remove(m_dir / "built.qpk");
+        if (c.why[0] == '\0') {
+            EXPECT_EQ(build.status, 0) << c.name << build.err;
+            EXPECT_EQ(check.status, 0) << c.name << check.err;
+            continue;
+        }
+        const std::string shown = c.name[1] == '\x1b' ? "A?RFQQ" : c.name;
+        EXPECT_EQ(build.status, 3) << c.name;
+        EXPECT_NE(build.err.find("item 1 (GAMES\\" + shown + "): the name '" + shown +
+                                 "' cannot go to the handheld: " + c.why),
+                  std::string::npos)
+            << build.err;
+        EXPECT_EQ(check.status, 1) << c.name;
+        EXPECT_NE(check.err.find("The Package file 'planted.qpk' is damaged."), std::string::npos)
+            << check.err;
+        EXPECT_NE(check.err.find("planted.qpk: item 'GAMES\\" + shown + "': the name '" + shown +
+                                 "' cannot go to the handheld: " + c.why),
+                  std::string::npos)
+            << check.err;
+        EXPECT_EQ(check.err.find('\x1b'), std::string::npos) << "shown as it stands";
+    }
 }
 
 TEST_F(QpkToolTest, UsageAndManifestErrorsHaveTheirExitCodes) {

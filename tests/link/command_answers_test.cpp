@@ -1,4 +1,5 @@
 // How the answers of the device's commands are judged, against scripted answers.
+#include "link/link_errors.h"
 #include "tests/link/link_fixture.h"
 #include "tests/link/pty_peer.h"
 #include "tests/support/fresh_run_state.h"
@@ -69,6 +70,46 @@ TEST_F(CommandAnswers, FreeSpaceWithoutColonNamesTheDrive) {
                        "FSb:!");
 }
 
+// A path the cable cannot carry is refused by every command before a byte goes out, with
+// the path named; the next command is the first thing the device reads.
+TEST_F(CommandAnswers, PathsTheCableCannotCarryAreRefusedBeforeAnythingIsSent) {
+    const struct {
+        const char* path;
+        uint32_t code;
+        const char* shown;
+    } paths[] = {
+        {"b:\\games\\a!x", wexon::kErrNameCommandEnd, "b:\\games\\a!x"},
+        {"b:\\games\\a\x1b" "RFb:\\mine", wexon::kErrNameControl, "b:\\games\\a?RFb:\\mine"},
+        {"b:\\games\\a\x7f", wexon::kErrNameControl, "b:\\games\\a?"},
+        {"b:\\my file", wexon::kErrNameSplitsListing, "b:\\my file"},
+        {"b:\\a;b", wexon::kErrNameSplitsListing, "b:\\a;b"},
+        {"b:\\a*", wexon::kErrNameReserved, "b:\\a*"},
+        {"b:\\games\\\\x", wexon::kErrNameEmpty, "b:\\games\\\\x"},
+    };
+    const std::pair<const char*, void (*)(CRemoteFileSys&, const char*)> commands[] = {
+        {"RF", [](CRemoteFileSys& f, const char* p) { f.RemoveFile(p); }},
+        {"RD", [](CRemoteFileSys& f, const char* p) { f.RemoveDir(p); }},
+        {"MD", [](CRemoteFileSys& f, const char* p) { f.MakeDir(p); }},
+        {"LM", [](CRemoteFileSys& f, const char* p) { f.ListDirectory(p); }},
+        {"XF up", [](CRemoteFileSys& f, const char* p) { f.OpenFile(p, true, 10); }},
+        {"XF down", [](CRemoteFileSys& f, const char* p) { f.OpenFile(p, false, 0); }},
+    };
+    for (const auto& [name, run] : commands) {
+        for (const auto& c : paths) {
+            g_error.Clear();
+            EXPECT_THROW(run(fs, c.path), CAppException) << name << " " << c.shown;
+            EXPECT_EQ(g_error.GetCode(), c.code) << name << " " << c.shown;
+            EXPECT_STREQ(g_error.m_szText1, c.shown) << name;
+        }
+    }
+    g_error.Clear();
+    Answer("Directory Made\r\n" + kAck);
+    EXPECT_TRUE(fs.MakeDir("B:\\CAF\xc3\x89"));
+    peer.Join();
+    EXPECT_EQ(command, "\x1b"
+                       "MDb:\\caf\xc3\xa9!");
+}
+
 TEST_F(CommandAnswers, CurrentDirMustEndWithSemicolon) {
     struct Case {
         std::string answer;
@@ -111,10 +152,10 @@ TEST_F(CommandAnswers, ExpectedTextsOfTheChangingCommands) {
     };
     for (const auto& c : cases) {
         Answer(c.answer);
-        EXPECT_EQ(RaisedCode([&] { fs.MakeDir("B:\\New Dir"); }), c.code) << c.answer;
+        EXPECT_EQ(RaisedCode([&] { fs.MakeDir("B:\\New_Dir"); }), c.code) << c.answer;
         peer.Join();
         EXPECT_EQ(command, "\x1b"
-                           "MDb:\\new dir!");
+                           "MDb:\\new_dir!");
     }
 }
 

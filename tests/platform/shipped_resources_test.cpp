@@ -41,7 +41,7 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
     std::set<uint16_t> ids, want;
     for (const auto& [id, text] : m->Strings())
         ids.insert(id);
-    for (uint16_t id = 1; id <= 87; ++id)
+    for (uint16_t id = 1; id <= 93; ++id)
         if (id != 36 && id != 50 && id != 67 && id != 68 && id != 69)
             want.insert(id);
     EXPECT_EQ(ids, want);

@@ -96,6 +96,39 @@ TEST(TrellanOptions, WrongLinesSayWhatIsWrong) {
     }
 }
 
+// A device path the cable cannot carry is a wrong command line, said before any connection.
+TEST(TrellanOptions, DevicePathsTheCableCannotCarryAreRefused) {
+    const struct {
+        std::vector<std::string> line;
+        const char* why; // empty: accepted
+    } cases[] = {
+        {{"ls", "b:\\a!b"}, "'b:\\a!b': the name 'a!b' cannot go to the handheld: it holds '!'"},
+        {{"get", "GAMES\\A\x1b" "RFX", "out"},
+         "'GAMES\\A?RFX': the name 'A?RFX' cannot go to the handheld: it holds a control"},
+        {{"put", "in", "b:\\my file"}, "the name 'my file' cannot go to the handheld: it holds a "
+                                         "blank or ';'"},
+        {{"put", "in", "b:\\a;b"}, "it holds a blank or ';'"},
+        {{"get", "b:\\a*", "out"}, "it holds one of"},
+        {{"ls", "b:\\games\\\\x"}, "it has an empty name"},
+        {{"ls", "b:\\games\\"}, ""},
+        {{"ls", "b:\\"}, ""},
+        {{"get", "b:\\CAF\xc3\x89.TXT", "out"}, ""},
+        {{"put", "a!b", "b:\\games"}, ""}, // a host file's name is not this rule's
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> line = {"--port", "/dev/x"};
+        line.insert(line.end(), c.line.begin(), c.line.end());
+        std::string problem;
+        Parse(line, &problem);
+        if (c.why[0] == '\0')
+            EXPECT_EQ(problem, "") << testing::PrintToString(c.line);
+        else
+            EXPECT_NE(problem.find(c.why), std::string::npos)
+                << testing::PrintToString(c.line) << ": " << problem;
+        EXPECT_EQ(problem.find('\x1b'), std::string::npos);
+    }
+}
+
 class TrellanAnswers : public ::testing::Test {
   protected:
     void SetUp() override {

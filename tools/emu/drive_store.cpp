@@ -6,7 +6,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <strings.h>
+#include <clocale>
+#include <cwchar>
+#include <cwctype>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +67,7 @@ bool FindEntry(const fs::path& dir, const std::string& name, std::string& found,
         return false;
     std::vector<std::string> matches;
     while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0)
+        if (SameNameIgnoringCase(e->d_name, name))
             matches.emplace_back(e->d_name);
     }
     closedir(d);
@@ -104,11 +107,41 @@ uint64_t TreeBytes(const fs::path& dir, int depth) {
 
 } // namespace
 
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    // The C library's own tables, apart from the program's, so that each side checks the
+    // other. Without the locale, letters beyond ASCII only match as they stand.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    const locale_t before = utf8 ? uselocale(utf8) : locale_t{};
+    std::mbstate_t sa{}, sb{};
+    size_t i = 0, j = 0;
+    bool same = true;
+    while (same && i < a.size() && j < b.size()) {
+        wchar_t wa = 0, wb = 0;
+        size_t na = utf8 ? std::mbrtowc(&wa, a.data() + i, a.size() - i, &sa) : 0;
+        size_t nb = utf8 ? std::mbrtowc(&wb, b.data() + j, b.size() - j, &sb) : 0;
+        // A byte that is no character is compared as it stands.
+        if (na == 0 || na > a.size() - i) {
+            na = 1, sa = {};
+            wa = static_cast<wchar_t>(0x110000 + static_cast<unsigned char>(a[i]));
+        }
+        if (nb == 0 || nb > b.size() - j) {
+            nb = 1, sb = {};
+            wb = static_cast<wchar_t>(0x110000 + static_cast<unsigned char>(b[j]));
+        }
+        same = std::towlower(static_cast<wint_t>(wa)) == std::towlower(static_cast<wint_t>(wb));
+        i += na;
+        j += nb;
+    }
+    if (utf8)
+        uselocale(before);
+    return same && i == a.size() && j == b.size();
+}
+
 bool IsValidDeviceName(const std::string& name) {
     if (name.empty() || name.size() > kMaxName || name == "." || name == "..")
         return false;
     for (unsigned char c : name) {
-        if (c <= 0x20 || c >= 0x7F)
+        if (c <= 0x20 || c == 0x7F)
             return false;
         if (std::string_view("\\/:*?\"<>|;").find(static_cast<char>(c)) != std::string_view::npos)
             return false;

@@ -81,7 +81,13 @@ class DriveStore {
     std::map<char, Drive> m_drives;
 };
 
-// Names the device can hold and list: printable ASCII without blanks and reserved characters.
+// Names the device can hold and list: printable ASCII and letters beyond it (UTF-8), without
+// blanks, ';' and the reserved characters \ / : * ? " < > |. '!' is a name's like any other:
+// the device holds it, though a command whose argument holds it ends there.
 bool IsValidDeviceName(const std::string& name);
+
+// Whether two names are one on the device: the same letters, whatever their case, letters
+// beyond ASCII too.
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);
 
 } // namespace emu

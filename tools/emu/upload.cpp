@@ -23,13 +23,6 @@ uint32_t ReadLe32(const std::string& s, size_t pos) {
     return v;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 } // namespace
 
 Upload::Upload(Device& dev, std::string path, TimePoint now)
@@ -165,7 +158,7 @@ bool Upload::AcceptFilenameBlock(const std::string& data) {
     }
     std::string name = data.substr(kFilenameTextLen, nul - kFilenameTextLen);
     m_size = ReadLe32(data, nul + 1);
-    if (!SameIgnoringCase(name, m_path)) {
+    if (!SameNameIgnoringCase(name, m_path)) {
         m_dev.Log().Event("upload: filename block names " + name);
     }
     if (static_cast<uint64_t>(m_total) != data.size() + static_cast<uint64_t>(m_size)) {

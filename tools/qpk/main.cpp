@@ -3,14 +3,17 @@
 #include "feedback/app_exception.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
+#include "formats/device_name.h"
 #include "formats/qpk_dir.h"
 #include "formats/qpk_item.h"
 #include "formats/qpk_manifest.h"
 #include "formats/qpk_pack.h"
+#include "formats/rel_path.h"
 #include "platform/drive_table.h"
 #include "platform/format.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 #include "tools/qpk/messages.h"
 
 #include <cstdio>
@@ -68,6 +71,17 @@ void ShowMessage(const ui::MessageBoxSpec& spec) {
         if (c == '\n')
             c = ' ';
     std::fprintf(stderr, "qpk: %s\n", text.c_str());
+    // A package damaged by an item's name: the reader gives the item's path as the second
+    // text (where other damage has its number). Which item, and why.
+    std::string badName;
+    const formats::NameFault fault =
+        spec.message == kStrPackageDamaged && spec.hasText2
+            ? formats::CheckItemNames(spec.text2.c_str(), &badName)
+            : formats::NameFault::none;
+    if (fault != formats::NameFault::none)
+        std::fprintf(stderr, "qpk: %s: item '%s': the name '%s' cannot go to the handheld: %s\n",
+                     spec.text1.c_str(), formats::ShownName(spec.text2).c_str(),
+                     formats::ShownName(badName).c_str(), formats::NameFaultReason(fault));
 }
 
 // A package opened through the installer's reader; NULL pack when it could not be read (the

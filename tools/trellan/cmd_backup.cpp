@@ -11,6 +11,7 @@
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
+#include "formats/device_name.h"
 #include "link/link_errors.h"
 #include "tools/trellan/backup_manifest.h"
 #include "tools/trellan/commands.h"
@@ -68,6 +69,16 @@ void WalkFolder(CDestFileSys& dest, char drive, const std::string& rel, int dept
     std::vector<std::string> subfolders;
     for (const std::string& name : names) {
         const std::string path = rel.empty() ? name : rel + "\\" + name;
+        // A name the device lists but the cable cannot address ("a!b" would be asked for as
+        // "a"): left out, and the rest goes on.
+        const formats::NameFault fault = formats::CheckDeviceName(name);
+        if (fault != formats::NameFault::none) {
+            std::fprintf(stderr, "trellan: left out '%s\\%s': the cable cannot address it: %s\n",
+                         formats::ShownName(folder).c_str(), formats::ShownName(name).c_str(),
+                         formats::NameFaultReason(fault));
+            ++out.skipped;
+            continue;
+        }
         if (!IsSafeName(name) || path.size() > kMaxBackupPath) {
             std::fprintf(stderr, "trellan: left out '%s\\%s': not a name a backup can hold\n",
                          folder.c_str(), name.c_str());

@@ -4,6 +4,7 @@
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
+#include "formats/device_name.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/exit_status.h"
 
@@ -81,6 +82,13 @@ int CmdLs(const Options& opts) {
             const char* found = dest.GetEntryName(i);
             if (!found)
                 break;
+            // A name the device lists but the cable cannot address: named, and left out.
+            const formats::NameFault fault = formats::CheckDeviceName(found);
+            if (fault != formats::NameFault::none) {
+                std::fprintf(stderr, "trellan: left out '%s': the cable cannot address it: %s\n",
+                             formats::ShownName(found).c_str(), formats::NameFaultReason(fault));
+                continue;
+            }
             Entry entry{found, false, 0};
             dest.SetPath(entry.name.c_str());
             entry.dir = !dest.IsFile();

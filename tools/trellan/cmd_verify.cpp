@@ -13,8 +13,7 @@
 #include "formats/qpk_dir.h"
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
-#include "platform/resources.h"
-#include "resources/string_ids.h"
+#include "formats/rel_path.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
@@ -25,7 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 
 namespace trellan {
 
@@ -38,7 +36,7 @@ void ReadTitleList(CDestFileSys& dest, CItlFile& list) {
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
     ErrorScope([&] {
-        dest.SetPath(res::String(kStrTitleListName).c_str());
+        dest.SetPath(TitleListName().c_str());
         if (!dest.IsFile())
             return;
         dest.Open(false, kReadSize);
@@ -51,7 +49,7 @@ void ReadTitleList(CDestFileSys& dest, CItlFile& list) {
 
 const CQpkItem* FindPackageItem(const CQpkPack& package, const char* relPath) {
     for (int i = 0; i < package.GetItemCount(); ++i)
-        if (strcasecmp(package.GetItem(i)->GetRelPath(), relPath) == 0)
+        if (formats::EqualsIgnoreCase(package.GetItem(i)->GetRelPath(), relPath))
             return package.GetItem(i);
     return nullptr;
 }
@@ -183,6 +181,14 @@ int CmdVerify(const Options& opts) {
                 const CItlItem* item = check.entry->GetItem(i);
                 if (item->IsDir())
                     continue;
+                // A recorded name the cable cannot address: never acted on, and named.
+                const formats::NameFault fault = formats::CheckItemNames(item->GetPath());
+                if (fault != formats::NameFault::none) {
+                    std::fprintf(stderr, "trellan: left out '%s': the cable cannot address it: %s\n",
+                                 formats::ShownName(item->GetPath()).c_str(),
+                                 formats::NameFaultReason(fault));
+                    continue;
+                }
                 const CQpkItem* theirs = FindPackageItem(*check.package, item->GetRelPath());
                 if (!theirs)
                     continue;

@@ -1,5 +1,7 @@
 #include "tools/trellan/options.h"
 
+#include "formats/device_name.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -73,6 +75,24 @@ const ArgCount* FindCommand(const std::string& name) {
         if (name == c.command)
             return &c;
     return nullptr;
+}
+
+// A device path typed on the command line, judged by the rule the link sends paths by, so
+// that a name the cable cannot carry is refused before a connection is made. A trailing
+// separator ("b:\\games\\") names the folder itself.
+std::string DevicePathProblem(const std::string& path) {
+    std::string judged = path;
+    while (judged.size() > 1 && (judged.back() == '\\' || judged.back() == '/') &&
+           judged[judged.size() - 2] != ':')
+        judged.pop_back();
+    if (judged.empty())
+        return {};
+    std::string bad;
+    const formats::NameFault fault = formats::CheckDevicePath(judged, &bad);
+    if (fault == formats::NameFault::none)
+        return {};
+    return "'" + formats::ShownName(path) + "': the name '" + formats::ShownName(bad) +
+           "' cannot go to the handheld: " + formats::NameFaultReason(fault);
 }
 
 } // namespace
@@ -176,6 +196,15 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
         return "unknown command " + opts.command;
     if (opts.args.size() < command->min || opts.args.size() > command->max)
         return "wrong number of arguments for " + opts.command;
+    // The device path of ls, get and put.
+    const int devicePath = opts.command == "ls" || opts.command == "get" ? 0
+                           : opts.command == "put"                       ? 1
+                                                                         : -1;
+    if (devicePath >= 0 && static_cast<size_t>(devicePath) < opts.args.size()) {
+        const std::string problem = DevicePathProblem(opts.args[static_cast<size_t>(devicePath)]);
+        if (!problem.empty())
+            return problem;
+    }
     if (opts.sizeTitle && opts.command != "size")
         return "--title belongs to the size command";
     if (!opts.packages.empty() && opts.command != "verify")
