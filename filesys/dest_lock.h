@@ -18,7 +18,7 @@ constexpr uint32_t kErrDestBusy = ErrCode(kStrDestBusy, 150);
 // How long a second program waits: trellan (a script's runs one after another) and the window
 // (a moment under the wait cursor, then the message).
 constexpr uint32_t kBatchLockWait = 60000;
-constexpr uint32_t kWindowLockWait = 5000;
+constexpr uint32_t kWindowLockWait = 3000;
 
 // The lock file's name, in the folder of the title list.
 constexpr const char* kLockFileName = "QEVO.LCK";
