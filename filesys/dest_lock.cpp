@@ -21,7 +21,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
-CDestLock::CDestLock(CDestFileSys& dest, uint32_t waitMs) {
+CDestLock::CDestLock(CDestFileSys& dest, uint32_t waitMs, const std::function<void()>& waiting) {
     if (!dest.IsLocal())
         return;
     const char* folder = dest.GetPathSegment(psFull);
@@ -41,6 +41,7 @@ CDestLock::CDestLock(CDestFileSys& dest, uint32_t waitMs) {
         return;
 
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    bool told = false;
     for (;;) {
         const int fd = openat(entry.folder.get(), entry.name.c_str(),
                               O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
@@ -68,6 +69,9 @@ CDestLock::CDestLock(CDestFileSys& dest, uint32_t waitMs) {
             return; // a file system without locks: as without a lock file
         if (std::chrono::steady_clock::now() >= giveUp)
             g_error.ThrowError(kErrDestBusy);
+        if (!told && waiting)
+            waiting();
+        told = true;
         std::this_thread::sleep_for(kRetry);
     }
 }

@@ -8,6 +8,7 @@
 #include "resources/string_ids.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CDestFileSys;
@@ -27,9 +28,10 @@ class CDestLock {
   public:
     // Takes the lock for the folder that is the destination's current path (the root the
     // title list is in), waiting up to waitMs for another program to let go; raises
-    // kErrDestBusy after that. A card where no lock file can be made (write-protected or
-    // full, or the folder gone) is walked without one: the walk meets the card as it is.
-    CDestLock(CDestFileSys& dest, uint32_t waitMs);
+    // kErrDestBusy after that; waiting (may be empty) is called once when the wait begins. A
+    // card where no lock file can be made (write-protected or full, or the folder gone) is
+    // walked without one: the walk meets the card as it is.
+    CDestLock(CDestFileSys& dest, uint32_t waitMs, const std::function<void()>& waiting = {});
     ~CDestLock();
     CDestLock(const CDestLock&) = delete;
     CDestLock& operator=(const CDestLock&) = delete;

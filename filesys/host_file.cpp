@@ -32,12 +32,15 @@ unsigned g_tempCounter = 0;
 // File systems holding files this program put under new names without flushing them.
 std::set<dev_t> g_unflushed;
 
-// Flushes a folder's entries to the disk; 0 or the host error.
+// Flushes a folder's entries to the disk; 0 or the host error. A file system that cannot
+// sync a folder (EINVAL) keeps its entries its own way: nothing failed.
 int SyncFolder(int folder) {
     const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    const int err = ::fsync(fd) != 0 ? errno : 0;
+    int err = ::fsync(fd) != 0 ? errno : 0;
+    if (err == EINVAL || err == ENOTSUP)
+        err = 0;
     ::close(fd);
     return err;
 }

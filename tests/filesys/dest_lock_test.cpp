@@ -37,8 +37,11 @@ TEST_F(DestLockTest, ASecondHolderIsKeptOutUntilTheFirstLetsGoOrIsKilled) {
         ASSERT_EQ(::read(held[0], &c, 1), 1);
         ASSERT_EQ(c, 'y');
         EXPECT_TRUE(fs::exists(m_card / kLockFileName));
-        // Held elsewhere: refused once the wait is over, with the list untouched.
-        EXPECT_EQ(CodeOf([&] { const CDestLock second(m_dest, 300); }), kErrDestBusy);
+        // Held elsewhere: the wait is told of once, and refused when it is over.
+        int told = 0;
+        EXPECT_EQ(CodeOf([&] { const CDestLock second(m_dest, 300, [&] { ++told; }); }),
+                  kErrDestBusy);
+        EXPECT_EQ(told, 1);
         if (killed)
             ::kill(first, SIGKILL);
         else

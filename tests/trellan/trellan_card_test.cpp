@@ -104,6 +104,7 @@ TEST_F(TrellanCardTest, AnInstallWaitsForAnotherProgramOnTheSameCard) {
     ::close(fd); // the other program lets go
     const TrellanResult r = install.Wait();
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "trellan: waiting for another program to finish on this card\n");
     EXPECT_EQ(RunTrellan({"--card-dir", dir, "titles"}).out, "Go\nChess\n");
     EXPECT_EQ(ReadAll(card.Path() / "GO.DAT"), Bytes(700, 4));
     EXPECT_EQ(ReadAll(card.Path() / "GAMES" / "CHESS.EXE"), Bytes(5000, 1));

@@ -32,7 +32,7 @@ int CmdInstall(const Options& opts) {
         // main dialog does before it opens the progress dialog.
         dest.Probe(true, true);
         // Another run on the same card is waited for; the list is read once it has finished.
-        const CDestLock lock(dest, kBatchLockWait);
+        const CDestLock lock(dest, kBatchLockWait, TellWaitingForCard);
         ReloadTitleList();
         ClearDeclined();
         int result = ui::IDOK;

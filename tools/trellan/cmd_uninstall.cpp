@@ -25,7 +25,7 @@ int CmdUninstall(const Options& opts) {
     for (const std::string& title : opts.args) {
         dest.Probe(true, true);
         // Another run on the same card is waited for; the list is read once it has finished.
-        const CDestLock lock(dest, kBatchLockWait);
+        const CDestLock lock(dest, kBatchLockWait, TellWaitingForCard);
         ReloadTitleList();
         CItlPack* entry = FindTitle(*theApp.m_pTitleList, title.c_str());
         if (!entry) {
