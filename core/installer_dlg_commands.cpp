@@ -9,6 +9,7 @@
 #include "feedback/app_exception.h"
 #include "feedback/progress_dlg.h"
 #include "filesys/dest_file_sys.h"
+#include "filesys/dest_lock.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
@@ -150,6 +151,9 @@ void CInstallerDlg::OnInstall() {
         return;
     }
     ErrorScope([&] {
+        // Held from the check of the list to the end of the install: no other program's
+        // walk comes in between.
+        const CDestLock lock(*m_objects.dest, kWindowLockWait);
         bool proceed = true;
         if (ChangedBehindOurBack(*this))
             proceed = Ask(110, kStrErrorCaption, ui::Icon::Exclamation, kStrYes, kStrNo, 0, 0,
@@ -202,6 +206,7 @@ void CInstallerDlg::OnUninstall() {
         if (!entry)
             return;
         const std::string title = entry->GetTitle();
+        const CDestLock lock(*m_objects.dest, kWindowLockWait);
         if (ChangedBehindOurBack(*this)) {
             TellChanged(kStrUninstallChanged, title);
             RefreshDestinationList();

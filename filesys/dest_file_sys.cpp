@@ -136,8 +136,11 @@ bool CDestFileSys::CopyItem(CFileSys* source, CQpkItem* item, int32_t* pDone, un
     // No partial file lands on a card in a PC drive: the local file system puts a written file
     // in place only when it is whole, and otherwise keeps the old one as it was. On the device
     // a partial file stays in place and a reinstall or an uninstall of the partial title deals
-    // with it.
-    Close();
+    // with it. A copy is whole only once its close has gone through.
+    if (failed)
+        Close();
+    else
+        ErrorScope([&] { CloseChecked(); });
     RestorePath(saved);
     g_error.ThrowIfError();
     return true;

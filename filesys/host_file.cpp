@@ -32,6 +32,19 @@ unsigned g_tempCounter = 0;
 // File systems holding files this program put under new names without flushing them.
 std::set<dev_t> g_unflushed;
 
+// Flushes a folder's entries to the disk; 0 or the host error. A file system that cannot
+// sync a folder (EINVAL) keeps its entries its own way: nothing failed.
+int SyncFolder(int folder) {
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = ::fsync(fd) != 0 ? errno : 0;
+    if (err == EINVAL || err == ENOTSUP)
+        err = 0;
+    ::close(fd);
+    return err;
+}
+
 } // namespace
 
 CHostFile::~CHostFile() {
@@ -131,8 +144,10 @@ void CHostFile::Close() {
     if (!replaces) {
         g_unflushed.insert(st.st_dev);
     } else {
-        if (g_unflushed.erase(st.st_dev) != 0 && ::syncfs(m_fd) != 0)
+        if (g_unflushed.erase(st.st_dev) != 0 && ::syncfs(m_fd) != 0) {
             err = errno;
+            g_unflushed.insert(st.st_dev);
+        }
         if (err == 0 && ::fsync(m_fd) != 0)
             err = errno;
     }
@@ -145,9 +160,15 @@ void CHostFile::Close() {
         Discard();
         ThrowFileError(err);
     }
-    NoteNameAdded(m_folder.get(), m_name);
     m_temp.clear();
+    NoteNameAdded(m_folder.get(), m_name);
+    // The old file's blocks are free once the rename is on the disk without the folder: the
+    // folder is synced too, or a cut could show another file's bytes under the old name.
+    if (replaces)
+        err = SyncFolder(m_folder.get());
     m_folder = HostFd();
+    if (err != 0)
+        ThrowFileError(err);
 }
 
 uint64_t CHostFile::GetPosition() {

@@ -12,12 +12,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -351,13 +353,13 @@ uint32_t CLocalFileSys::OpenFile(const char* path, bool forWrite, uint32_t size)
     return g_nextHandle;
 }
 
+// A written file is only on the card once its flush and rename have gone through: a close
+// that fails is a failed write, raised after the file is let go of.
 void CLocalFileSys::CloseFile(uint32_t /*handle*/) {
-    QuietScope([&] {
-        if (m_pFile != nullptr)
-            m_pFile->Close();
-    });
-    delete m_pFile;
-    m_pFile = nullptr;
+    errno = 0;
+    const std::unique_ptr<CHostFile> file(std::exchange(m_pFile, nullptr));
+    if (file != nullptr)
+        file->Close();
 }
 
 CHostFile& CLocalFileSys::OpenOrThrow() {

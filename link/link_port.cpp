@@ -180,36 +180,51 @@ uint32_t CRemoteFileSys::HandshakeOnce() {
     return failure;
 }
 
-// A program killed or a cable pulled in the middle of an upload leaves the device waiting for
-// a block, the end marker or the cancel; it takes the handshake for line noise (or for block
-// data). The cancel exchange brings it back to commands: 0x02 until it answers 0x02, each
-// answer waited for briefly, the whole bounded in bytes and time. A byte that does not come
-// is no failure: inside a block the next 0x02 bytes are its end and check.
+// A program killed or a cable pulled in the middle of a transfer leaves the device inside it,
+// taking the handshake for line noise (or for block data). An upload waits for a block, the
+// end marker or the cancel; a download for the answer to a block or to its end, or, when the
+// program went before answering its opening, for the go. The cancel exchange brings it back
+// to commands: 0x02 until it answers 0x02, each answer waited for briefly, the whole bounded
+// in bytes and time. A byte that does not come is no failure: inside a block the next 0x02
+// bytes are its end and check. A device that answers no 0x02 at all may be waiting for a
+// download's go: given it, it starts sending at once, and the cancel ends the download.
 void CRemoteFileSys::EndStrayTransfer() {
     const uint32_t saved = g_error.GetCode();
     const uint32_t oldTimeout = SetTimeout(kStrayAnswerWait);
-    const uint32_t deadline = platform::GetTickCount() + kStrayCancelTime;
     try {
-        for (int i = 0; i < kMaxCancelBytes && platform::TickBefore(platform::GetTickCount(),
-                                                                   deadline);
-             ++i) {
-            PutByte(0x02);
-            uint8_t answer = 0;
-            try {
-                answer = GetByte();
-            } catch (const CAppException&) {
-                g_error.RestoreCode(saved);
-                continue;
-            }
-            if (answer == 0x02) {
-                WaitAckKeepingError();
-                break;
-            }
+        if (!CancelStrayTransfer(false)) {
+            PutByte(0xFF);
+            CancelStrayTransfer(true);
         }
     } catch (...) {
     }
     g_error.RestoreCode(saved);
     SetTimeout(oldTimeout);
+}
+
+// Sends 0x02 until the device answers 0x02 (then reads its acknowledgement) or the time is up;
+// with untilQuiet also once a wait brings nothing. Whether the device answered.
+bool CRemoteFileSys::CancelStrayTransfer(bool untilQuiet) {
+    const uint32_t saved = g_error.GetCode();
+    const uint32_t deadline = platform::GetTickCount() + kStrayCancelTime;
+    for (int i = 0; i < kMaxCancelBytes && platform::TickBefore(platform::GetTickCount(), deadline);
+         ++i) {
+        PutByte(0x02);
+        uint8_t answer = 0;
+        try {
+            answer = GetByte();
+        } catch (const CAppException&) {
+            g_error.RestoreCode(saved);
+            if (untilQuiet)
+                return false;
+            continue;
+        }
+        if (answer == 0x02) {
+            WaitAckKeepingError();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CRemoteFileSys::Handshake() {

@@ -105,6 +105,7 @@ class CRemoteFileSys : public CFileSys {
     void WaitAckKeepingError();
     uint32_t HandshakeOnce();
     void EndStrayTransfer();
+    bool CancelStrayTransfer(bool untilQuiet);
     void InvalidateDirCache() { ClearDirCache(); }
     // The cache after the device's own changes, and after a failure that is not one of its
     // answers (which may leave the device in any state).

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -21,6 +22,11 @@ namespace {
 // call each.
 constexpr int kReadAhead = 4096;
 constexpr int kMaxPorts = 16;
+// A program that has just ended (killed, or closing the port a moment ago) may not have let
+// go of the port yet, and a pty keeps the exclusive flag until the program at its other end
+// has seen the close: a port in use is tried again for this long before it counts as held.
+constexpr std::chrono::milliseconds kReleaseWait{2000};
+constexpr std::chrono::milliseconds kReleaseRetry{50};
 
 struct Port {
     int fd = -1;
@@ -175,6 +181,11 @@ int16_t OpenComm(const char* devicePath, unsigned receiveQueue, unsigned transmi
         return kCommNoMemory;
     int fd = -1;
     int result = TakePort(devicePath, &fd);
+    const auto giveUp = std::chrono::steady_clock::now() + kReleaseWait;
+    while (result == kCommInUse && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(kReleaseRetry);
+        result = TakePort(devicePath, &fd);
+    }
     if (result < 0)
         return static_cast<int16_t>(result);
     g_ports[id].fd = fd;

@@ -29,7 +29,8 @@ struct CommStat {
     uint16_t cbOutQue = 0; // bytes written but not yet on the line
 };
 
-// Opens a device path; the id (0 or more) or one of the negative results above.
+// Opens a device path; the id (0 or more) or one of the negative results above. A port in use
+// is tried again for a moment first: the program that held it may be ending.
 int16_t OpenComm(const char* devicePath, unsigned receiveQueue, unsigned transmitQueue);
 // Parses "COMn:baud,parity,data,stop" (for instance "COM2:9600,n,8,1"); 0 on success.
 int BuildCommDcb(const char* mode, CommDcb* dcb);

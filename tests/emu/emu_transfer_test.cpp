@@ -252,6 +252,62 @@ TEST_F(EmuTransfer, ABrokenUploadKeepsWhatArrived) {
     }
 }
 
+// A download whose program went away stays open on the device: a new program's commands, or
+// the old one closing the port, do not end it. It waits for the go or for the end's answer
+// however long that takes; only the cancel (after the go, where the opening was never
+// answered) brings it back to commands.
+TEST_F(EmuTransfer, ADownloadLeftOpenStaysUntilItIsCancelled) {
+    enum class Left { opening, block, end };
+    const struct {
+        Left left;
+        const char* what;
+    } stops[] = {{Left::opening, "the opening unanswered"},
+                 {Left::block, "a block unanswered"},
+                 {Left::end, "the end unanswered"}};
+    for (const auto& stop : stops) {
+        for (bool closes : {false, true}) {
+            SCOPED_TRACE(std::string(stop.what) + (closes ? ", port closed" : ", command sent"));
+            WriteHostFile(drives.b / "long.dat", Pattern(300));
+            Start();
+            if (stop.left == Left::opening) {
+                client->Send(std::string("\x1b"
+                                         "XF\x04"
+                                         "b:\\long.dat") +
+                             '\0');
+                EXPECT_EQ(client->Until(std::string("b:\\long.dat") + '\0'),
+                          std::string("\xff\xff\x01"
+                                      "b:\\long.dat") +
+                              '\0');
+            } else {
+                ASSERT_EQ(StartDownload(*client, "b:\\long.dat"), 300u);
+                ASSERT_TRUE(ReadBlock(*client));
+                if (stop.left == Left::end) {
+                    client->Send("\xff");
+                    EXPECT_EQ(client->Byte(), 0x00);
+                    EXPECT_EQ(client->Byte(), 0x00);
+                }
+            }
+            if (closes) {
+                client.reset();
+                client = std::make_unique<RawClient>(emu->PtyPath());
+            }
+            client->Send(Esc("AKon") + "!" + Esc("EBon") + "!" + Esc("CD") + "!");
+            EXPECT_EQ(client->Drain(std::chrono::milliseconds(400)), "");
+            if (stop.left == Left::opening) {
+                client->Send("\x02"); // no cancel before the go
+                EXPECT_EQ(client->Drain(std::chrono::milliseconds(400)), "");
+                client->Send("\xff");
+                EXPECT_TRUE(ReadBlock(*client));
+            }
+            client->Send("\x02");
+            EXPECT_EQ(client->Byte(), 0x02);
+            EXPECT_EQ(WaitAck(*client), "\x1b"
+                                        "ACK");
+            EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
+        }
+    }
+}
+
 TEST_F(EmuTransfer, DownloadClosedHalfWayRunsTheCancelExchange) {
     WriteHostFile(drives.b / "long.dat", Pattern(5000));
     Start();
@@ -369,22 +425,25 @@ TEST_F(EmuTransfer, DownloadThroughChangedBytesArrivesWhole) {
 
 namespace {
 
-TEST_F(EmuTransfer, ACommandAfterAnAbandonedPacedDownloadGetsAPlainAnswer) {
+// A new program comes along while the first block of a paced download is still going out:
+// the device takes its handshake for line noise and goes on with the block, then waits for
+// the block's answer. The cancel ends the download, and commands get plain answers again.
+TEST_F(EmuTransfer, ACommandDuringAnAbandonedPacedDownloadIsNotAnswered) {
     WriteHostFile(drives.b / "slow.dat", Pattern(3000));
     Start({"--baud", "9600"});
     ASSERT_EQ(StartDownload(*client, "b:\\slow.dat"), 3000u);
-    // A new program comes along while the first block is still going out: the first
-    // bytes it reads are the handshake's answer.
     client->Flush();
     client->Send(Esc("AKon") + "!");
     client->Flush();
     client->Send(Esc("EBon") + "!");
-    std::string opening = "Acknowledge = on\r\n" + kAck + "Echoback = on\r\n" + kAck;
-    // The bytes already on the line when the program flushed may still come in ahead of it
-    // (the device hands the line a few at a time), never the rest of the 3000.
-    const std::string got = client->Until(opening);
-    ASSERT_TRUE(got.ends_with(opening)) << got;
-    EXPECT_LE(got.size() - opening.size(), 8u) << got;
+    // The rest of the first block: its end byte, its check, and nothing after it.
+    EXPECT_EQ(client->Until("\x02").back(), '\x02');
+    const std::string after = client->Drain(std::chrono::milliseconds(600));
+    EXPECT_EQ(after.size(), 2u) << after;
+    client->Send("\x02");
+    EXPECT_EQ(client->Byte(), 0x02);
+    EXPECT_EQ(WaitAck(*client), "\x1b"
+                                "ACK");
     EXPECT_EQ(client->Command("CD"), "B:\\>;\r\n" + kAck);
 }
 

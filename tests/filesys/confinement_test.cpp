@@ -196,4 +196,35 @@ TEST_F(ConfinementTest, LinksThatStayInsideAreFollowed) {
     EXPECT_TRUE(fs::is_symlink(m_c / "inner"));
 }
 
+// A link inside the drive that names nothing there is no way to make a file or a folder: what
+// it names stays missing, and the link stays a link.
+TEST_F(ConfinementTest, ADanglingLinkInsideTheDriveMakesNothing) {
+    const struct {
+        const char* link;
+        fs::path target; // as the link holds it
+        fs::path named;  // the entry it would make
+    } links[] = {
+        {"gone1", "missing.dat", m_c / "missing.dat"},
+        {"gone2", "real/missing.dat", m_c / "real" / "missing.dat"},
+        {"gone3", m_c / "real" / "absent", m_c / "real" / "absent"},
+    };
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.link);
+        fs::create_symlink(l.target, m_c / l.link);
+        const std::string path = std::string("C:\\") + l.link;
+        CLocalFileSys fs;
+        fs.SetPath(path.c_str());
+        EXPECT_NE(CodeOf([&] {
+                      fs.Open(true, 3);
+                      fs.Write("new", 3);
+                  }),
+                  0u);
+        fs.Close();
+        EXPECT_NE(CodeOf([&] { fs.CreateDir(); }), 0u);
+        EXPECT_NE(CodeOf([&] { fs.MakeDir(path.c_str()); }), 0u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(l.named)));
+        EXPECT_TRUE(fs::is_symlink(m_c / l.link));
+    }
+}
+
 } // namespace

@@ -80,6 +80,90 @@ TEST(EmuConnect, ADeviceLeftInsideAnUploadIsBroughtBack) {
     }
 }
 
+// The same for a download: the device waits for the go of an opening nobody answered, for
+// the answer to a block, or for the answer to the end, and the next program's connection
+// ends the download and connects.
+TEST(EmuConnect, ADeviceLeftInsideADownloadIsBroughtBack) {
+    enum class Left { opening, block, end };
+    const struct {
+        Left left;
+        const char* what;
+        size_t size;
+    } stops[] = {{Left::opening, "the opening unanswered", 3000},
+                 {Left::block, "a block unanswered", 3000},
+                 {Left::end, "the end unanswered", 300}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.what);
+        EmuLink link;
+        std::string data(stop.size, '\0');
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<char>(i * 13);
+        {
+            std::ofstream out(link.drives.b / "kept.bin", std::ios::binary);
+            out << data;
+        }
+        if (stop.left == Left::opening) {
+            const int fd = ::open(link.emu->PtyPath().c_str(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(fd, 0);
+            const std::string opening = std::string("\x1b"
+                                                    "XF\x04"
+                                                    "b:\\kept.bin") +
+                                        '\0';
+            ASSERT_EQ(::write(fd, opening.data(), opening.size()),
+                      static_cast<ssize_t>(opening.size()));
+            ::usleep(200000); // the device answers it, and nobody reads the answer
+            ::close(fd);
+        } else {
+            ASSERT_TRUE(link.Connect());
+            ASSERT_EQ(link.fs->OpenFile("b:\\kept.bin", false, 0xFFFFFFFF), 1u);
+            std::vector<char> got(data.size());
+            const uint32_t want = stop.left == Left::block ? 1024 : 300;
+            ASSERT_EQ(link.fs->ReadFile(1, got.data(), want), want);
+            link.fs->Disconnect(false); // gone without a word, as a killed program
+            link.fs = std::make_unique<CRemoteFileSys>();
+        }
+        EXPECT_TRUE(link.Connect());
+        EXPECT_EQ(g_error.GetCode(), 0u);
+        EXPECT_GT(link.fs->GetDriveFree('b'), 0u);
+        // And a whole download goes through.
+        ASSERT_EQ(link.fs->OpenFile("b:\\kept.bin", false, 0xFFFFFFFF), 1u);
+        std::string back(data.size(), '\0');
+        EXPECT_EQ(link.fs->ReadFile(1, back.data(), static_cast<uint32_t>(back.size())),
+                  back.size());
+        EXPECT_EQ(RaisedCode([&] { link.fs->CloseFile(1); }), 0u);
+        EXPECT_EQ(back, data);
+    }
+}
+
+// A program killed while it holds the port never clears the exclusive flag; the emulator
+// clears it once it has seen the close, which may come a moment after the next program has
+// started. That program waits the moment out and connects.
+TEST(EmuConnect, APortLetGoOfAMomentAfterAKillConnects) {
+    EmuLink link;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(link.emu->PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0)
+            ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
+        ::usleep(300000);
+        ::_exit(0); // the kernel closes the port; nobody clears the flag
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    EXPECT_TRUE(link.Connect());
+    EXPECT_EQ(g_error.GetCode(), 0u);
+    EXPECT_GT(link.fs->GetDriveFree('b'), 0u);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(EmuConnect, UnsetPortAndBaudBecomeCom2At9600) {
     EmuLink link;
     EXPECT_TRUE(link.fs->Connect(nullptr, nullptr));

@@ -171,6 +171,33 @@ TEST(EmuTransferFaults, ClosingAShortUploadCancels) {
     EXPECT_EQ(RaisedCode([&] { link.fs->CloseFile(1); }), 0u);
 }
 
+// An upload cut short leaves on the device what arrived: the program's listing then shows the
+// size the device lists, neither the size announced nor that of the file it replaced.
+TEST(EmuTransferFaults, ACutUploadIsListedAtTheSizeTheDeviceHolds) {
+    for (const bool replaces : {true, false}) {
+        SCOPED_TRACE(replaces ? "over an older file" : "a new file");
+        EmuLink link;
+        if (replaces) {
+            std::ofstream out(link.drives.b / "cut.bin", std::ios::binary);
+            out << std::string(5000, 'o');
+        }
+        ASSERT_TRUE(link.Connect());
+        // The folder's listing is at hand before the upload, as in a walk.
+        int32_t size = -1;
+        QuietScope([&] { link.fs->GetFileInfo("b:\\cut.bin", nullptr, nullptr, &size); });
+        EXPECT_EQ(size, replaces ? 5000 : -1);
+        const auto data = RandomBytes(3000, 5);
+        ASSERT_EQ(link.fs->OpenFile("b:\\cut.bin", true, 3000), 1u);
+        EXPECT_EQ(link.fs->WriteFile(1, data.data(), 2048), 2048u);
+        EXPECT_EQ(RaisedCode([&] { link.fs->CloseFile(1); }), 0u);
+        const auto held = ReadHost(link.drives.b / "cut.bin");
+        EXPECT_EQ(held, std::vector<uint8_t>(data.begin(), data.begin() + 2048));
+        size = -1;
+        EXPECT_TRUE(link.fs->GetFileInfo("b:\\cut.bin", nullptr, nullptr, &size));
+        EXPECT_EQ(size, static_cast<int32_t>(held.size()));
+    }
+}
+
 TEST(EmuTransferFaults, SilentDeviceTimesOut) {
     EmuLink link({"--silent-after", "40"});
     ASSERT_TRUE(link.Connect());

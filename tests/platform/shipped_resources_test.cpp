@@ -44,6 +44,7 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
     for (uint16_t id = 1; id <= 93; ++id)
         if (id != 36 && id != 50 && id != 67 && id != 68 && id != 69)
             want.insert(id);
+    want.insert(106);
     EXPECT_EQ(ids, want);
 
     const std::pair<uint16_t, const char*> spot[] = {
@@ -55,6 +56,8 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
              "installer."},
         {86, "You do not have permission to use this port.\nAdd your user to the 'dialout' "
              "group, then log out and in again."},
+        {106, "Another program is installing or uninstalling on this destination.\nTry again "
+              "once it has finished."},
     };
     for (const auto& [id, text] : spot)
         EXPECT_EQ(m->Strings().at(id), text) << id;

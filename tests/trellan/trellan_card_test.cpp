@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
+#include <thread>
+#include <unistd.h>
 
 namespace qevo::test {
 namespace {
@@ -74,6 +78,37 @@ TEST_F(TrellanCardTest, UninstallTellsWhatItKeptAndNamesWhatItCouldNotRemove) {
                      "trellan: 'GAMES' could not be removed\n");
     EXPECT_FALSE(fs::exists(card.Path() / "GAMES" / "CHESS.EXE"));
     EXPECT_EQ(RunTrellan({"--card-dir", dir, "titles"}).out, "Chess -Partial- \n");
+}
+
+// Another program's walk on the card (here the test holding the lock file beside the list,
+// and changing the list meanwhile as that walk would) is waited for: the install reads the
+// list once the other has finished, and neither title is lost.
+TEST_F(TrellanCardTest, AnInstallWaitsForAnotherProgramOnTheSameCard) {
+    const std::string dir = card.Path().string();
+    const std::string chess = Chess();
+    const fs::path go = packages.Path() / "go.qpk";
+    WritePackage(go, "Go", {{"GO.DAT", "1", Bytes(700, 4)}});
+    TempDir other;
+    ASSERT_EQ(RunTrellan({"--card-dir", other.Path().string(), "install", go.string()}).status,
+              0);
+
+    const fs::path lockFile = card.Path() / "QEVO.LCK";
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    TrellanProcess install({"--card-dir", dir, "install", chess});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The other walk's end: Go installed and in the list.
+    fs::copy(other.Path(), card.Path(), fs::copy_options::recursive |
+                                            fs::copy_options::overwrite_existing);
+    ::close(fd); // the other program lets go
+    const TrellanResult r = install.Wait();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "trellan: waiting for another program to finish on this card\n");
+    EXPECT_EQ(RunTrellan({"--card-dir", dir, "titles"}).out, "Go\nChess\n");
+    EXPECT_EQ(ReadAll(card.Path() / "GO.DAT"), Bytes(700, 4));
+    EXPECT_EQ(ReadAll(card.Path() / "GAMES" / "CHESS.EXE"), Bytes(5000, 1));
+    EXPECT_FALSE(fs::exists(lockFile));
 }
 
 TEST_F(TrellanCardTest, ADriveLetterOfTheDriveTableIsACard) {

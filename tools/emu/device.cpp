@@ -64,27 +64,19 @@ void Device::Receive(uint8_t b, Clock::time_point now) {
     if (m_akonPending)
         ReleaseAcknowledgeAnswer(false);
     if (m_transfer) {
-        bool taken = m_transfer->Receive(b, now);
-        if (taken) {
-            if (m_transfer->Finished())
-                m_transfer.reset();
-            return;
-        }
-        // The program has moved on: what the transfer has not yet put on the line would
-        // only garble the answer to the new command.
-        m_trace.Event("transfer abandoned: a command starts");
-        m_transfer.reset();
-        m_out.clear();
+        m_transfer->Receive(b, now);
+        if (m_transfer->Finished())
+            m_transfer.reset();
+        return;
     }
     if (auto cmd = m_parser.Feed(b))
         Execute(*cmd, now);
 }
 
 void Device::LineClosed() {
-    // The device cannot see the PC close its port: an upload stays open until it ends or is
-    // cancelled, and keeps what came. A download gives up by itself when no answers come.
-    if (m_transfer && !m_transfer->KeepsAcrossClose())
-        m_transfer.reset();
+    // The device cannot see the PC close its port: a transfer stays open until it ends, is
+    // cancelled or (a download) gives up on a block that gets no answer; an upload keeps
+    // what came.
     m_parser.Reset();
     m_out.clear();
     m_akonPending = false;

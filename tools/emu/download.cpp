@@ -13,8 +13,8 @@ constexpr std::chrono::seconds kAnswerWait{3};
 
 } // namespace
 
-Download::Download(Device& dev, std::string path, TimePoint now)
-    : Transfer(dev), m_path(std::move(path)), m_lastByte(now) {
+Download::Download(Device& dev, std::string path, TimePoint)
+    : Transfer(dev), m_path(std::move(path)) {
     m_dev.Send("\xff");
     std::filesystem::path host;
     uint64_t size = 0;
@@ -73,12 +73,8 @@ void Download::BlockFailed(TimePoint now) {
     SendBlock(now);
 }
 
-bool Download::Receive(uint8_t b, TimePoint now) {
-    m_lastByte = now;
-    if (b == 0x1B) {
-        m_finished = true;
-        return false;
-    }
+void Download::Receive(uint8_t b, TimePoint now) {
+    // Anything but the answers below is line noise, a new program's commands too.
     switch (m_state) {
     case State::AwaitGo:
         if (b == 0xFF) {
@@ -111,7 +107,6 @@ bool Download::Receive(uint8_t b, TimePoint now) {
         }
         break;
     }
-    return true;
 }
 
 void Download::Tick(TimePoint now) {
@@ -120,17 +115,11 @@ void Download::Tick(TimePoint now) {
     if (m_state == State::AwaitAnswer && now >= m_answerDue) {
         m_dev.Log().Event("download: no answer to the block");
         BlockFailed(now);
-        return;
-    }
-    if (m_state != State::AwaitAnswer && now - m_lastByte >= kTransferIdle) {
-        m_dev.Log().Event("download dropped: the program went quiet");
-        m_finished = true;
     }
 }
 
 Transfer::TimePoint Download::Deadline() const {
-    TimePoint idle = m_lastByte + kTransferIdle;
-    return m_state == State::AwaitAnswer && m_answerDue < idle ? m_answerDue : idle;
+    return m_state == State::AwaitAnswer ? m_answerDue : TimePoint::max();
 }
 
 } // namespace emu

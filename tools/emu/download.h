@@ -1,5 +1,7 @@
 // Sending a file to the program: opening answers, the size, the blocks one at a time (each
-// sent again on 0x01 or when no answer comes), the end exchange or the cancel.
+// sent again on 0x01 or when no answer comes), the end exchange or the cancel. Like the
+// device, it waits for the go and for the end's answer however long they take, and gives up
+// only on a block three times unanswered.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,7 @@ namespace emu {
 class Download : public Transfer {
   public:
     Download(Device& dev, std::string path, TimePoint now);
-    bool Receive(uint8_t b, TimePoint now) override;
+    void Receive(uint8_t b, TimePoint now) override;
     void Tick(TimePoint now) override;
     TimePoint Deadline() const override;
 
@@ -30,7 +32,6 @@ class Download : public Transfer {
     uint32_t m_sent = 0;
     std::string m_block; // data of the block waiting for its answer
     int m_failures = 0;
-    TimePoint m_lastByte;
     TimePoint m_answerDue = TimePoint::max();
 };
 

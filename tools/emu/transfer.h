@@ -13,14 +13,12 @@ class Transfer {
     using TimePoint = std::chrono::steady_clock::time_point;
     virtual ~Transfer() = default;
 
-    // False when the byte is not the transfer's (an ESC: the program has moved on to a
-    // command); the transfer is then abandoned and the byte goes to command mode.
-    virtual bool Receive(uint8_t b, TimePoint now) = 0;
+    // Every byte from the program belongs to the transfer until it ends: the device cannot
+    // tell a new program's commands, or the PC closing its port, from line noise.
+    virtual void Receive(uint8_t b, TimePoint now) = 0;
     virtual void Tick(TimePoint now) = 0;
     virtual TimePoint Deadline() const = 0;
     bool Finished() const { return m_finished; }
-    // Whether the transfer outlives the program closing its port.
-    virtual bool KeepsAcrossClose() const { return false; }
 
   protected:
     explicit Transfer(Device& dev) : m_dev(dev) {}
@@ -32,8 +30,5 @@ class Transfer {
     Device& m_dev;
     bool m_finished = false;
 };
-
-// No byte from the program for this long: it has gone, the transfer is dropped.
-constexpr std::chrono::seconds kTransferIdle{10};
 
 } // namespace emu

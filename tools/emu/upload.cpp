@@ -46,14 +46,14 @@ void Upload::Refuse(const char* ackLine) {
     EndWith(0x02, ackLine);
 }
 
-bool Upload::Receive(uint8_t b, TimePoint now) {
+void Upload::Receive(uint8_t b, TimePoint now) {
     m_lastByte = now;
     switch (m_state) {
     case State::TotalLength:
         m_total |= static_cast<uint32_t>(b) << (8 * m_totalBytes);
         if (++m_totalBytes == 4)
             m_state = State::AwaitBlock;
-        return true;
+        return;
     case State::AwaitBlock:
         if (b == kBlockStart) {
             m_reader.Begin();
@@ -71,11 +71,11 @@ bool Upload::Receive(uint8_t b, TimePoint now) {
         }
         // Anything else is line noise, a new program's commands too: the device waits for a
         // block, the end marker or the cancel, however long it takes.
-        return true;
+        return;
     case State::InBlock:
         if (m_reader.Feed(b))
             BlockArrived();
-        return true;
+        return;
     case State::EndMarker:
         if (b == 0x00) {
             int file = m_file;
@@ -93,9 +93,8 @@ bool Upload::Receive(uint8_t b, TimePoint now) {
         } else {
             EndWith(0x01, Device::kNakLine);
         }
-        return true;
+        return;
     }
-    return true;
 }
 
 // Each block has three sends: a block that comes through resets the count for the next.

@@ -14,10 +14,9 @@ class Upload : public Transfer {
   public:
     Upload(Device& dev, std::string path, TimePoint now);
     ~Upload() override;
-    bool Receive(uint8_t b, TimePoint now) override;
+    void Receive(uint8_t b, TimePoint now) override;
     void Tick(TimePoint now) override;
     TimePoint Deadline() const override;
-    bool KeepsAcrossClose() const override { return true; }
 
   private:
     enum class State { TotalLength, AwaitBlock, InBlock, EndMarker };

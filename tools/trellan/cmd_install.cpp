@@ -4,6 +4,7 @@
 #include "core/install_run.h"
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
+#include "filesys/dest_lock.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/qpk_dir.h"
@@ -30,6 +31,8 @@ int CmdInstall(const Options& opts) {
         // The destination is checked and its list read afresh before every install, as the
         // main dialog does before it opens the progress dialog.
         dest.Probe(true, true);
+        // Another run on the same card is waited for; the list is read once it has finished.
+        const CDestLock lock(dest, kBatchLockWait, TellWaitingForCard);
         ReloadTitleList();
         ClearDeclined();
         int result = ui::IDOK;

@@ -4,6 +4,7 @@
 #include "core/uninstall_walk.h"
 #include "feedback/app_exception.h"
 #include "filesys/dest_file_sys.h"
+#include "filesys/dest_lock.h"
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
 #include "platform/ui_hooks.h"
@@ -23,6 +24,8 @@ int CmdUninstall(const Options& opts) {
     int status = kExitDone;
     for (const std::string& title : opts.args) {
         dest.Probe(true, true);
+        // Another run on the same card is waited for; the list is read once it has finished.
+        const CDestLock lock(dest, kBatchLockWait, TellWaitingForCard);
         ReloadTitleList();
         CItlPack* entry = FindTitle(*theApp.m_pTitleList, title.c_str());
         if (!entry) {

@@ -19,6 +19,7 @@
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/progress_bar.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -177,6 +178,10 @@ void ReloadTitleList() {
     }
     delete theApp.m_pTitleList;
     theApp.m_pTitleList = list;
+}
+
+void TellWaitingForCard() {
+    std::fprintf(stderr, "trellan: waiting for another program to finish on this card\n");
 }
 
 CItlPack* FindTitle(CItlFile& list, const char* title) {

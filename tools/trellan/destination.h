@@ -21,6 +21,9 @@ bool OpenDestination(const Options& opts);
 // replaces the old one, as a refresh of the destination list does).
 void ReloadTitleList();
 
+// Says on standard error that another program holds the card and this run waits for it.
+void TellWaitingForCard();
+
 // The first entry with this title: exact spelling first, then ignoring case; NULL if none.
 CItlPack* FindTitle(CItlFile& list, const char* title);
 

@@ -10,6 +10,10 @@
 
 #include <QPointer>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace maintest;
 
 namespace {
@@ -361,6 +365,30 @@ TEST_F(ChangedBehindTest, ATitleListThatCannotBeReadIsAFailureNotAChange) {
     for (const auto& m : messages)
         EXPECT_NE(m.message, 77);
     EXPECT_TRUE(FindNoCase(cardA, "CHESS").empty());
+}
+
+// Another program holds the card (its lock file beside the title list): Install and Uninstall
+// wait a moment under the wait cursor, then say so and leave the card as it is.
+TEST_F(ChangedBehindTest, AnotherProgramOnTheCardIsToldAndNothingChanges) {
+    const int fd = ::open((cardA / "QEVO.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    RunMain([&](D& d) {
+        script.On(112, Press(ui::IDOK));
+        Install(d, "Chess");
+        Pick(d, D::kDestList, "Atlas");
+        script.On(111, [](CDialog& m) { Click(m, ui::IDOK); });
+        script.On(112, Press(ui::IDOK));
+        Click(d, D::kUninstall);
+        EXPECT_EQ(Texts(d, D::kDestList), std::vector<std::string>{"Atlas"});
+    });
+    ::close(fd);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().message, 106);
+    EXPECT_EQ(messages.back().message, 106);
+    EXPECT_TRUE(FindNoCase(cardA, "CHESS").empty());
+    EXPECT_TRUE(fs::exists(cardA / "ATLAS" / "ATLAS.EXE"));
+    EXPECT_EQ(ReadText(cardA / "INSTALL.ITL"), kBefore);
 }
 
 TEST_F(MainCommandsTest, APulledCardIsReportedAndTheDestinationChosenAgain) {
