@@ -69,6 +69,9 @@ void CRemoteFileSys::CheckOpenResult(int16_t id, const char* devicePath) {
     case platform::kCommAccessDenied:
         g_error.ThrowError(kErrPortAccess);
         break;
+    case platform::kCommNotSerial:
+        g_error.SetAndThrow(kErrNotSerialPort, 0, devicePath);
+        break;
     default:
         g_error.ThrowError(kErrProtocol);
         break;
@@ -190,9 +193,8 @@ void CRemoteFileSys::EndStrayTransfer() {
     const uint32_t oldTimeout = SetTimeout(kStrayAnswerWait);
     const uint32_t deadline = platform::GetTickCount() + kStrayCancelTime;
     try {
-        for (int i = 0; i < kMaxCancelBytes && platform::TickBefore(platform::GetTickCount(),
-                                                                   deadline);
-             ++i) {
+        for (int i = 0;
+             i < kMaxCancelBytes && platform::TickBefore(platform::GetTickCount(), deadline); ++i) {
             PutByte(0x02);
             uint8_t answer = 0;
             try {

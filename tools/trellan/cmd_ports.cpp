@@ -22,6 +22,8 @@ const char* StateName(platform::PortState state) {
         return "missing";
     case platform::PortState::AccessDenied:
         return "no permission";
+    case platform::PortState::NotSerial:
+        return "not a serial port";
     }
     return "";
 }
