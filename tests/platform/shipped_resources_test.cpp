@@ -44,6 +44,7 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
     for (uint16_t id = 1; id <= 87; ++id)
         if (id != 36 && id != 50 && id != 67 && id != 68 && id != 69)
             want.insert(id);
+    want.insert(112); // a port that is no serial line
     EXPECT_EQ(ids, want);
 
     const std::pair<uint16_t, const char*> spot[] = {
@@ -55,6 +56,7 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
              "installer."},
         {86, "You do not have permission to use this port.\nAdd your user to the 'dialout' "
              "group, then log out and in again."},
+        {112, "The selected port '%1' is not a serial port."},
     };
     for (const auto& [id, text] : spot)
         EXPECT_EQ(m->Strings().at(id), text) << id;
