@@ -298,8 +298,7 @@ void CRemoteFileSys::ReadListingLine(uint32_t started, uint32_t bytesBefore) {
         ReadReply(m_szReply);
         return;
     }
-    const uint64_t allowed =
-        lineWait + uint64_t{m_dwBytesIn - bytesBefore} * kListingMsPerByte;
+    const uint64_t allowed = lineWait + uint64_t{m_dwBytesIn - bytesBefore} * kListingMsPerByte;
     const uint32_t spent = platform::GetTickCount() - started;
     if (spent >= allowed)
         g_error.ThrowError(kErrNotResponding);

@@ -166,7 +166,8 @@ TEST(EmuTransferFaults, DownloadEndsAtTheListedSize) {
     ASSERT_EQ(link.fs->CountDirEntries("b:\\", true), 1);
     const auto data = RandomBytes(200000, 5);
     std::ofstream(link.drives.b / "grows.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
     std::vector<uint8_t> got;
     const uint32_t code = RaisedCode([&] { got = Download(*link.fs, "b:\\grows.bin"); });
     EXPECT_EQ(code, ErrCode(74, 126));
