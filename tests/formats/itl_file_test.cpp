@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <random>
 
 namespace {
@@ -340,6 +341,30 @@ TEST_F(ItlFileTest, AListPastItsBoundIsDamagedAndReadNoFurther) {
     ASSERT_EQ(m_shown.size(), 1u);
     EXPECT_EQ(m_shown[0].number, 113);
     EXPECT_EQ(overCable.GetPackCount(), cut->GetPackCount());
+}
+
+// A list just inside its bound, of many items with short paths, holds less than sixteen times
+// its own size in memory once read (a path buffer of full length in each item took 26 times).
+TEST_F(ItlFileTest, AListInsideItsBoundTakesAFewTimesItsSizeInMemory) {
+    CMemoryFileSys fs;
+    std::string text;
+    for (int e = 0; text.size() < itl::kMaxListBytes - (2u << 20); ++e) {
+        char line[64];
+        std::snprintf(line, sizeof line, "PACK\tTitle %06d\t1\t1000\n", e);
+        text += line;
+        for (int i = 0; i < 1000; ++i) {
+            std::snprintf(line, sizeof line, "ITEM\tD%d\\F%d\t1\t0\n", e, i);
+            text += line;
+        }
+    }
+    const int entries = static_cast<int>(std::count(text.begin(), text.end(), 'P'));
+    fs.m_files["B:\\INSTALL.ITL"] = "QEVO_ITL\t1\t" + std::to_string(entries) + "\n" + text;
+    const size_t before = mallinfo2().uordblks;
+    CItlFile list;
+    ASSERT_TRUE(list.Load(&fs));
+    const size_t held = mallinfo2().uordblks - before;
+    ASSERT_EQ(list.GetPackCount(), entries);
+    EXPECT_LT(held, 16 * text.size()) << held << " bytes for a list of " << text.size();
 }
 
 TEST_F(ItlFileTest, SaveFailureIsRaisedWithThePathRestored) {
