@@ -99,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Probe(fs).m_bConnected = 1;
     fs.SetTimeout(10);
 
-    if (choice & 0x01)
+    // The handshake keeps its own waits (seconds when the device says nothing), so it runs
+    // in one session of eight.
+    if ((choice & 0xC1) == 0xC1)
         Step([&] { fs.Handshake(); });
     fs.SetTimeout(10);
     Step([&] {
