@@ -2,8 +2,11 @@
 // bound for every key the program reads, the drive table and the port names built from them
 // must hold together, and a write must keep the file readable with the written value seen
 // again.
+#include "app/installer_app.h"
+#include "app/settings.h"
 #include "platform/drive_table.h"
 #include "platform/profile.h"
+#include "platform/resources.h"
 #include "platform/run_state.h"
 #include "platform/serial_port.h"
 
@@ -85,6 +88,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (platform::ComPortPath(n, buffer).empty())
             std::abort();
     }
+    // The program's readers of its own keys, named by the module's strings.
+    static res::MapResourceSet names({{kStrComSection, "COM PARAMETER"},
+                                      {kStrPortKey, "Port"},
+                                      {kStrBaudKey, "Baud rate"},
+                                      {kStrHeaderSection, "HEADER"},
+                                      {kStrStateKey, "State"},
+                                      {kStrDestSection, "DESTINATION"},
+                                      {kStrDestKey, "Destination"},
+                                      {kStrLocalValue, "LOCAL"},
+                                      {kStrRemoteValue, "REMOTE"},
+                                      {kStrDriveKey, "Drive"}});
+    res::SetCurrent(&names);
+    IsFirstRun();
+    theApp.m_bDestLocal = 0;
+    theApp.m_chDrive = 'A';
+    ReadDestinationSettings();
+    if ((theApp.m_bDestLocal != 0 && theApp.m_bDestLocal != 1) || theApp.m_chDrive < 'A' ||
+        theApp.m_chDrive > 'Z')
+        std::abort();
+    bool configured = false;
+    const int16_t port = ReadSettingsPort(&configured);
+    if (port < 1 || port > 4 || (!configured && port != 2))
+        std::abort();
+    if (ReadSettingsBaud() != 9600)
+        std::abort();
+    if (ReadPackageFolder().size() >= sizeof buffer)
+        std::abort();
+    res::SetCurrent(nullptr);
     platform::ResetDrives();
     if (platform::WritePrivateProfileString("HEADER", "State", "OK", path)) {
         platform::GetPrivateProfileString("HEADER", "State", nullptr, buffer, sizeof buffer, path);
