@@ -206,6 +206,9 @@ void CSerialPortDlg::TellWhyNotTried(const std::string& device, platform::PortSt
     case platform::PortState::AccessDenied:
         code = wexon::kErrPortAccess;
         break;
+    case platform::PortState::NotSerial:
+        code = wexon::kErrNotSerialPort; // "The selected port '%1' is not a serial port."
+        break;
     case platform::PortState::InUse:
         break;
     }
@@ -234,8 +237,8 @@ int CSerialPortDlg::RunConnect() {
             up = true;
             return;
         }
-        platform::CopyBounded(
-            m_szStatus, FormatPortMessage(res::String(kStrConnecting), port).c_str());
+        platform::CopyBounded(m_szStatus,
+                              FormatPortMessage(res::String(kStrConnecting), port).c_str());
         m_pProgress->m_pszStatus = m_szStatus;
         m_pProgress->m_nStartMsg = g_msgConnecting;
         m_pProgress->m_lDone = 0;

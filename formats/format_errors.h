@@ -13,6 +13,7 @@ constexpr uint32_t kErrPackageStructure = ErrCode(kStrPackageDamaged, qpk::kErrS
 constexpr uint32_t kErrListFormat = ErrCode(kStrListUnreadable, itl::kErrFormat);
 constexpr uint32_t kErrListPack = ErrCode(kStrListUnreadable, itl::kErrPack);
 constexpr uint32_t kErrListItem = ErrCode(kStrListUnreadable, itl::kErrItem);
+constexpr uint32_t kErrListTooLarge = ErrCode(kStrListUnreadable, itl::kErrTooLarge);
 
 // The module names no title list (string 34).
 constexpr uint32_t kErrNoListName = ErrCode(kStrResourceError, 133);

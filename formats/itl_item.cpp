@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-CItlItem::CItlItem() : m_szPath{}, m_szVersion{}, m_bDir(0), m_pOwner(nullptr), m_dwOrder(0) {}
+CItlItem::CItlItem() : m_szVersion{}, m_bDir(0), m_pOwner(nullptr), m_dwOrder(0) {}
 CItlItem::~CItlItem() = default;
 
 void CItlItem::Set(const char* path, const char* version, bool isDir) {
@@ -20,11 +20,17 @@ void CItlItem::Set(const char* path, const char* version, bool isDir) {
         CItlFile* list = m_pOwner ? m_pOwner->m_pOwner : nullptr;
         if (list)
             list->m_index.Remove(this);
-        platform::CopyBounded(m_szPath, path);
-        formats::ToBackslashes(m_szPath);
-        m_relPath = formats::CanonicalRelPath(m_szPath);
-        m_bSafe = formats::IsSafeItemPath(m_szPath) &&
-                  formats::CheckItemNames(m_szPath) == formats::NameFault::none;
+        char bounded[itl::kPathMax];
+        platform::CopyBounded(bounded, path);
+        formats::ToBackslashes(bounded);
+        m_szPath = bounded;
+        m_szPath.shrink_to_fit();
+        std::string relPath = formats::CanonicalRelPath(bounded);
+        m_bOwnRelPath = relPath != m_szPath;
+        m_relPath = m_bOwnRelPath ? std::move(relPath) : std::string();
+        m_relPath.shrink_to_fit();
+        m_bSafe = formats::IsSafeItemPath(bounded) &&
+                  formats::CheckItemNames(bounded) == formats::NameFault::none;
         if (list)
             list->m_index.Add(this);
     }
@@ -34,7 +40,7 @@ void CItlItem::Set(const char* path, const char* version, bool isDir) {
 }
 
 bool CItlItem::IsEqual(const CItlItem* other) const {
-    return other && std::strcmp(m_szPath, other->m_szPath) == 0 &&
+    return other && m_szPath == other->m_szPath &&
            std::strcmp(m_szVersion, other->m_szVersion) == 0 && IsDir() == other->IsDir();
 }
 

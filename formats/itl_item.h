@@ -17,8 +17,8 @@ class CItlItem : public CObject {
     ~CItlItem() override;
     QEVO_DECLARE_RUNTIME_CLASS(CItlItem)
 
-    const char* GetPath() const { return m_szPath; }
-    const char* GetRelPath() const { return m_relPath.c_str(); }
+    const char* GetPath() const { return m_szPath.c_str(); }
+    const char* GetRelPath() const { return m_bOwnRelPath ? m_relPath.c_str() : GetPath(); }
     const char* GetVersion() const { return m_szVersion; }
     bool IsDir() const { return m_bDir != 0; }
     // FALSE when the recorded path leaves the destination (formats::IsSafeItemPath) or holds a
@@ -35,15 +35,17 @@ class CItlItem : public CObject {
     void AppendText(std::string& out) const; // the item's line, as Write writes it
 
   private:
-    // Changed only through Set, which keeps the list's index right.
-    char m_szPath[260];
+    // Changed only through Set, which keeps the list's index right. The path is held at its
+    // own length (at most 259 characters): a list has many items, most with short paths.
+    std::string m_szPath;
     char m_szVersion[6];
     int16_t m_bDir;
 
     friend class CItlPack;
     friend class CItlIndex;
-    CItlPack* m_pOwner; // the entry that holds the item, NULL while it has none
-    uint32_t m_dwOrder; // rises with every item added to the entry: the item order
-    std::string m_relPath;
+    CItlPack* m_pOwner;    // the entry that holds the item, NULL while it has none
+    uint32_t m_dwOrder;    // rises with every item added to the entry: the item order
+    std::string m_relPath; // only when it differs from the path (m_bOwnRelPath)
+    bool m_bOwnRelPath = false;
     bool m_bSafe = true;
 };

@@ -1,6 +1,9 @@
 #include "formats/itl_reader.h"
 
+#include "feedback/app_exception.h"
 #include "filesys/file_sys.h"
+#include "formats/format_errors.h"
+#include "formats/itl_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,6 +21,9 @@ bool TokenReader::NextByte(char& c) {
             m_end = true;
             return false;
         }
+        m_total += m_have;
+        if (m_total > kMaxListBytes)
+            g_error.ThrowError(kErrListTooLarge);
     }
     c = m_block[m_next++];
     return true;

@@ -24,6 +24,11 @@ constexpr uint16_t kErrHeader = 76;
 constexpr uint16_t kErrFormat = 77;
 constexpr uint16_t kErrPack = 78;
 constexpr uint16_t kErrItem = 79;
+constexpr uint16_t kErrTooLarge = 113;
+
+// A title list longer than this is damaged: a real handheld's list is a few kilobytes, and
+// every item read costs memory.
+constexpr uint32_t kMaxListBytes = 8u * 1024 * 1024;
 
 // A number field followed by its separator. Counts are written whole (the 16-bit form of
 // WriteNumber would not read back above 32767); flags and small counts read the same.

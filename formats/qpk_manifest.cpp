@@ -54,11 +54,19 @@ std::string Unquote(const std::string& text) {
 }
 
 std::vector<uint8_t> ReadSource(const std::filesystem::path& file, const std::string& where) {
+    // A folder, a FIFO or a device has no content to pack: it would fail, hang or never end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw BuildError(where + file.string() + " is not a regular file");
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw BuildError(where + "cannot read " + file.string());
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        throw BuildError(where + "cannot read " + file.string());
+    }
     if (in.bad())
         throw BuildError(where + "cannot read " + file.string());
     return bytes;

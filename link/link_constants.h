@@ -26,6 +26,10 @@ constexpr const char* kFilenameBlockText = "!Wexon File Transfer Filename Block!
 constexpr int kMaxSkippedLines = 1024;   // lines before an acknowledgement
 constexpr int kMaxListLines = 8192;      // lines of one listing or drive list
 constexpr int kMaxCancelBytes = 8192;    // bytes read while a transfer is being cancelled
+// A whole listing may take one wait and, beside it, this many milliseconds for each byte it
+// brings (a byte takes about one on the wire at 9600 baud): a device answering a line now
+// and then cannot hold it for hours.
+constexpr uint32_t kListingMsPerByte = 4;
 // A device still inside a transfer of an earlier program: the cancel exchange before the
 // last handshake waits this long for each answer and takes this long at most.
 constexpr uint32_t kStrayAnswerWait = 300;

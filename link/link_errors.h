@@ -28,6 +28,8 @@ constexpr uint32_t kErrPortByteSize = ErrCode(kStrCommError, 107);  // -11
 constexpr uint32_t kErrPortBaud = ErrCode(kStrCommError, 106);      // -12
 constexpr uint32_t kErrPortAccess = ErrCode(kStrPortDenied, 56);    // the port may not be opened
 constexpr uint32_t kErrPortSettings = ErrCode(kStrCommError, 105);  // the mode string not taken
+// A regular file, a folder, a FIFO or a device that is no line; names the device path.
+constexpr uint32_t kErrNotSerialPort = ErrCode(kStrNotSerialPort, 112);
 
 // --- the handshake and the connection
 constexpr uint32_t kErrHandshakeOpening =

@@ -157,6 +157,8 @@ bool CRemoteFileSys::PutString(const char* text) {
 int CRemoteFileSys::ReadAvailable(uint8_t* c) {
     const bool fetch = platform::CommReadAhead(m_idComDev) == 0;
     const int n = platform::ReadComm(m_idComDev, c, 1);
+    if (n == 1)
+        ++m_dwBytesIn;
     if (n == 1 && fetch) {
         // A line that delivers a byte or two at each wake-up is a device sending at the
         // pace of the wire; after a run of such reads the next wait lets a few gather.

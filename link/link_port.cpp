@@ -69,6 +69,9 @@ void CRemoteFileSys::CheckOpenResult(int16_t id, const char* devicePath) {
     case platform::kCommAccessDenied:
         g_error.ThrowError(kErrPortAccess);
         break;
+    case platform::kCommNotSerial:
+        g_error.SetAndThrow(kErrNotSerialPort, 0, devicePath);
+        break;
     default:
         g_error.ThrowError(kErrProtocol);
         break;

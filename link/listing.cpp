@@ -10,6 +10,7 @@
 #include "link/remote_file_sys.h"
 #include "platform/ansi_case.h"
 #include "platform/format.h"
+#include "platform/tick.h"
 
 #include <algorithm>
 #include <cstring>
@@ -178,6 +179,25 @@ void CRemoteFileSys::CacheUpload(const char* path, uint32_t size) {
     });
 }
 
+bool CRemoteFileSys::ListedFileSize(const std::string& path, uint32_t* size) {
+    std::string folder, name;
+    if (!SplitPath(path.c_str(), folder, name) || DriveOf(folder) != m_cacheDrive)
+        return false;
+    bool found = false;
+    ForEachListingOf(folder, [&](std::vector<CDirInfo*>& entries) {
+        // The last entry of the name counts, as for every other question about it.
+        for (size_t i = entries.size(); i > 0 && !found; --i) {
+            const CDirInfo* entry = entries[i - 1];
+            if (strcasecmp(entry->m_szName, name.c_str()) == 0 && !entry->m_bDir &&
+                entry->m_lSize >= 0) {
+                *size = static_cast<uint32_t>(entry->m_lSize);
+                found = true;
+            }
+        }
+    });
+    return found;
+}
+
 void CRemoteFileSys::CacheRemoval(const char* path, bool isDir) {
     std::string folder, name;
     if (!SplitPath(path, folder, name) || !OnCachedDrive(folder))
@@ -273,6 +293,26 @@ void CRemoteFileSys::AfterTransfer(bool completed) {
     m_uploadPath.clear();
 }
 
+void CRemoteFileSys::ReadListingLine(uint32_t started, uint32_t bytesBefore) {
+    const uint32_t lineWait = m_dwTimeout;
+    if (lineWait == 0) {
+        ReadReply(m_szReply);
+        return;
+    }
+    const uint64_t allowed = lineWait + uint64_t{m_dwBytesIn - bytesBefore} * kListingMsPerByte;
+    const uint32_t spent = platform::GetTickCount() - started;
+    if (spent >= allowed)
+        g_error.ThrowError(kErrNotResponding);
+    // The line's wait ends no later than the listing's; the caller's wait comes back after.
+    struct Restore {
+        CRemoteFileSys& fs;
+        uint32_t wait;
+        ~Restore() { fs.SetTimeout(wait); }
+    } restore{*this, lineWait};
+    SetTimeout(static_cast<uint32_t>(std::min<uint64_t>(lineWait, allowed - spent)));
+    ReadReply(m_szReply);
+}
+
 void CRemoteFileSys::ListDirectory(const char* directory) {
     if (directory == nullptr)
         directory = "";
@@ -288,10 +328,12 @@ void CRemoteFileSys::ListDirectory(const char* directory) {
     const bool ok = ErrorScope([&] {
         PutString(command.c_str());
         PutByte(kCommandEnd);
+        const uint32_t started = platform::GetTickCount();
+        const uint32_t bytesBefore = m_dwBytesIn;
         for (int lines = 0;; ++lines) {
             if (lines == kMaxListLines)
                 g_error.ThrowError(kErrMalformedListing);
-            ReadReply(m_szReply);
+            ReadListingLine(started, bytesBefore);
             const uint32_t code = ErrorReplyCode(m_szReply);
             if (code == kErrNotFoundAnswer)
                 continue; // "File not found.": an empty folder

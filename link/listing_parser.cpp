@@ -69,6 +69,9 @@ uint32_t ParseListingEntry(const char* text, CDirInfo& info) {
     } else {
         info.m_bDir = 0;
         info.m_lSize = ParseNumber(line + sizeField);
+        // No file is smaller than nothing: a device that lists one is not listing its files.
+        if (info.m_lSize < 0)
+            return kErrMalformedListing;
     }
 
     // mm-dd-yy hh:mmX, found from the first '-' after the size.

@@ -14,7 +14,7 @@ constexpr int kLineSize = 256; // a reply line and its NUL
 uint32_t ErrorReplyCode(const char* line);
 
 // Reads one entry line of a listing into info; 0 on success, else the error code of a
-// malformed line (74/#123).
+// malformed line (74/#123), among them a file of a negative size.
 uint32_t ParseListingEntry(const char* line, CDirInfo& info);
 
 // The drive letter one line of the drive list names (A-Z), or 0 for a line that names none.

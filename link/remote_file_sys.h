@@ -63,6 +63,7 @@ class CRemoteFileSys : public CFileSys {
     char m_szAckLine[256];
     uint32_t m_dwTimeout;
     uint32_t m_dwDeadline;
+    uint32_t m_dwBytesIn = 0; // bytes received since the start, wrapping
     platform::CommStat m_comStat;
     // --- the drive list and the listing cache: the current listing, and beside it the other
     // folders the walk touched (same drive), kept as the device's own changes are made
@@ -90,6 +91,9 @@ class CRemoteFileSys : public CFileSys {
 
     // The entry a path names, from its folder's listing; NULL for a drive alone.
     const CDirInfo* FindListedEntry(const char* path);
+    // The size of the file a path names as a listing kept in the cache gives it, asking the
+    // device nothing; false when no kept listing names such a file.
+    bool ListedFileSize(const std::string& path, uint32_t* size);
     // Sends bytes under the transmit-queue rule in as few writes as it allows. Bytes from
     // cancelFrom to dataEnd are a block's escaped data: once a cancel is requested the rest
     // of them is skipped (a started escape pair is finished) and the send goes on at dataEnd.
@@ -99,6 +103,9 @@ class CRemoteFileSys : public CFileSys {
     // One byte if one has come (1), none yet (0), or a failed line (-1, after a short pause).
     int ReadAvailable(uint8_t* c);
     void ReadLine(char* buffer, bool flushBehindAck);
+    // One line of a listing begun at `started` (tick) with the received count at bytesBefore,
+    // into m_szReply: each line has its wait, and the whole listing its bound.
+    void ReadListingLine(uint32_t started, uint32_t bytesBefore);
     void WaitAckLine(bool flushBehindAck);
     // WaitAck whose own failure leaves the error record as it was: after a device error, or
     // where no failure counts.

@@ -92,6 +92,12 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
                 fileSize |= static_cast<uint32_t>(GetByte()) << (8 * i);
             if (fileSize > kMaxUpload)
                 g_error.ThrowError(kErrProtocol);
+            // The download ends where the device's own listing says the file ends: a device
+            // announcing more is not read past it (what it sends beyond is refused as data
+            // past the end, and the close cancels the rest).
+            uint32_t listed = 0;
+            if (ListedFileSize(name, &listed) && listed < fileSize)
+                fileSize = listed;
             m_lFileRemaining = static_cast<int32_t>(fileSize);
             m_pBlockData = m_blockBuf;
             m_lBlockAvail = 0;

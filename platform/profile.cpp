@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,19 +102,35 @@ bool KeyValue(const std::string& line, std::string& key, std::string& value) {
 
 } // namespace
 
+namespace {
+
+// The user's home: $HOME, else the password database's entry. A relative value names no
+// home (it would put the settings in whatever folder the program was started from).
+std::string HomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    const passwd* entry = ::getpwuid(::getuid());
+    if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/')
+        return entry->pw_dir;
+    return {};
+}
+
+} // namespace
+
 std::string ProfileDirectory() {
     if (const char* dir = std::getenv("QEVO_CONFIG_DIR"); dir && *dir)
         return dir;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
         return std::string(xdg) + "/qevo";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.config/qevo";
+    const std::string home = HomeDirectory();
+    return home.empty() ? std::string() : home + "/.config/qevo";
 }
 
 std::string ProfilePath(const std::string& fileName) {
     if (fileName.find('/') != std::string::npos)
         return fileName;
-    return ProfileDirectory() + "/" + fileName;
+    const std::string dir = ProfileDirectory();
+    return dir.empty() ? std::string() : dir + "/" + fileName;
 }
 
 size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
@@ -139,6 +156,8 @@ size_t GetPrivateProfileString(const char* section, const char* key, const char*
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const std::string& fileName) {
     const std::string path = ProfilePath(fileName);
+    if (path.empty())
+        return false; // no folder for the settings: nothing is written anywhere else
     bool writable = false;
     std::vector<std::string> lines = ReadLines(path, &writable);
     if (!writable) // never written over: it could not be read whole

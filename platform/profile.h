@@ -9,11 +9,13 @@ namespace platform {
 constexpr size_t kMaxProfileSize = 1024 * 1024;
 
 // The folder that stands for the Windows directory: $QEVO_CONFIG_DIR, else
-// ${XDG_CONFIG_HOME:-$HOME/.config}/qevo.
+// ${XDG_CONFIG_HOME:-$HOME/.config}/qevo. A relative XDG_CONFIG_HOME or HOME is ignored, and
+// without HOME the home is the password database's; empty when the user has none at all.
 std::string ProfileDirectory();
 
 // A profile file name without a folder lives in ProfileDirectory(); a name with a '/' is
-// used as it stands.
+// used as it stands. Empty when there is no folder: such a file reads as empty and is never
+// written.
 std::string ProfilePath(const std::string& fileName);
 
 // The old private-profile semantics on a plain INI file: sections and keys are looked up

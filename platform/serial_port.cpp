@@ -11,6 +11,8 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -120,10 +122,40 @@ int16_t ResultForOpenError(int err) {
     }
 }
 
+// 0 when the path is a serial line, else a negative result. Only a character device of the
+// tty subsystem is one; opening some other devices read-write does something of its own, so
+// a device the kernel's device table names is judged from it, and one it does not name (a
+// pseudo-terminal) is asked read-only whether it is a terminal.
+int CheckLineKind(const char* devicePath) {
+    struct stat st {};
+    if (::stat(devicePath, &st) != 0)
+        return ResultForOpenError(errno);
+    if (!S_ISCHR(st.st_mode))
+        return kCommNotSerial;
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "/sys/dev/char/%u:%u/subsystem", ::major(st.st_rdev),
+                  ::minor(st.st_rdev));
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(entry, target, sizeof target - 1);
+    if (n > 0) {
+        target[n] = '\0';
+        const char* name = std::strrchr(target, '/');
+        return std::strcmp(name ? name + 1 : target, "tty") == 0 ? 0 : kCommNotSerial;
+    }
+    const int fd = ::open(devicePath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return ResultForOpenError(errno);
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal ? 0 : kCommNotSerial;
+}
+
 // Opens and takes the port; on success the descriptor, else a negative result.
 int TakePort(const char* devicePath, int* fdOut) {
     if (devicePath == nullptr || devicePath[0] == '\0')
         return kCommBadPort;
+    if (const int kind = CheckLineKind(devicePath); kind != 0)
+        return kind;
     if (IsPortLockedByOther(devicePath))
         return kCommInUse;
     int fd = ::open(devicePath, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -131,7 +163,7 @@ int TakePort(const char* devicePath, int* fdOut) {
         return ResultForOpenError(errno);
     if (!::isatty(fd)) {
         ::close(fd);
-        return kCommBadPort;
+        return kCommNotSerial;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
@@ -399,6 +431,8 @@ PortState ProbePort(const char* devicePath) {
         return PortState::InUse;
     if (result == kCommAccessDenied)
         return PortState::AccessDenied;
+    if (result == kCommNotSerial)
+        return PortState::NotSerial;
     return PortState::Missing;
 }
 

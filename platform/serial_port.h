@@ -13,6 +13,7 @@ constexpr int16_t kCommInUse = -2;         // another program holds it
 constexpr int16_t kCommNoMemory = -4;      // queue allocation failed
 constexpr int16_t kCommBadBaud = -12;      // speed the line does not offer
 constexpr int16_t kCommAccessDenied = -20; // it exists, but the user may not open it
+constexpr int16_t kCommNotSerial = -21;    // it exists, but is no serial line (a file, a FIFO)
 
 // The port settings: built from a mode string, applied and read back.
 struct CommDcb {
@@ -29,8 +30,9 @@ struct CommStat {
     uint16_t cbOutQue = 0; // bytes written but not yet on the line
 };
 
-// Opens a device path; the id (0 or more) or one of the negative results above. A port in use
-// is tried again for a moment first: the program that held it may be ending.
+// Opens a device path; the id (0 or more) or one of the negative results above. A path that
+// is no serial line is told apart before anything opens it read-write; a port in use is
+// tried again for a moment first: the program that held it may be ending.
 int16_t OpenComm(const char* devicePath, unsigned receiveQueue, unsigned transmitQueue);
 // Parses "COMn:baud,parity,data,stop" (for instance "COM2:9600,n,8,1"); 0 on success.
 int BuildCommDcb(const char* mode, CommDcb* dcb);
@@ -61,7 +63,7 @@ uint32_t CommWriteCalls(int16_t id);
 using CommTraceHook = void (*)(int16_t id, bool sent, const void* data, int count);
 void SetCommTraceHook(CommTraceHook hook);
 
-enum class PortState { Free, InUse, Missing, AccessDenied };
+enum class PortState { Free, InUse, Missing, AccessDenied, NotSerial };
 // Tells an existing, free port from a held, absent or forbidden one; never leaves it open.
 PortState ProbePort(const char* devicePath);
 

@@ -6,8 +6,11 @@
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
 #include "formats/itl_reader.h"
+#include "formats/itl_text.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <malloc.h>
 #include <random>
 
 namespace {
@@ -289,6 +292,84 @@ TEST_F(ItlLoadFailure, AFailedReadLeavesTheListUntouched) {
     }
     ui::hooks().runMessage = nullptr;
     res::SetCurrent(nullptr);
+}
+
+// A list of `entries` entries of 100 items each (3000 bytes an entry), headed as holding
+// `counted` entries.
+std::string ListOfEntries(int entries, int counted) {
+    std::string text = "QEVO_ITL\t1\t" + std::to_string(counted) + "\n";
+    char line[64];
+    for (int e = 0; e < entries; ++e) {
+        std::snprintf(line, sizeof line, "PACK\tTitle %06d\t1\t100\n", e);
+        text += line;
+        for (int i = 0; i < 100; ++i) {
+            std::snprintf(line, sizeof line, "ITEM\tDIR%06d\\F%04d.DAT\t1.0\t0\n", e, i);
+            text += line;
+        }
+    }
+    return text;
+}
+
+// A list whose entries run on past 8 MiB is damaged: it is read no further than the bound,
+// the entries read whole before it survive, and the list is rewritten with them. A list just
+// inside the bound reads as it is.
+TEST_F(ItlFileTest, AListPastItsBoundIsDamagedAndReadNoFurther) {
+    const std::string one = ListOfEntries(1, 1);
+    const size_t perEntry = one.size() - one.find('\n') - 1;
+    const int inside = static_cast<int>((itl::kMaxListBytes - 64) / perEntry);
+    ASSERT_LT(ListOfEntries(inside, inside).size(), size_t(itl::kMaxListBytes));
+
+    WriteHostText("INSTALL.ITL", ListOfEntries(inside, inside));
+    EXPECT_EQ(LoadList()->GetPackCount(), inside);
+    EXPECT_TRUE(m_shown.empty());
+
+    const int past = 2 * inside; // 16 MiB
+    WriteHostText("INSTALL.ITL", ListOfEntries(past, past));
+    auto cut = LoadList();
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_shown[0].message, 72);
+    EXPECT_EQ(m_shown[0].number, 113);
+    EXPECT_EQ(m_shown[0].severity, sevWarning);
+    EXPECT_GT(cut->GetPackCount(), inside - 2);
+    EXPECT_LE(cut->GetPackCount(), inside + 1);
+    m_shown.clear();
+    EXPECT_TRUE(LoadList()->IsEqual(cut.get()));
+    EXPECT_TRUE(m_shown.empty());
+
+    // Over the cable: a download that would break past 9 MiB is never read that far.
+    CMemoryFileSys fs;
+    fs.m_files["B:\\INSTALL.ITL"] = ListOfEntries(past, past);
+    fs.m_failReadAfter = 9l << 20;
+    m_shown.clear();
+    CItlFile overCable;
+    EXPECT_TRUE(overCable.Load(&fs));
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_shown[0].number, 113);
+    EXPECT_EQ(overCable.GetPackCount(), cut->GetPackCount());
+}
+
+// A list just inside its bound, of many items with short paths, holds less than sixteen times
+// its own size in memory once read (a path buffer of full length in each item took 26 times).
+TEST_F(ItlFileTest, AListInsideItsBoundTakesAFewTimesItsSizeInMemory) {
+    CMemoryFileSys fs;
+    std::string text;
+    for (int e = 0; text.size() < itl::kMaxListBytes - (2u << 20); ++e) {
+        char line[64];
+        std::snprintf(line, sizeof line, "PACK\tTitle %06d\t1\t1000\n", e);
+        text += line;
+        for (int i = 0; i < 1000; ++i) {
+            std::snprintf(line, sizeof line, "ITEM\tD%d\\F%d\t1\t0\n", e, i);
+            text += line;
+        }
+    }
+    const int entries = static_cast<int>(std::count(text.begin(), text.end(), 'P'));
+    fs.m_files["B:\\INSTALL.ITL"] = "QEVO_ITL\t1\t" + std::to_string(entries) + "\n" + text;
+    const size_t before = mallinfo2().uordblks;
+    CItlFile list;
+    ASSERT_TRUE(list.Load(&fs));
+    const size_t held = mallinfo2().uordblks - before;
+    ASSERT_EQ(list.GetPackCount(), entries);
+    EXPECT_LT(held, 16 * text.size()) << held << " bytes for a list of " << text.size();
 }
 
 TEST_F(ItlFileTest, SaveFailureIsRaisedWithThePathRestored) {

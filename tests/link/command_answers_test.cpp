@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -212,6 +215,25 @@ TEST_F(CommandAnswers, ListingEndsAndFailures) {
         fs.ClearDirCache();
         fs.FlushInput();
     }
+}
+
+// A device that answers a listing with a short line now and then, each well within a line's
+// wait, cannot hold the listing for as long as it keeps doing so.
+TEST_F(CommandAnswers, ATricklingListingEndsAsANotRespondingDevice) {
+    fs.SetTimeout(1000);
+    std::atomic<bool> over{false};
+    peer.Run([&over](PtyPeer& p) {
+        p.ReadUntil("!");
+        for (int i = 0; i < 40 && !over; ++i) {
+            p.Write(";\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+        p.Write(kAck);
+    });
+    const uint32_t code = RaisedCode([&] { fs.ListDirectory("b:\\"); });
+    over = true;
+    peer.Join();
+    EXPECT_EQ(code, ErrCode(70, 55));
 }
 
 TEST_F(CommandAnswers, LongestLinesStayInTheirBuffers) {

@@ -9,7 +9,9 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -221,7 +223,6 @@ TEST(PortRefusals, MissingAndHeldPorts) {
         uint32_t code;
     } cases[] = {
         {"/dev/does-not-exist", ErrCode(55, 54)},
-        {"/etc/hostname", ErrCode(55, 54)}, // not a serial line
         {peer.Path(), ErrCode(54, 53)},
     };
     for (const auto& c : cases) {
@@ -236,6 +237,39 @@ TEST(PortRefusals, MissingAndHeldPorts) {
     platform::CloseComm(holder);
     ::unsetenv("QEVO_COM2");
     g_error.Clear();
+}
+
+// What is there but is no serial line says so, naming the path, and is never opened for
+// writing on the way (opening some devices does something of its own): a regular file, a
+// folder, a FIFO, a device that is no terminal.
+TEST(PortRefusals, WhatIsNoSerialLineSaysSo) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qevo-port-kinds-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "folder");
+    const std::string file = (dir / "file").string(), fifo = (dir / "fifo").string();
+    std::ofstream(file) << "not a line\n";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+    for (const std::string& path :
+         {file, (dir / "folder").string(), fifo, std::string("/dev/null")}) {
+        ::setenv("QEVO_COM2", path.c_str(), 1);
+        g_error.Clear();
+        CRemoteFileSys fs;
+        EXPECT_FALSE(fs.Connect(nullptr, nullptr)) << path;
+        EXPECT_EQ(g_error.GetCode(), ErrCode(112, 112)) << path;
+        EXPECT_STREQ(g_error.m_szText1, path.c_str());
+        EXPECT_EQ(Probe(fs).m_idComDev, -1);
+        EXPECT_EQ(platform::ProbePort(path.c_str()), platform::PortState::NotSerial) << path;
+    }
+    char events[4096];
+    EXPECT_LE(::read(watch, events, sizeof events), 0); // nothing there was opened to write
+    ::close(watch);
+    ::unsetenv("QEVO_COM2");
+    g_error.Clear();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(PortRefusals, LiveUucpLockFileHoldsThePort) {

@@ -157,6 +157,25 @@ void CancelHalfReadDownload(std::vector<std::string> options) {
     EXPECT_GT(link.fs->GetDriveFree('b'), 0u);
 }
 
+// A device whose download runs past the size its own listing gave: the program reads no
+// further than that size, and the link stays good.
+TEST(EmuTransferFaults, DownloadEndsAtTheListedSize) {
+    EmuLink link;
+    ASSERT_TRUE(link.Connect());
+    std::ofstream(link.drives.b / "grows.bin", std::ios::binary) << "ten bytes!";
+    ASSERT_EQ(link.fs->CountDirEntries("b:\\", true), 1);
+    const auto data = RandomBytes(200000, 5);
+    std::ofstream(link.drives.b / "grows.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
+    std::vector<uint8_t> got;
+    const uint32_t code = RaisedCode([&] { got = Download(*link.fs, "b:\\grows.bin"); });
+    EXPECT_EQ(code, ErrCode(74, 126));
+    EXPECT_LE(got.size(), 10u);
+    EXPECT_EQ(RaisedCode([&] { link.fs->CloseFile(1); }), 0u);
+    EXPECT_GT(link.fs->GetDriveFree('b'), 0u);
+}
+
 TEST(EmuTransferFaults, ClosingAShortUploadCancels) {
     EmuLink link;
     ASSERT_TRUE(link.Connect());

@@ -61,6 +61,8 @@ TEST(ListingEntry, MalformedLinesAreRefused) {
         "name 1234 03-15-96 1205a ------", // no ':'
         "name 1234 03-15-96 12:05a ---",   // attributes cut short
         "name 1234 03-15-96 12:05a",       // no attributes
+        "name -5 03-15-96 12:05a ------",  // a file smaller than nothing
+        "name   -2147483648   03-15-96 12:05a ------",
         "-",
     };
     for (const char* line : lines) {

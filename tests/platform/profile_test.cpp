@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -175,6 +180,53 @@ TEST_F(ProfileTest, ConfigDirectoryComesFromTheEnvironment) {
     ::setenv("XDG_CONFIG_HOME", "/x", 1);
     EXPECT_EQ(platform::ProfilePath("instalr.ini"), "/x/qevo/instalr.ini");
     ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// The settings never land in the folder the program was started from: without HOME (or with
+// a relative one) the home is the password database's, and a relative XDG_CONFIG_HOME is
+// ignored.
+TEST(ProfileHome, SettingsStayInTheUsersHome) {
+    const char* names[] = {"QEVO_CONFIG_DIR", "XDG_CONFIG_HOME", "HOME"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string fromDatabase = std::string(entry->pw_dir) + "/.config/qevo/instalr.ini";
+    struct Case {
+        const char* home; // nullptr: unset
+        const char* xdg;
+        std::string expected;
+    } cases[] = {
+        {nullptr, nullptr, fromDatabase},
+        {"", nullptr, fromDatabase},
+        {".", nullptr, fromDatabase},
+        {"some/where", "", fromDatabase},
+        {nullptr, ".config", fromDatabase},
+        {"/home/else", nullptr, "/home/else/.config/qevo/instalr.ini"},
+        {nullptr, "/x", "/x/qevo/instalr.ini"},
+    };
+    ::unsetenv("QEVO_CONFIG_DIR");
+    for (const Case& c : cases) {
+        if (c.home)
+            ::setenv("HOME", c.home, 1);
+        else
+            ::unsetenv("HOME");
+        if (c.xdg)
+            ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(platform::ProfilePath("instalr.ini"), c.expected)
+            << (c.home ? c.home : "(no HOME)") << " " << (c.xdg ? c.xdg : "(no XDG)");
+    }
+    for (const auto& [name, value] : saved) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
 }
 
 } // namespace

@@ -45,6 +45,7 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
         if (id != 36 && id != 50 && id != 67 && id != 68 && id != 69)
             want.insert(id);
     want.insert(106);
+    want.insert(112); // a port that is no serial line
     EXPECT_EQ(ids, want);
 
     const std::pair<uint16_t, const char*> spot[] = {
@@ -58,6 +59,7 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
              "group, then log out and in again."},
         {106, "Another program is installing or uninstalling on this destination.\nTry again "
               "once it has finished."},
+        {112, "The selected port '%1' is not a serial port."},
     };
     for (const auto& [id, text] : spot)
         EXPECT_EQ(m->Strings().at(id), text) << id;

@@ -168,6 +168,37 @@ TEST_F(TrellanCardTest, ADamagedOrMissingPackageFails) {
     EXPECT_FALSE(r.err.empty());
 }
 
+// Titles, package titles and file names come from files anyone may have written: what a
+// terminal would obey in them is shown as '?', and each entry stays on its own line.
+TEST_F(TrellanCardTest, TextFromOutsideReachesTheTerminalDefused) {
+    const std::string dir = card.Path().string();
+    WriteText(card.Path() / "INSTALL.ITL", "QEVO_ITL\t1\t1\n"
+                                           "PACK\tChess\x1b]0;owned\x07\x1b[2J\t1\t1\n"
+                                           "ITEM\tCHESS.EXE\t1.0\t0\n");
+    WriteAll(card.Path() / "CHESS.EXE", Bytes(10, 1));
+    WriteAll(card.Path() / "NOTE\xc2\x9b"
+                           "2J",
+             Bytes(3, 2)); // a C1 CSI, in UTF-8
+    WritePackage(packages.Path() / "go.qpk", "Go\x1b[H\x1b[2KGone",
+                 {{"GO.EXE", "1.0", Bytes(5, 3)}});
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--card-dir", dir, "titles"}, "Chess?]0;owned??[2J\n"},
+        {{"--card-dir", dir, "ls"},
+         "CHESS.EXE                    10\nINSTALL.ITL                  63\nNOTE?2J                "
+         "       3\n"},
+        {{"packages", packages.Path().string()}, "Go?[H?[2KGone\tgo.qpk\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 1]);
+        const TrellanResult r = RunTrellan(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
 // "Specified Path '%1' does not exist." names the path the user typed that is not there.
 TEST_F(TrellanCardTest, AMissingPathIsNamed) {
     const std::string dir = card.Path().string();

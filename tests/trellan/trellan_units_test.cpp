@@ -4,6 +4,7 @@
 #include "platform/resources.h"
 #include "platform/tick.h"
 #include "tests/support/fresh_run_state.h"
+#include "tools/common/terminal_text.h"
 #include "tools/trellan/link_trace.h"
 #include "tools/trellan/options.h"
 #include "tools/trellan/progress_bar.h"
@@ -262,6 +263,31 @@ TEST(TrellanTrace, ChunksAreTimedHexAndText) {
               "    1.500000 > 1b 41 4b 6f 6e 21 61 62 63 64 65 66 67 68 69 6a |.AKon!abcdefghij|\n"
               "    1.500000 > 6b 0d                                           |k.|\n"
               "    2.250000 < 1b 41                                           |.A|\n");
+}
+
+// Text from outside reaches the terminal with nothing the terminal would obey.
+TEST(TerminalText, ControlsAndBrokenCharactersShowAsQuestionMarks) {
+    const struct {
+        std::string raw, shown, lines;
+    } cases[] = {
+        {"Chess", "Chess", "Chess"},
+        {"\x1b[2J\x1b]0;owned\x07", "?[2J?]0;owned?", "?[2J?]0;owned?"},
+        {"a\tb\r\nc\x7f", "a?b??c?", "a?b?\nc?"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2",
+         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2"},
+        {"\xc2\x9b"
+         "2J\xc2\xa0",
+         "?2J\xc2\xa0", "?2J\xc2\xa0"}, // C1 CSI; a no-break space
+        {"\x9b"
+         "2J\xe9t\xe9",
+         "?2J?t?", "?2J?t?"},                                   // bytes of no UTF-8 character
+        {"\xc0\xaf\xed\xa0\x80\xe2\x82", "???????", "???????"}, // overlong, surrogate, cut
+        {std::string("a\0b", 3), "a?b", "a?b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tools::TerminalText(c.raw), c.shown) << c.raw;
+        EXPECT_EQ(tools::TerminalLines(c.raw), c.lines) << c.raw;
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
+#include "tools/common/terminal_text.h"
 #include "tools/qpk/messages.h"
 
 #include <cstdio>
@@ -65,8 +66,11 @@ void ShowMessage(const ui::MessageBoxSpec& spec) {
     std::string text = res::String(spec.message);
     if (text.empty())
         text = platform::Format("error %u (#%s)", spec.message, spec.text1.c_str());
-    text = platform::FormatPlaceholders(text, spec.hasText1 ? spec.text1.c_str() : nullptr,
-                                        spec.hasText2 ? spec.text2.c_str() : nullptr);
+    // What fills the message in may come from the package.
+    const std::string text1 = tools::TerminalText(spec.text1),
+                      text2 = tools::TerminalText(spec.text2);
+    text = platform::FormatPlaceholders(text, spec.hasText1 ? text1.c_str() : nullptr,
+                                        spec.hasText2 ? text2.c_str() : nullptr);
     for (char& c : text)
         if (c == '\n')
             c = ' ';
@@ -134,7 +138,8 @@ template <class Sink> bool ReadContent(OpenPackage& p, CQpkItem* item, Sink sink
     }
     if (offset != static_cast<uint32_t>(item->GetSize())) {
         std::fprintf(stderr, "qpk: %s: %s: the content ends after %u of %ld bytes\n",
-                     p.pack->GetPath(), item->GetPath(), offset,
+                     tools::TerminalText(p.pack->GetPath()).c_str(),
+                     tools::TerminalText(item->GetPath()).c_str(), offset,
                      static_cast<long>(item->GetSize()));
         return false;
     }
@@ -167,7 +172,8 @@ int Build(int argc, char** argv) {
         spec.chunkSize = static_cast<uint32_t>(chunkSize);
         bytes = qpk::BuildPackage(spec);
     } catch (const qpk::BuildError& e) {
-        std::fprintf(stderr, "qpk: %s: %s\n", manifest, e.what());
+        std::fprintf(stderr, "qpk: %s: %s\n", tools::TerminalText(manifest).c_str(),
+                     tools::TerminalText(e.what()).c_str());
         return kManifest;
     }
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
@@ -187,11 +193,14 @@ int List(int argc, char** argv) {
     OpenPackage p;
     if (!Open(argv[2], p))
         return kUnreadable;
-    std::printf("%s\n%s\n", p.pack->GetTitle(), p.pack->GetDescription());
+    std::printf("%s\n%s\n", tools::TerminalText(p.pack->GetTitle()).c_str(),
+                tools::TerminalText(p.pack->GetDescription()).c_str());
     for (int i = 0; i < p.pack->GetItemCount(); ++i) {
         const CQpkItem* item = p.pack->GetItem(i);
-        std::printf("%c\t%s\t%s\t%ld\n", item->IsDir() ? 'D' : 'F', item->GetPath(),
-                    item->GetVersion(), static_cast<long>(item->GetSize()));
+        std::printf("%c\t%s\t%s\t%ld\n", item->IsDir() ? 'D' : 'F',
+                    tools::TerminalText(item->GetPath()).c_str(),
+                    tools::TerminalText(item->GetVersion()).c_str(),
+                    static_cast<long>(item->GetSize()));
     }
     return kOk;
 }

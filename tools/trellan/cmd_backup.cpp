@@ -13,6 +13,7 @@
 #include "filesys/dest_file_sys.h"
 #include "formats/device_name.h"
 #include "link/link_errors.h"
+#include "tools/common/terminal_text.h"
 #include "tools/trellan/backup_manifest.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/exit_status.h"
@@ -81,7 +82,7 @@ void WalkFolder(CDestFileSys& dest, char drive, const std::string& rel, int dept
         }
         if (!IsSafeName(name) || path.size() > kMaxBackupPath) {
             std::fprintf(stderr, "trellan: left out '%s\\%s': not a name a backup can hold\n",
-                         folder.c_str(), name.c_str());
+                         tools::TerminalText(folder).c_str(), tools::TerminalText(name).c_str());
             ++out.skipped;
             continue;
         }
@@ -246,8 +247,9 @@ int CmdBackup(const Options& opts) {
     std::string text, problem;
     if (ReadSmallFile(root.Get(), kManifestName, kMaxManifestBytes, text) &&
         !ParseManifest(text, old, problem)) {
-        std::fprintf(stderr, "trellan: %s/%s: %s; every file is read again\n", folder.c_str(),
-                     kManifestName, problem.c_str());
+        std::fprintf(stderr, "trellan: %s/%s: %s; every file is read again\n",
+                     tools::TerminalText(folder).c_str(), kManifestName,
+                     tools::TerminalText(problem).c_str());
         old.clear();
     }
     HostFd incoming = OpenSubfolder(root.Get(), {kStagingName}, true);

@@ -5,6 +5,7 @@
 #include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "formats/device_name.h"
+#include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/exit_status.h"
 
@@ -50,11 +51,10 @@ int CmdDrives(const Options&) {
             g_error.Clear();
         }
         if (ready)
-            std::printf("%s\t%lu%c free\n", drive.c_str(),
-                        static_cast<unsigned long>((free + 1023) / 1024),
-                        unit);
+            std::printf("%s\t%lu%c free\n", tools::TerminalText(drive).c_str(),
+                        static_cast<unsigned long>((free + 1023) / 1024), unit);
         else
-            std::printf("%s\tnot ready\n", drive.c_str());
+            std::printf("%s\tnot ready\n", tools::TerminalText(drive).c_str());
     }
     return kExitDone;
 }
@@ -102,9 +102,10 @@ int CmdLs(const Options& opts) {
     g_error.ThrowIfError();
     for (const Entry& e : entries) {
         if (e.dir)
-            std::printf("%-20s %10s\n", e.name.c_str(), "<DIR>");
+            std::printf("%-20s %10s\n", tools::TerminalText(e.name).c_str(), "<DIR>");
         else
-            std::printf("%-20s %10lu\n", e.name.c_str(), static_cast<unsigned long>(e.size));
+            std::printf("%-20s %10lu\n", tools::TerminalText(e.name).c_str(),
+                        static_cast<unsigned long>(e.size));
     }
     return kExitDone;
 }

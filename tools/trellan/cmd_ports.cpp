@@ -1,6 +1,7 @@
 // ports: what COM1 to COM4 reach here, and whether each is there and free.
 #include "link/port_names.h"
 #include "platform/serial_port.h"
+#include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/exit_status.h"
 
@@ -22,6 +23,8 @@ const char* StateName(platform::PortState state) {
         return "missing";
     case platform::PortState::AccessDenied:
         return "no permission";
+    case platform::PortState::NotSerial:
+        return "not a serial port";
     }
     return "";
 }
@@ -50,8 +53,8 @@ int CmdPorts(const Options&) {
         const std::string device = PortDevicePath(name.c_str());
         const platform::PortState state = platform::ProbePort(device.c_str());
         const std::string byId = ByIdName(device);
-        std::printf("%s\t%s\t%s%s%s\n", name.c_str(), device.c_str(), StateName(state),
-                    byId.empty() ? "" : "\t", byId.c_str());
+        std::printf("%s\t%s\t%s%s%s\n", name.c_str(), tools::TerminalText(device).c_str(),
+                    StateName(state), byId.empty() ? "" : "\t", tools::TerminalText(byId).c_str());
     }
     return kExitDone;
 }

@@ -9,6 +9,7 @@
 #include "link/link_errors.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
+#include "tools/common/terminal_text.h"
 #include "tools/trellan/backup_manifest.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/exit_status.h"
@@ -126,13 +127,13 @@ int CmdRestore(const Options& opts) {
     std::string text, problem;
     std::vector<ManifestEntry> entries;
     if (!ReadSmallFile(root.Get(), kManifestName, kMaxManifestBytes, text)) {
-        std::fprintf(stderr, "trellan: %s holds no backup (no %s)\n", folder.c_str(),
-                     kManifestName);
+        std::fprintf(stderr, "trellan: %s holds no backup (no %s)\n",
+                     tools::TerminalText(folder).c_str(), kManifestName);
         return kExitFailed;
     }
     if (!ParseManifest(text, entries, problem)) {
-        std::fprintf(stderr, "trellan: %s/%s: %s\n", folder.c_str(), kManifestName,
-                     problem.c_str());
+        std::fprintf(stderr, "trellan: %s/%s: %s\n", tools::TerminalText(folder).c_str(),
+                     kManifestName, tools::TerminalText(problem).c_str());
         return kExitFailed;
     }
 
@@ -163,21 +164,21 @@ int CmdRestore(const Options& opts) {
                         ++madeFolders;
                     } else if (!there.isDir) {
                         std::fprintf(stderr, "trellan: %s: a file stands where the folder was\n",
-                                     path.c_str());
+                                     tools::TerminalText(path).c_str());
                         ++failed;
                     }
                     continue;
                 }
                 if (!OpenBackedUp(root.Get(), e).IsOpen()) {
                     std::fprintf(stderr, "trellan: %s: the backup does not hold it as listed\n",
-                                 e.path.c_str());
+                                 tools::TerminalText(e.path).c_str());
                     ++failed;
                     continue;
                 }
                 if (exists) {
                     if (there.isDir) {
                         std::fprintf(stderr, "trellan: %s: a folder stands where the file was\n",
-                                     path.c_str());
+                                     tools::TerminalText(path).c_str());
                         ++failed;
                         continue;
                     }

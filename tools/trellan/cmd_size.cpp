@@ -7,6 +7,7 @@
 #include "formats/itl_pack.h"
 #include "formats/qpk_dir.h"
 #include "formats/qpk_pack.h"
+#include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
@@ -36,7 +37,7 @@ int CmdSize(const Options& opts) {
         CItlPack* entry = FindTitle(list, opts.args[0].c_str());
         if (!entry) {
             std::fprintf(stderr, "trellan: '%s' is not installed on the destination\n",
-                         opts.args[0].c_str());
+                         tools::TerminalText(opts.args[0]).c_str());
             return kExitFailed;
         }
         report = core::SizeInstalledTitle(*theApp.m_pDest, list, *entry);
@@ -45,7 +46,7 @@ int CmdSize(const Options& opts) {
         CQpkPack* package = LoadPackageFile(*dir, opts.args[0]);
         report = core::SizeSourceTitle(*theApp.m_pDest, list, *package);
     }
-    std::printf("%s\n", report.text.c_str());
+    std::printf("%s\n", tools::TerminalLines(report.text).c_str());
     return kExitDone;
 }
 

@@ -8,6 +8,7 @@
 #include "formats/qpk_pack.h"
 #include "platform/resources.h"
 #include "resources/string_ids.h"
+#include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
@@ -25,7 +26,8 @@ int CmdTitles(const Options&) {
     const CItlFile& list = *theApp.m_pTitleList;
     for (int i = 0; i < list.GetPackCount(); ++i) {
         const CItlPack* pack = list.GetPack(i);
-        std::printf("%s%s\n", pack->GetTitle(), pack->IsComplete() ? "" : partial.c_str());
+        std::printf("%s%s\n", tools::TerminalText(pack->GetTitle()).c_str(),
+                    pack->IsComplete() ? "" : partial.c_str());
     }
     return kExitDone;
 }
@@ -38,7 +40,8 @@ int CmdPackages(const Options& opts) {
     for (int i = 0; i < dir->GetPackCount(); ++i) {
         const CQpkPack* pack = dir->GetPack(i);
         const char* name = std::strrchr(pack->GetPath(), '\\');
-        std::printf("%s\t%s\n", pack->GetTitle(), name ? name + 1 : pack->GetPath());
+        std::printf("%s\t%s\n", tools::TerminalText(pack->GetTitle()).c_str(),
+                    tools::TerminalText(name ? name + 1 : pack->GetPath()).c_str());
     }
     delete theApp.m_pPackages;
     theApp.m_pPackages = dir.release();

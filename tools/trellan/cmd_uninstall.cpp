@@ -8,6 +8,7 @@
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
 #include "platform/ui_hooks.h"
+#include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
@@ -30,7 +31,7 @@ int CmdUninstall(const Options& opts) {
         CItlPack* entry = FindTitle(*theApp.m_pTitleList, title.c_str());
         if (!entry) {
             std::fprintf(stderr, "trellan: '%s' is not installed on the destination\n",
-                         title.c_str());
+                         tools::TerminalText(title).c_str());
             return kExitFailed;
         }
         ClearDeclined();
@@ -46,7 +47,8 @@ int CmdUninstall(const Options& opts) {
         }
         // Question 48 answered Continue (--yes) says nothing more: name what stayed.
         for (const std::string& path : outcome.notRemoved)
-            std::fprintf(stderr, "trellan: '%s' could not be removed\n", path.c_str());
+            std::fprintf(stderr, "trellan: '%s' could not be removed\n",
+                         tools::TerminalText(path).c_str());
         if (WasDeclined()) // Stop at a file in use
             status = kExitDeclined;
         else if (outcome.titleLeft && !outcome.notRemoved.empty())

@@ -14,6 +14,9 @@
 #include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
 #include "formats/rel_path.h"
+#include "platform/resources.h"
+#include "resources/string_ids.h"
+#include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
@@ -135,7 +138,7 @@ int CmdVerify(const Options& opts) {
             CItlPack* entry = FindTitle(*list, title.c_str());
             if (!entry) {
                 std::fprintf(stderr, "trellan: '%s' is not installed on the destination\n",
-                             title.c_str());
+                             tools::TerminalText(title).c_str());
                 status = kExitFailed;
                 continue;
             }
@@ -149,7 +152,8 @@ int CmdVerify(const Options& opts) {
             if (list->FindMatchingPack(packages->GetPack(i)) == entry)
                 package = packages->GetPack(i);
         if (!package) {
-            std::printf("%s: no package in %s\n", entry->GetTitle(), opts.packages.c_str());
+            std::printf("%s: no package in %s\n", tools::TerminalText(entry->GetTitle()).c_str(),
+                        tools::TerminalText(opts.packages).c_str());
             if (!opts.args.empty())
                 status = kExitFailed;
             continue;
@@ -215,7 +219,8 @@ int CmdVerify(const Options& opts) {
                     ++differ;
                 else
                     ++missing;
-                std::printf("%s: %s %s\n", check.entry->GetTitle(), item->GetRelPath(),
+                std::printf("%s: %s %s\n", tools::TerminalText(check.entry->GetTitle()).c_str(),
+                            tools::TerminalText(item->GetRelPath()).c_str(),
                             outcome == Outcome::differs ? "differs" : "missing");
                 std::fflush(stdout);
             }
@@ -227,8 +232,9 @@ int CmdVerify(const Options& opts) {
         if (cancelled)
             return kExitDeclined;
         BreakProgressLine();
-        std::printf("%s: %d files compared, %d differ, %d missing", check.entry->GetTitle(),
-                    compared, differ, missing);
+        std::printf("%s: %d files compared, %d differ, %d missing",
+                    tools::TerminalText(check.entry->GetTitle()).c_str(), compared, differ,
+                    missing);
         if (otherVersion > 0)
             std::printf(", %d of another version left out", otherVersion);
         std::printf("\n");

@@ -4,6 +4,7 @@
 #include "platform/format.h"
 #include "platform/tick.h"
 #include "platform/ui_hooks.h"
+#include "tools/common/terminal_text.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -62,7 +63,7 @@ void TerminalProgress::SetStatus(const std::string& text) {
 }
 
 std::string TerminalProgress::Line() const {
-    std::string line = m_status.substr(0, kMaxStatus);
+    std::string line = tools::TerminalText(m_status.substr(0, kMaxStatus));
     // As in the dialog: no bar without a total, none once a cancel is requested.
     if (m_fields.total <= 0 || theApp.IsCancelRequested())
         return line;

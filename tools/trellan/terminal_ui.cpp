@@ -3,6 +3,7 @@
 #include "platform/format.h"
 #include "platform/resources.h"
 #include "resources/string_ids.h"
+#include "tools/common/terminal_text.h"
 #include "tools/trellan/progress_bar.h"
 
 #include <cctype>
@@ -36,11 +37,14 @@ char Initial(const std::string& label) {
 } // namespace
 
 std::string MessageText(const ui::MessageBoxSpec& spec) {
+    // The module's own text is trusted; what fills it in may come from outside.
     if (spec.message == 0)
-        return spec.text1;
+        return tools::TerminalLines(spec.text1);
+    const std::string text1 = tools::TerminalText(spec.text1),
+                      text2 = tools::TerminalText(spec.text2);
     return platform::FormatPlaceholders(res::String(spec.message),
-                                        spec.hasText1 ? spec.text1.c_str() : nullptr,
-                                        spec.hasText2 ? spec.text2.c_str() : nullptr);
+                                        spec.hasText1 ? text1.c_str() : nullptr,
+                                        spec.hasText2 ? text2.c_str() : nullptr);
 }
 
 std::string ButtonText(uint16_t id) {
