@@ -3,7 +3,7 @@
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "link/link_errors.h"
 #include "platform/drive_table.h"
 #include "platform/format.h"

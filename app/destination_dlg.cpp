@@ -2,7 +2,7 @@
 
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"

@@ -3,7 +3,7 @@
 #include "app/app_errors.h"
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "platform/ui_hooks.h"
 
 namespace {

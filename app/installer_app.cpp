@@ -12,7 +12,7 @@
 #include "core/installer_dlg.h"
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"

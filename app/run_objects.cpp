@@ -1,7 +1,7 @@
 #include "app/run_objects.h"
 
 #include "app/installer_app.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/qpk_dir.h"

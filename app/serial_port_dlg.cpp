@@ -4,7 +4,7 @@
 #include "app/settings.h"
 #include "feedback/app_exception.h"
 #include "feedback/progress_dlg.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "link/link_errors.h"
 #include "link/port_names.h"
 #include "link/remote_file_sys.h"

@@ -2,7 +2,7 @@
 
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "link/remote_file_sys.h"
 #include "platform/format.h"
 #include "platform/resources.h"

@@ -68,7 +68,7 @@ class CWaitScope {
 // One shared buffer for paths, formatted texts, status texts and copy blocks; never held
 // across a call into another subsystem (a walk that calls the file system between its steps
 // keeps its pieces in storage of its own; the destination's folder walk is checked against a
-// drive that uses this buffer in tests/filesys/dest_file_sys_test.cpp).
+// drive that uses this buffer in tests/dest/dest_file_sys_test.cpp).
 constexpr int kBufferSize = 1024;
 extern char g_szBuffer[kBufferSize];
 // Receives texts loaded from the string table; nothing relies on its content across calls.

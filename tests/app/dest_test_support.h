@@ -12,7 +12,7 @@
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
 #include "feedback/progress_dlg.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "link/remote_file_sys.h"
 #include "platform/drive_table.h"
 #include "platform/profile.h"

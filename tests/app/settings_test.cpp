@@ -3,7 +3,7 @@
 #include "app/installer_app.h"
 #include "app/settings.h"
 #include "feedback/app_exception.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "platform/drive_table.h"
 #include "platform/res_module.h"
 #include "platform/resources.h"

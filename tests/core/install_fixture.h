@@ -7,7 +7,7 @@
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
-#include "tests/filesys/dest_fixture.h"
+#include "tests/dest/dest_fixture.h"
 
 #include <string>
 

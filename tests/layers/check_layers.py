@@ -2,7 +2,7 @@
 """The layer check: no include, and no library link, runs up the product's layers.
 
 From the ground: platform (with platform/qt); feedback and resources; formats and filesys;
-link; the destination switch (filesys/dest_*), which sits above link and formats; core; app;
+link; the destination switch (dest), which sits above link and formats; core; app;
 tools. A file may include files of its own layer or of any layer below it; tools may include
 anything. Every `#include "..."` of the product folders is read; with --targets, so is every
 direct link between the product's libraries that CMake wrote at configure time, and each
@@ -26,16 +26,18 @@ LAYERS = [
     ("feedback", 1, "feedback"),
     ("resources", 1, "resources"),
     ("formats", 2, "formats"),
-    ("filesys/dest_*", 4, "destination switch"),
     ("filesys", 2, "filesys"),
     ("link", 3, "link"),
+    ("dest", 4, "destination switch"),
     ("core", 5, "core"),
     ("app", 6, "app"),
     ("tools", 7, "tools"),
 ]
 
 # The folders whose includes are checked; tools may include anything.
-PRODUCT_FOLDERS = ["platform", "feedback", "resources", "formats", "filesys", "link", "core", "app"]
+PRODUCT_FOLDERS = [
+    "platform", "feedback", "resources", "formats", "filesys", "link", "dest", "core", "app"
+]
 
 # Top-level folders that hold no product code: they may hold sources without a layer.
 OUTSIDE_PRODUCT = {"tests", "bench", "packaging", "docs", "cmake"}
@@ -48,9 +50,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 def layer_of(path):
     """(rank, name) of a path relative to the source root, or None outside the layers."""
     for pattern, rank, name in LAYERS:
-        if fnmatch.fnmatchcase(path, pattern + "/*") or (
-            "*" in pattern and fnmatch.fnmatchcase(path, pattern)
-        ):
+        if fnmatch.fnmatchcase(path, pattern + "/*"):
             return rank, name
     return None
 

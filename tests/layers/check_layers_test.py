@@ -33,7 +33,7 @@ class LayerCheckTest(unittest.TestCase):
                 "tools (layer 7)",
                 "core/walk.cpp:4: includes app/app.h: core (layer 5) may not include "
                 "app (layer 6)",
-                "filesys/local.cpp:2: includes filesys/dest_switch.h: filesys (layer 2) may "
+                "filesys/local.cpp:2: includes dest/switch.h: filesys (layer 2) may "
                 "not include destination switch (layer 4)",
                 # a name relative to the including file counts as the file it names
                 "link/port.cpp:2: includes app/app.h: link (layer 3) may not include "

@@ -10,7 +10,7 @@
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "formats/device_name.h"
 #include "link/link_errors.h"
 #include "tools/common/terminal_text.h"

@@ -3,7 +3,7 @@
 #include "core/size_report.h"
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "formats/device_name.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"

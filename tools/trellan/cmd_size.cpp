@@ -2,7 +2,7 @@
 #include "app/installer_app.h"
 #include "core/size_command.h"
 #include "feedback/app_exception.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
 #include "formats/qpk_dir.h"

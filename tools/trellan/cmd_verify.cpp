@@ -4,7 +4,7 @@
 #include "app/installer_app.h"
 #include "core/version_number.h"
 #include "feedback/app_exception.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "filesys/local_file_sys.h"
 #include "formats/format_errors.h"
 #include "formats/itl_file.h"

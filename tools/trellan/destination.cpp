@@ -5,7 +5,7 @@
 #include "core/message_text.h"
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"

@@ -1,4 +1,4 @@
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"

@@ -1,6 +1,6 @@
 // The destination switch: which implementation is behind it, the probe, and the copy of one
 // package item with its directories, progress, cancel and clean-up.
-#include "tests/filesys/dest_fixture.h"
+#include "tests/dest/dest_fixture.h"
 
 #include "formats/qpk_item.h"
 #include "platform/run_state.h"

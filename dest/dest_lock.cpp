@@ -1,6 +1,6 @@
-#include "filesys/dest_lock.h"
+#include "dest/dest_lock.h"
 
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 
 #include <cerrno>
 #include <chrono>

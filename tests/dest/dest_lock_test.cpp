@@ -1,7 +1,7 @@
 // A walk's lock on a card: a second holder waits for the first or is refused, and gets the
 // lock at once after the first lets go or is killed; the lock file goes with the lock.
-#include "filesys/dest_lock.h"
-#include "tests/filesys/dest_fixture.h"
+#include "dest/dest_lock.h"
+#include "tests/dest/dest_fixture.h"
 
 #include <csignal>
 #include <sys/wait.h>

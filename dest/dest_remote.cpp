@@ -1,6 +1,6 @@
 // The handheld half of the destination: creating, checking and deleting the remote file
 // system, kept beside the link it needs.
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "link/remote_file_sys.h"
 
 void CDestFileSys::CreateRemote() {

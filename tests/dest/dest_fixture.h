@@ -4,7 +4,7 @@
 // count of the update broadcasts and a hook on every pump pass.
 #include "app/installer_app.h"
 #include "feedback/app_exception.h"
-#include "filesys/dest_file_sys.h"
+#include "dest/dest_file_sys.h"
 #include "filesys/local_file_sys.h"
 #include "formats/qpk_pack.h"
 #include "platform/drive_table.h"
