@@ -292,11 +292,16 @@ void CItlFile::WriteNamed(CFileSys* fs, const std::string& base,
 }
 
 void CItlFile::SaveTo(CFileSys* fs, const std::string& base, const std::string& name,
-                      const std::string& sideName) const {
+                      const std::string& sideName) {
     // Until the side copy is whole the list is untouched; while the list is rewritten the
-    // side copy holds the new one whole.
-    WriteNamed(fs, base, sideName);
+    // side copy holds the new one whole. When an earlier write of the list broke off, the
+    // side copy may be the only whole list and the cut list is what may be overwritten.
+    if (!m_listMayBeCut) {
+        WriteNamed(fs, base, sideName);
+        m_listMayBeCut = true;
+    }
     WriteNamed(fs, base, name);
+    m_listMayBeCut = false;
     RemoveFileAt(fs, base, sideName);
 }
 
@@ -331,6 +336,7 @@ void CItlFile::LoadFrom(CFileSys* fs, const std::string& base) {
     // Beside a whole side copy, a list cut inside its last line can still read without
     // damage: it is whole only with its line end.
     if (list.code == 0 && (!sideWhole || list.ended)) {
+        m_listMayBeCut = false;
         if (!noSide)
             QuietScope([&] { RemoveFileAt(fs, base, sideName); }); // stale, or cut itself
         return;
@@ -341,7 +347,9 @@ void CItlFile::LoadFrom(CFileSys* fs, const std::string& base) {
         for (auto& pack : side.m_packs)
             Append(std::move(pack));
         side.m_packs.clear();
+        m_listMayBeCut = true;
         WriteNamed(fs, base, name);
+        m_listMayBeCut = false;
         QuietScope([&] { RemoveFileAt(fs, base, sideName); });
         return;
     }
