@@ -2,11 +2,13 @@
 
 #include "core/overwrite_note.h"
 #include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
 #include "formats/rel_path.h"
+#include "link/link_errors.h"
 #include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
@@ -76,6 +78,35 @@ bool AskContinue(CDestFileSys& dest) {
     return answer != ui::IDCANCEL;
 }
 
+// What a look at the destination's current path found. Only a look that was answered may
+// call the item gone; any other failure (a lost link, a card that did not answer) stays
+// recorded as the walk's error.
+enum class Presence { there, gone, unknown };
+
+Presence Look(CDestFileSys& dest) {
+    if (ErrorScope([&] { dest.GetFileInfo(dest.GetPathSegment(psFull), nullptr, nullptr, nullptr); }))
+        return Presence::there;
+    const uint32_t code = g_error.GetCode();
+    if (code != kErrFileNotFound && code != wexon::kErrNotFoundAnswer && code != kErrPathNotFound)
+        return Presence::unknown;
+    g_error.Clear();
+    return Presence::gone;
+}
+
+// Deletes what is at the destination's current path; the code of its failure, or 0.
+uint32_t DeleteHere(CDestFileSys& dest) {
+    uint32_t failure = 0;
+    g_error.SaveCode();
+    try {
+        dest.Delete(true, true);
+    } catch (...) {
+        g_error.ReportException(std::current_exception());
+        failure = g_error.GetCode();
+    }
+    g_error.RestoreCode();
+    return failure;
+}
+
 } // namespace
 
 bool IsSharedItem(const CItlFile& titleList, const CItlPack& entry, int index) {
@@ -111,6 +142,7 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
     UninstallOutcome outcome;
     outcome.titleLeft = true;
     bool oldComplete = false;
+    bool linkLost = false; // the destination stopped answering: nothing more is sent
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
     ErrorScope([&] {
@@ -127,6 +159,8 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
         // From here on the destination shows the title as partial until the end.
         titleList.Save(&dest);
         for (int i = entry.GetItemCount() - 1; i >= 0; --i) {
+            if (ui::StopRequested())
+                break;
             // A shared item, or one whose path leaves the destination: only the record goes.
             if (!entry.GetItem(i)->IsSafe() || IsSharedItem(titleList, entry, i)) {
                 entry.RemoveItem(i);
@@ -136,8 +170,19 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
             const CItlItem* item = entry.GetItem(i);
             dest.RestorePath(saved);
             dest.SetPath(item->GetRelPath());
-            QuietScope([&] { dest.Delete(true, true); });
-            if (!dest.Exists(false)) {
+            const uint32_t failure = DeleteHere(dest);
+            // A device that stopped answering is asked once more, by the look that follows;
+            // a stop asked for meanwhile ends the walk without waiting on it again.
+            if (failure == wexon::kErrNotResponding && ui::StopRequested()) {
+                linkLost = true;
+                g_error.ThrowError(failure);
+            }
+            const Presence presence = Look(dest);
+            if (presence == Presence::unknown) {
+                linkLost = g_error.GetCode() == wexon::kErrNotResponding;
+                g_error.ThrowIfError();
+            }
+            if (presence == Presence::gone) {
                 entry.RemoveItem(i);
                 oldComplete = false;
             } else if (HoldsOnlyOtherFiles(dest, entry, *item)) {
@@ -156,7 +201,10 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
         outcome.titleLeft = !titleList.RemovePackIfEmpty(&entry);
     });
     dest.RestorePath(saved);
-    QuietScope([&] { titleList.Save(&dest); });
+    // The title is partial on the destination since the first save; with the link lost, a
+    // last save would only wait out another time-out.
+    if (!linkLost)
+        QuietScope([&] { titleList.Save(&dest); });
     if (pOutcome)
         *pOutcome = std::move(outcome);
     g_error.ThrowIfError();

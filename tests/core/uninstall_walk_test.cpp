@@ -216,3 +216,74 @@ TEST_F(UninstallTest, LostDestinationWhileWritingTheFirstListDeletesNothing) {
     EXPECT_TRUE(fs::exists(m_card / "GAMES" / "CHESS.DAT"));
     EXPECT_EQ(Entry("Chess")->GetItemCount(), 3);
 }
+
+struct PullCase {
+    const char* name;
+    int pullCalls;     // calls the pull lasts; -1: the device never answers again
+    bool stop;         // the user asks to stop (Ctrl-C) once the device is silent
+    int unanswered;    // calls the walk waits on from the pull on, at most
+};
+
+class CablePulled : public UninstallTest, public ::testing::WithParamInterface<PullCase> {};
+
+// The cable is pulled as BIG.DAT is removed. Only a look that was answered may drop a record:
+// BIG.DAT stays recorded, the title stays partial on the card and the walk ends with the
+// error. A device that fell silent is asked once more, not three times for every item left,
+// and a stop asked for meanwhile costs no further wait at all.
+TEST_P(CablePulled, TheWalkEndsWithTheRecordKept) {
+    const PullCase& c = GetParam();
+    UseFaultyDestination();
+    std::vector<qpk::BuildItem> items = {DirItem("DATA")};
+    for (int i = 0; i < 12; ++i)
+        items.push_back(FileItem("DATA\\F" + std::to_string(i) + ".DAT", "1", 10));
+    items.push_back(FileItem("DATA\\BIG.DAT", "1", 4000));
+    items.push_back(FileItem("LAST.DAT", "1", 10));
+    m_chess = MakePackage("CHESS.QPK", Spec("Chess", items));
+    ASSERT_EQ(Install(*m_chess), 0u);
+    m_faulty.pullAtRemove = "A:\\DATA\\BIG.DAT";
+    m_faulty.pullCalls = c.pullCalls;
+    ui::hooks().stopRequested = [&] { return c.stop && m_faulty.pulling != 0; };
+
+    EXPECT_EQ(Uninstall("Chess"), ErrCode(70, 55));
+    EXPECT_LE(m_faulty.callsWhilePulled, c.unanswered);
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_TRUE(fs::exists(m_card / "DATA" / "BIG.DAT"));
+    EXPECT_FALSE(fs::exists(m_card / "LAST.DAT"));
+    EXPECT_EQ(Records("DATA\\BIG.DAT"), (std::vector<std::string>{"Chess:1"}));
+    ASSERT_NE(Entry("Chess"), nullptr);
+    EXPECT_FALSE(Entry("Chess")->IsComplete());
+
+    m_faulty.pullAtRemove.clear();
+    m_faulty.pulling = 0;
+    ui::hooks().stopRequested = nullptr;
+    auto onCard = ListOnCard();
+    ASSERT_EQ(onCard->GetPackCount(), 1);
+    EXPECT_FALSE(onCard->GetPack(0)->IsComplete());
+    EXPECT_NE(onCard->GetPack(0)->FindItem("DATA\\BIG.DAT"), nullptr);
+    // A second uninstall with the cable back finishes.
+    EXPECT_EQ(Uninstall("Chess"), 0u);
+    EXPECT_FALSE(fs::exists(m_card / "DATA"));
+    EXPECT_EQ(ListText(), "QEVO_ITL\t1\t0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pulls, CablePulled,
+    ::testing::Values(PullCase{"ForTheRemovalAndTheLook", 2, false, 2},
+                      PullCase{"ForGood", -1, false, 2}, PullCase{"ForGoodWithAStop", -1, true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stop asked for while the device answers ends the walk before its next item, the title
+// partial and the card's list in step with what was removed.
+TEST_F(UninstallTest, AStopEndsTheWalkAtTheNextItem) {
+    InstallBoth();
+    int looks = 0;
+    ui::hooks().stopRequested = [&] { return ++looks > 1; };
+    EXPECT_EQ(Uninstall("Chess"), 0u);
+    ASSERT_NE(Entry("Chess"), nullptr);
+    EXPECT_FALSE(Entry("Chess")->IsComplete());
+    EXPECT_TRUE(fs::exists(m_card / "GAMES" / "CHESS.DAT"));
+    auto onCard = ListOnCard();
+    ASSERT_EQ(onCard->GetPackCount(), 2);
+    EXPECT_FALSE(onCard->GetPack(0)->IsComplete());
+    EXPECT_EQ(onCard->GetPack(0)->GetItemCount(), 2); // the shared file's record went
+}
