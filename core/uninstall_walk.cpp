@@ -147,15 +147,16 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
     dest.CopyPath(saved);
     ErrorScope([&] {
         oldComplete = entry.IsComplete();
-        // A partial title may be named in another install's note: once its own files start
-        // going, that install must not call it complete again.
-        if (!oldComplete && !dest.IsLocal()) {
+        entry.SetComplete(false);
+        // The title may be named in another install's note, partial or (the note's removal
+        // having failed) complete again: once its own files start going, that install must
+        // not call it complete again.
+        if (!dest.IsLocal()) {
             core::OverwriteNote note;
             note.Load(dest, titleList);
             if (note.Forget(&entry))
                 note.Save(dest);
         }
-        entry.SetComplete(false);
         // From here on the destination shows the title as partial until the end.
         titleList.Save(&dest);
         for (int i = entry.GetItemCount() - 1; i >= 0; --i) {
