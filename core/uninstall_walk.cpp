@@ -14,7 +14,11 @@
 #include "resources/string_ids.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 namespace core {
 
@@ -107,6 +111,42 @@ uint32_t DeleteHere(CDestFileSys& dest) {
     return failure;
 }
 
+// The program's own temporaries ("~QV", five hex digits, ".TMP"): what a run killed while it
+// wrote a file to a card folder leaves there. Never the user's, and in the way of the
+// folder's removal.
+bool IsOwnTemporary(const char* name) {
+    return std::strlen(name) == 12 && strncasecmp(name, "~QV", 3) == 0 &&
+           strcasecmp(name + 8, ".TMP") == 0 &&
+           std::all_of(name + 3, name + 8, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// Removes them from the card folder at the destination's current path; TRUE when any went.
+bool RemoveOwnTemporaries(CDestFileSys& dest) {
+    if (!dest.IsLocal())
+        return false; // the program never leaves one on the device
+    char folder[kMaxPath + 1];
+    dest.CopyPath(folder);
+    std::vector<std::string> stale;
+    QuietScope([&] {
+        constexpr int kMaxLooked = 4096; // a folder of a title, not a whole card
+        for (int i = 0; i < kMaxLooked; ++i) {
+            const char* name = dest.GetFileName(i);
+            if (!name)
+                break;
+            if (IsOwnTemporary(name))
+                stale.push_back(name);
+        }
+    });
+    bool removed = false;
+    for (const std::string& name : stale) {
+        dest.RestorePath(folder);
+        dest.SetPath(name.c_str());
+        removed = dest.Delete(false, false) || removed;
+    }
+    dest.RestorePath(folder);
+    return removed;
+}
+
 } // namespace
 
 bool IsSharedItem(const CItlFile& titleList, const CItlPack& entry, int index) {
@@ -159,7 +199,50 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
         }
         // From here on the destination shows the title as partial until the end.
         titleList.Save(&dest);
-        for (int i = entry.GetItemCount() - 1; i >= 0; --i) {
+        // Tries to delete the item and tells whether it is gone; the walk ends when that
+        // cannot be told.
+        const auto deleteAt = [&](const CItlItem& item) {
+            dest.RestorePath(saved);
+            dest.SetPath(item.GetRelPath());
+            const uint32_t failure = DeleteHere(dest);
+            // A device that stopped answering is asked once more, by the look that follows;
+            // a stop asked for meanwhile ends the walk without waiting on it again.
+            if (failure == wexon::kErrNotResponding && ui::StopRequested()) {
+                linkLost = true;
+                g_error.ThrowError(failure);
+            }
+            Presence presence = Look(dest);
+            if (presence == Presence::there && item.IsDir() && RemoveOwnTemporaries(dest)) {
+                DeleteHere(dest);
+                presence = Look(dest);
+            }
+            if (presence == Presence::unknown) {
+                linkLost = g_error.GetCode() == wexon::kErrNotResponding;
+                g_error.ThrowIfError();
+            }
+            return presence == Presence::gone;
+        };
+        // What becomes of item i after its deletion was tried; false when the user stops.
+        const auto settle = [&](int i, bool gone) {
+            const CItlItem* item = entry.GetItem(i);
+            if (gone) {
+                entry.RemoveItem(i);
+                oldComplete = false;
+            } else if (HoldsOnlyOtherFiles(dest, entry, *item)) {
+                outcome.keptFolders.push_back(item->GetRelPath());
+                entry.RemoveItem(i);
+                oldComplete = false;
+            } else {
+                outcome.notRemoved.push_back(item->GetRelPath());
+                return AskContinue(dest);
+            }
+            return true;
+        };
+        // Folders that still held items of the title when their turn came (a package may
+        // list a folder after what it holds): tried again once the walk has been through.
+        std::vector<std::string> later;
+        bool stopped = false;
+        for (int i = entry.GetItemCount() - 1; i >= 0 && !stopped; --i) {
             if (ui::StopRequested())
                 break;
             // A shared item, or one whose path leaves the destination: only the record goes.
@@ -169,32 +252,22 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
                 continue;
             }
             const CItlItem* item = entry.GetItem(i);
-            dest.RestorePath(saved);
-            dest.SetPath(item->GetRelPath());
-            const uint32_t failure = DeleteHere(dest);
-            // A device that stopped answering is asked once more, by the look that follows;
-            // a stop asked for meanwhile ends the walk without waiting on it again.
-            if (failure == wexon::kErrNotResponding && ui::StopRequested()) {
-                linkLost = true;
-                g_error.ThrowError(failure);
-            }
-            const Presence presence = Look(dest);
-            if (presence == Presence::unknown) {
-                linkLost = g_error.GetCode() == wexon::kErrNotResponding;
-                g_error.ThrowIfError();
-            }
-            if (presence == Presence::gone) {
-                entry.RemoveItem(i);
-                oldComplete = false;
-            } else if (HoldsOnlyOtherFiles(dest, entry, *item)) {
-                outcome.keptFolders.push_back(item->GetRelPath());
-                entry.RemoveItem(i);
-                oldComplete = false;
-            } else {
-                outcome.notRemoved.push_back(item->GetRelPath());
-                if (!AskContinue(dest))
-                    break;
-            }
+            const bool gone = deleteAt(*item);
+            if (!gone && item->IsDir() && EntryRecordsInside(entry, item->GetRelPath()))
+                later.push_back(item->GetRelPath());
+            else
+                stopped = !settle(i, gone);
+        }
+        // The deepest first, so that a folder's own folders have gone before it.
+        std::stable_sort(later.begin(), later.end(), [](const std::string& a, const std::string& b) {
+            return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
+        });
+        for (const std::string& folder : later) {
+            if (stopped || ui::StopRequested())
+                break;
+            const CItlItem* item = entry.FindItem(folder.c_str());
+            if (item)
+                stopped = !settle(entry.IndexOfItem(item), deleteAt(*item));
         }
         if (oldComplete)
             entry.SetComplete(true);

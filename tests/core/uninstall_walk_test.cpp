@@ -287,3 +287,50 @@ TEST_F(UninstallTest, AStopEndsTheWalkAtTheNextItem) {
     EXPECT_FALSE(onCard->GetPack(0)->IsComplete());
     EXPECT_EQ(onCard->GetPack(0)->GetItemCount(), 2); // the shared file's record went
 }
+
+// A run killed while it wrote a file to the card leaves its temporary in the title's folder:
+// the next uninstall removes it with the folder. A file of the user's by any other name keeps
+// the folder, as ever.
+TEST_F(UninstallTest, TheProgramsOwnStaleTemporaryGoesWithItsFolder) {
+    m_strings.SetString(87, "The folder '%1' was not deleted because it holds other files.");
+    struct Case {
+        const char* leftover;
+        bool folderGoes;
+    };
+    for (const Case& c : {Case{"~QV1A2B3.TMP", true}, Case{"~qv0f00d.tmp", true},
+                          Case{"~QV1A2B3.TXT", false}, Case{"~QVNOTME.TMP", false}}) {
+        SCOPED_TRACE(c.leftover);
+        m_asked.clear();
+        m_chess = MakePackage("CHESS.QPK", Spec("Chess", {DirItem("GAMES"),
+                                                          FileItem("GAMES\\CHESS.DAT", "1", 300)}));
+        ASSERT_EQ(Install(*m_chess), 0u);
+        WriteHost(m_card / "GAMES" / c.leftover, Bytes(700));
+        core::UninstallOutcome outcome;
+        EXPECT_EQ(Uninstall("Chess", &outcome), 0u);
+        EXPECT_EQ(fs::exists(m_card / "GAMES"), !c.folderGoes);
+        EXPECT_EQ(outcome.keptFolders.size(), c.folderGoes ? 0u : 1u);
+        EXPECT_TRUE(outcome.notRemoved.empty());
+        EXPECT_EQ(Entry("Chess"), nullptr);
+        EXPECT_TRUE(m_asked.empty());
+        fs::remove_all(m_card / "GAMES");
+    }
+}
+
+// A package that lists a folder after what it holds: the walk, from the last item, comes to
+// the folder first. It is tried again once the title's files inside have gone, and the
+// title leaves the list without a question.
+TEST_F(UninstallTest, AFolderBeforeItsContentsIsTriedAgainAfterThem) {
+    m_chess = MakePackage(
+        "CHESS.QPK", Spec("Chess", {FileItem("DATA\\SUB\\A.DAT", "1", 30), DirItem("DATA\\SUB"),
+                                    FileItem("DATA\\B.DAT", "1", 30), DirItem("DATA"),
+                                    FileItem("LAST.DAT", "1", 10)}));
+    ASSERT_EQ(Install(*m_chess), 0u);
+    core::UninstallOutcome outcome;
+    EXPECT_EQ(Uninstall("Chess", &outcome), 0u);
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_TRUE(outcome.notRemoved.empty());
+    EXPECT_TRUE(outcome.keptFolders.empty());
+    EXPECT_FALSE(outcome.titleLeft);
+    EXPECT_FALSE(fs::exists(m_card / "DATA"));
+    EXPECT_EQ(ListText(), "QEVO_ITL\t1\t0\n");
+}
