@@ -80,6 +80,7 @@ class CItlFile : public CObject {
     ReadResult ReadNamed(CFileSys* fs, const std::string& base, const std::string& name);
     void LoadFrom(CFileSys* fs, const std::string& base);
     void WriteNamed(CFileSys* fs, const std::string& base, const std::string& name) const;
+    void CallFullWhenFull(CFileSys* fs) const;
     void SaveTo(CFileSys* fs, const std::string& base, const std::string& name,
                 const std::string& sideName);
 

@@ -69,6 +69,8 @@ class FaultyFileSys : public CLocalFileSys {
 
     uint32_t OpenFile(const char* path, bool forWrite, uint32_t size) override {
         Unanswered();
+        if (forWrite && freeBytes >= 0 && size > freeBytes) // no room: refused as the device does
+            g_error.ThrowError(ErrCode(61, 48));
         if (forWrite) {
             if (refuseOpenAfter >= 0 && writeOpens >= refuseOpenAfter)
                 g_error.ThrowError(failure);

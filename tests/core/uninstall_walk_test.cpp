@@ -334,3 +334,17 @@ TEST_F(UninstallTest, AFolderBeforeItsContentsIsTriedAgainAfterThem) {
     EXPECT_FALSE(fs::exists(m_card / "DATA"));
     EXPECT_EQ(ListText(), "QEVO_ITL\t1\t0\n");
 }
+
+// A device with less room than the title list's side copy needs refuses it as it refuses a
+// write-protected card: the uninstall says the destination is full, deletes nothing and
+// leaves the list as it was.
+TEST_F(UninstallTest, AFullDestinationIsCalledFull) {
+    InstallBoth();
+    UseFaultyDestination();
+    const std::string before = ListText();
+    m_faulty.freeBytes = static_cast<int64_t>(before.size()) - 1;
+    EXPECT_EQ(Uninstall("Chess"), ErrCode(63, 70));
+    EXPECT_TRUE(fs::exists(m_card / "GAMES" / "CHESS.DAT"));
+    EXPECT_EQ(ListText(), before);
+    EXPECT_FALSE(fs::exists(m_card / "INSTALL.IT~"));
+}
