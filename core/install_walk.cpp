@@ -95,12 +95,15 @@ bool WrittenWhole(const std::vector<std::string>& paths, const CQpkPack& package
     });
 }
 
-// Every item the entry records is at the destination, as far as a look that was answered
+// Every file the entry records is at the destination, as far as a look that was answered
 // can tell: a note may only set a title complete whose other files nothing has taken away.
+// A folder item is only recorded (folders come with their files).
 bool AllThere(CDestFileSys& dest, const char* root, const CItlPack& entry) {
     bool all = true;
     for (int i = 0; all && i < entry.GetItemCount(); ++i) {
         const CItlItem* item = entry.GetItem(i);
+        if (item->IsDir())
+            continue;
         all = item->IsSafe();
         if (all) {
             dest.RestorePath(root);
