@@ -88,7 +88,8 @@ bool AskContinue(CDestFileSys& dest) {
 enum class Presence { there, gone, unknown };
 
 Presence Look(CDestFileSys& dest) {
-    if (ErrorScope([&] { dest.GetFileInfo(dest.GetPathSegment(psFull), nullptr, nullptr, nullptr); }))
+    if (ErrorScope(
+            [&] { dest.GetFileInfo(dest.GetPathSegment(psFull), nullptr, nullptr, nullptr); }))
         return Presence::there;
     const uint32_t code = g_error.GetCode();
     if (code != kErrFileNotFound && code != wexon::kErrNotFoundAnswer && code != kErrPathNotFound)
@@ -116,8 +117,9 @@ uint32_t DeleteHere(CDestFileSys& dest) {
 // folder's removal.
 bool IsOwnTemporary(const char* name) {
     return std::strlen(name) == 12 && strncasecmp(name, "~QV", 3) == 0 &&
-           strcasecmp(name + 8, ".TMP") == 0 &&
-           std::all_of(name + 3, name + 8, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+           strcasecmp(name + 8, ".TMP") == 0 && std::all_of(name + 3, name + 8, [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c));
+           });
 }
 
 // Removes them from the card folder at the destination's current path; TRUE when any went.
@@ -259,9 +261,10 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
                 stopped = !settle(i, gone);
         }
         // The deepest first, so that a folder's own folders have gone before it.
-        std::stable_sort(later.begin(), later.end(), [](const std::string& a, const std::string& b) {
-            return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
-        });
+        std::stable_sort(
+            later.begin(), later.end(), [](const std::string& a, const std::string& b) {
+                return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
+            });
         for (const std::string& folder : later) {
             if (stopped || ui::StopRequested())
                 break;

@@ -30,7 +30,9 @@ void PumpEvents() {
         hooks().pumpEvents();
 }
 
-bool StopRequested() { return hooks().stopRequested && hooks().stopRequested(); }
+bool StopRequested() {
+    return hooks().stopRequested && hooks().stopRequested();
+}
 
 void Broadcast(unsigned message) {
     if (hooks().broadcast)

@@ -671,8 +671,9 @@ TEST_F(InstallTest, ANoteSetsATitleCompleteOnlyWithEveryFileThere) {
         UseFaultyDestination();
         auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
                                                              FileItem("OTHER.DAT", "1", 800, 3)}));
-        auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
-                                                             FileItem("SHARED.DAT", "2", 3000, 2)}));
+        auto suite = MakePackage(
+            "SUITE.QPK",
+            Spec("Suite", {FileItem("SUITE.DAT", "1", 100), FileItem("SHARED.DAT", "2", 3000, 2)}));
         auto list = ListOnCard();
         const auto install = [&](CQpkPack& pack, int32_t* pDone) {
             return CodeOf([&] {
@@ -740,8 +741,7 @@ TEST_F(InstallTest, ANotedFileTheInstallDoesNotWriteKeepsTheTitlePartial) {
     ASSERT_TRUE(fs::exists(m_card / "INSTALL.IT_"));
     auto list = ListOnCard();
     ASSERT_EQ(CodeOf([&] {
-                  core::InstallTitle(m_dest, m_source, *list, *smaller, g_msgUpdateStatus,
-                                     nullptr);
+                  core::InstallTitle(m_dest, m_source, *list, *smaller, g_msgUpdateStatus, nullptr);
               }),
               0u);
     list = ListOnCard();

@@ -219,9 +219,9 @@ TEST_F(UninstallTest, LostDestinationWhileWritingTheFirstListDeletesNothing) {
 
 struct PullCase {
     const char* name;
-    int pullCalls;     // calls the pull lasts; -1: the device never answers again
-    bool stop;         // the user asks to stop (Ctrl-C) once the device is silent
-    int unanswered;    // calls the walk waits on from the pull on, at most
+    int pullCalls;  // calls the pull lasts; -1: the device never answers again
+    bool stop;      // the user asks to stop (Ctrl-C) once the device is silent
+    int unanswered; // calls the walk waits on from the pull on, at most
 };
 
 class CablePulled : public UninstallTest, public ::testing::WithParamInterface<PullCase> {};
@@ -266,11 +266,11 @@ TEST_P(CablePulled, TheWalkEndsWithTheRecordKept) {
     EXPECT_EQ(ListText(), "QEVO_ITL\t1\t0\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pulls, CablePulled,
-    ::testing::Values(PullCase{"ForTheRemovalAndTheLook", 2, false, 2},
-                      PullCase{"ForGood", -1, false, 2}, PullCase{"ForGoodWithAStop", -1, true, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pulls, CablePulled,
+                         ::testing::Values(PullCase{"ForTheRemovalAndTheLook", 2, false, 2},
+                                           PullCase{"ForGood", -1, false, 2},
+                                           PullCase{"ForGoodWithAStop", -1, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A stop asked for while the device answers ends the walk before its next item, the title
 // partial and the card's list in step with what was removed.
@@ -301,8 +301,8 @@ TEST_F(UninstallTest, TheProgramsOwnStaleTemporaryGoesWithItsFolder) {
                           Case{"~QV1A2B3.TXT", false}, Case{"~QVNOTME.TMP", false}}) {
         SCOPED_TRACE(c.leftover);
         m_asked.clear();
-        m_chess = MakePackage("CHESS.QPK", Spec("Chess", {DirItem("GAMES"),
-                                                          FileItem("GAMES\\CHESS.DAT", "1", 300)}));
+        m_chess = MakePackage(
+            "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\CHESS.DAT", "1", 300)}));
         ASSERT_EQ(Install(*m_chess), 0u);
         WriteHost(m_card / "GAMES" / c.leftover, Bytes(700));
         core::UninstallOutcome outcome;
@@ -320,10 +320,10 @@ TEST_F(UninstallTest, TheProgramsOwnStaleTemporaryGoesWithItsFolder) {
 // the folder first. It is tried again once the title's files inside have gone, and the
 // title leaves the list without a question.
 TEST_F(UninstallTest, AFolderBeforeItsContentsIsTriedAgainAfterThem) {
-    m_chess = MakePackage(
-        "CHESS.QPK", Spec("Chess", {FileItem("DATA\\SUB\\A.DAT", "1", 30), DirItem("DATA\\SUB"),
-                                    FileItem("DATA\\B.DAT", "1", 30), DirItem("DATA"),
-                                    FileItem("LAST.DAT", "1", 10)}));
+    m_chess = MakePackage("CHESS.QPK",
+                          Spec("Chess", {FileItem("DATA\\SUB\\A.DAT", "1", 30),
+                                         DirItem("DATA\\SUB"), FileItem("DATA\\B.DAT", "1", 30),
+                                         DirItem("DATA"), FileItem("LAST.DAT", "1", 10)}));
     ASSERT_EQ(Install(*m_chess), 0u);
     core::UninstallOutcome outcome;
     EXPECT_EQ(Uninstall("Chess", &outcome), 0u);
