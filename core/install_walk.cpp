@@ -94,6 +94,26 @@ bool WrittenWhole(const std::vector<std::string>& paths, const CQpkPack& package
     });
 }
 
+// Every file the entry records is at the destination, as far as a look that was answered
+// can tell: a note may only set a title complete whose other files nothing has taken away.
+// A folder item is only recorded (folders come with their files).
+bool AllThere(CDestFileSys& dest, const char* root, const CItlPack& entry) {
+    bool all = true;
+    for (int i = 0; all && i < entry.GetItemCount(); ++i) {
+        const CItlItem* item = entry.GetItem(i);
+        if (item->IsDir())
+            continue;
+        all = item->IsSafe();
+        if (all) {
+            dest.RestorePath(root);
+            dest.SetPath(item->GetRelPath());
+            all = dest.Exists(false);
+        }
+    }
+    dest.RestorePath(root);
+    return all;
+}
+
 } // namespace
 
 bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPack& package,
@@ -174,11 +194,15 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
             if (ours)
                 for (const OverwriteNote::Marked& marked : note.GetMarked())
                     if (titleList.IndexOf(marked.entry) >= 0 && !marked.entry->IsComplete() &&
-                        WrittenWhole(marked.paths, package, plan))
+                        WrittenWhole(marked.paths, package, plan) &&
+                        AllThere(dest, savedDest, *marked.entry))
                         marked.entry->SetComplete(true);
             SaveTitleList(dest, titleList, nullptr);
+            // A note left behind would still name titles that are complete now: a later
+            // install could call them complete after something else broke them. Its removal
+            // is the run's last step, and its failure the run's failure.
             if (ours && note.OnDestination())
-                note.Remove(dest);
+                CItlFile().RemoveNote(&dest);
         }
     } catch (const Cancelled&) {
         // Cancelled while the files were judged: nothing has been written.

@@ -1,18 +1,24 @@
 #include "core/uninstall_walk.h"
 
 #include "core/overwrite_note.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
+#include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
 #include "formats/rel_path.h"
+#include "link/link_errors.h"
 #include "platform/run_state.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 namespace core {
 
@@ -76,6 +82,73 @@ bool AskContinue(CDestFileSys& dest) {
     return answer != ui::IDCANCEL;
 }
 
+// What a look at the destination's current path found. Only a look that was answered may
+// call the item gone; any other failure (a lost link, a card that did not answer) stays
+// recorded as the walk's error.
+enum class Presence { there, gone, unknown };
+
+Presence Look(CDestFileSys& dest) {
+    if (ErrorScope(
+            [&] { dest.GetFileInfo(dest.GetPathSegment(psFull), nullptr, nullptr, nullptr); }))
+        return Presence::there;
+    const uint32_t code = g_error.GetCode();
+    if (code != kErrFileNotFound && code != wexon::kErrNotFoundAnswer && code != kErrPathNotFound)
+        return Presence::unknown;
+    g_error.Clear();
+    return Presence::gone;
+}
+
+// Deletes what is at the destination's current path; the code of its failure, or 0.
+uint32_t DeleteHere(CDestFileSys& dest) {
+    uint32_t failure = 0;
+    g_error.SaveCode();
+    try {
+        dest.Delete(true, true);
+    } catch (...) {
+        g_error.ReportException(std::current_exception());
+        failure = g_error.GetCode();
+    }
+    g_error.RestoreCode();
+    return failure;
+}
+
+// The program's own temporaries ("~QV", five hex digits, ".TMP"): what a run killed while it
+// wrote a file to a card folder leaves there. Never the user's, and in the way of the
+// folder's removal.
+bool IsOwnTemporary(const char* name) {
+    return std::strlen(name) == 12 && strncasecmp(name, "~QV", 3) == 0 &&
+           strcasecmp(name + 8, ".TMP") == 0 && std::all_of(name + 3, name + 8, [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c));
+           });
+}
+
+// Removes them from the card folder at the destination's current path; TRUE when any went.
+bool RemoveOwnTemporaries(CDestFileSys& dest) {
+    if (!dest.IsLocal())
+        return false; // the program never leaves one on the device
+    char folder[kMaxPath + 1];
+    dest.CopyPath(folder);
+    std::vector<std::string> stale;
+    QuietScope([&] {
+        constexpr int kMaxLooked = 4096; // a folder of a title, not a whole card
+        for (int i = 0; i < kMaxLooked; ++i) {
+            const char* name = dest.GetFileName(i);
+            if (!name)
+                break;
+            if (IsOwnTemporary(name))
+                stale.push_back(name);
+        }
+    });
+    bool removed = false;
+    for (const std::string& name : stale) {
+        dest.RestorePath(folder);
+        dest.SetPath(name.c_str());
+        removed = dest.Delete(false, false) || removed;
+    }
+    dest.RestorePath(folder);
+    return removed;
+}
+
 } // namespace
 
 bool IsSharedItem(const CItlFile& titleList, const CItlPack& entry, int index) {
@@ -111,33 +184,50 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
     UninstallOutcome outcome;
     outcome.titleLeft = true;
     bool oldComplete = false;
+    bool linkLost = false; // the destination stopped answering: nothing more is sent
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
     ErrorScope([&] {
         oldComplete = entry.IsComplete();
-        // A partial title may be named in another install's note: once its own files start
-        // going, that install must not call it complete again.
-        if (!oldComplete && !dest.IsLocal()) {
+        entry.SetComplete(false);
+        // The title may be named in another install's note, partial or (the note's removal
+        // having failed) complete again: once its own files start going, that install must
+        // not call it complete again.
+        if (!dest.IsLocal()) {
             core::OverwriteNote note;
             note.Load(dest, titleList);
             if (note.Forget(&entry))
                 note.Save(dest);
         }
-        entry.SetComplete(false);
         // From here on the destination shows the title as partial until the end.
         titleList.Save(&dest);
-        for (int i = entry.GetItemCount() - 1; i >= 0; --i) {
-            // A shared item, or one whose path leaves the destination: only the record goes.
-            if (!entry.GetItem(i)->IsSafe() || IsSharedItem(titleList, entry, i)) {
-                entry.RemoveItem(i);
-                oldComplete = false;
-                continue;
-            }
-            const CItlItem* item = entry.GetItem(i);
+        // Tries to delete the item and tells whether it is gone; the walk ends when that
+        // cannot be told.
+        const auto deleteAt = [&](const CItlItem& item) {
             dest.RestorePath(saved);
-            dest.SetPath(item->GetRelPath());
-            QuietScope([&] { dest.Delete(true, true); });
-            if (!dest.Exists(false)) {
+            dest.SetPath(item.GetRelPath());
+            const uint32_t failure = DeleteHere(dest);
+            // A device that stopped answering is asked once more, by the look that follows;
+            // a stop asked for meanwhile ends the walk without waiting on it again.
+            if (failure == wexon::kErrNotResponding && ui::StopRequested()) {
+                linkLost = true;
+                g_error.ThrowError(failure);
+            }
+            Presence presence = Look(dest);
+            if (presence == Presence::there && item.IsDir() && RemoveOwnTemporaries(dest)) {
+                DeleteHere(dest);
+                presence = Look(dest);
+            }
+            if (presence == Presence::unknown) {
+                linkLost = g_error.GetCode() == wexon::kErrNotResponding;
+                g_error.ThrowIfError();
+            }
+            return presence == Presence::gone;
+        };
+        // What becomes of item i after its deletion was tried; false when the user stops.
+        const auto settle = [&](int i, bool gone) {
+            const CItlItem* item = entry.GetItem(i);
+            if (gone) {
                 entry.RemoveItem(i);
                 oldComplete = false;
             } else if (HoldsOnlyOtherFiles(dest, entry, *item)) {
@@ -146,9 +236,41 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
                 oldComplete = false;
             } else {
                 outcome.notRemoved.push_back(item->GetRelPath());
-                if (!AskContinue(dest))
-                    break;
+                return AskContinue(dest);
             }
+            return true;
+        };
+        // Folders that still held items of the title when their turn came (a package may
+        // list a folder after what it holds): tried again once the walk has been through.
+        std::vector<std::string> later;
+        bool stopped = false;
+        for (int i = entry.GetItemCount() - 1; i >= 0 && !stopped; --i) {
+            if (ui::StopRequested())
+                break;
+            // A shared item, or one whose path leaves the destination: only the record goes.
+            if (!entry.GetItem(i)->IsSafe() || IsSharedItem(titleList, entry, i)) {
+                entry.RemoveItem(i);
+                oldComplete = false;
+                continue;
+            }
+            const CItlItem* item = entry.GetItem(i);
+            const bool gone = deleteAt(*item);
+            if (!gone && item->IsDir() && EntryRecordsInside(entry, item->GetRelPath()))
+                later.push_back(item->GetRelPath());
+            else
+                stopped = !settle(i, gone);
+        }
+        // The deepest first, so that a folder's own folders have gone before it.
+        std::stable_sort(
+            later.begin(), later.end(), [](const std::string& a, const std::string& b) {
+                return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
+            });
+        for (const std::string& folder : later) {
+            if (stopped || ui::StopRequested())
+                break;
+            const CItlItem* item = entry.FindItem(folder.c_str());
+            if (item)
+                stopped = !settle(entry.IndexOfItem(item), deleteAt(*item));
         }
         if (oldComplete)
             entry.SetComplete(true);
@@ -156,7 +278,10 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
         outcome.titleLeft = !titleList.RemovePackIfEmpty(&entry);
     });
     dest.RestorePath(saved);
-    QuietScope([&] { titleList.Save(&dest); });
+    // The title is partial on the destination since the first save; with the link lost, a
+    // last save would only wait out another time-out.
+    if (!linkLost)
+        QuietScope([&] { titleList.Save(&dest); });
     if (pOutcome)
         *pOutcome = std::move(outcome);
     g_error.ThrowIfError();

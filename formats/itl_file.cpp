@@ -15,6 +15,7 @@
 #include "resources/string_ids.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -293,12 +294,36 @@ void CItlFile::WriteNamed(CFileSys* fs, const std::string& base,
     fs->CloseChecked();
 }
 
+// The side copy is a new file, refused the same way by a write-protected card and by one
+// without room for it: a destination with less room than the list needs is full.
+void CItlFile::CallFullWhenFull(CFileSys* fs) const {
+    if (ErrMessage(g_error.GetCode()) != kStrWriteProtected)
+        return;
+    fs->Close();
+    int32_t size = 0;
+    Write(fs, &size);
+    uint32_t room = UINT32_MAX;
+    QuietScope([&] { room = fs->GetFreeSpace(); });
+    if (room < static_cast<uint32_t>(size)) {
+        g_error.Clear();
+        g_error.Set(kErrDiskFull, 0, nullptr, nullptr, 0);
+    }
+}
+
 void CItlFile::SaveTo(CFileSys* fs, const std::string& base, const std::string& name,
-                      const std::string& sideName) const {
+                      const std::string& sideName) {
     // Until the side copy is whole the list is untouched; while the list is rewritten the
-    // side copy holds the new one whole.
-    WriteNamed(fs, base, sideName);
+    // side copy holds the new one whole. When an earlier write of the list broke off, the
+    // side copy may be the only whole list and the cut list is what may be overwritten.
+    if (!m_listMayBeCut) {
+        if (!ErrorScope([&] { WriteNamed(fs, base, sideName); })) {
+            CallFullWhenFull(fs);
+            g_error.ThrowIfError();
+        }
+        m_listMayBeCut = true;
+    }
     WriteNamed(fs, base, name);
+    m_listMayBeCut = false;
     RemoveFileAt(fs, base, sideName);
 }
 
@@ -333,6 +358,7 @@ void CItlFile::LoadFrom(CFileSys* fs, const std::string& base) {
     // Beside a whole side copy, a list cut inside its last line can still read without
     // damage: it is whole only with its line end.
     if (list.code == 0 && (!sideWhole || list.ended)) {
+        m_listMayBeCut = false;
         if (!noSide)
             QuietScope([&] { RemoveFileAt(fs, base, sideName); }); // stale, or cut itself
         return;
@@ -343,7 +369,9 @@ void CItlFile::LoadFrom(CFileSys* fs, const std::string& base) {
         for (auto& pack : side.m_packs)
             Append(std::move(pack));
         side.m_packs.clear();
+        m_listMayBeCut = true;
         WriteNamed(fs, base, name);
+        m_listMayBeCut = false;
         QuietScope([&] { RemoveFileAt(fs, base, sideName); });
         return;
     }

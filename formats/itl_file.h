@@ -34,6 +34,8 @@ class CItlFile : public CObject {
     bool Load(CFileSys* fs);
     // Writes the list so that a failure at any point leaves the old list or the new one: the
     // whole new list first as a side copy beside it, then the list, then the side copy goes.
+    // After a save of this object that broke off while the list was rewritten, the side copy
+    // may be the only whole list: the next save writes over the cut list instead.
     bool Save(CFileSys* fs);
     bool Read(CFileSys* fs);
 
@@ -82,9 +84,11 @@ class CItlFile : public CObject {
     ReadResult ReadNamed(CFileSys* fs, const std::string& base, const std::string& name);
     void LoadFrom(CFileSys* fs, const std::string& base);
     void WriteNamed(CFileSys* fs, const std::string& base, const std::string& name) const;
+    void CallFullWhenFull(CFileSys* fs) const;
     void SaveTo(CFileSys* fs, const std::string& base, const std::string& name,
-                const std::string& sideName) const;
+                const std::string& sideName);
 
     CItlIndex m_index;
     uint32_t m_dwNextPackOrder;
+    bool m_listMayBeCut = false; // a write of the list broke off: the side copy holds it
 };

@@ -30,6 +30,10 @@ void PumpEvents() {
         hooks().pumpEvents();
 }
 
+bool StopRequested() {
+    return hooks().stopRequested && hooks().stopRequested();
+}
+
 void Broadcast(unsigned message) {
     if (hooks().broadcast)
         hooks().broadcast(message);

@@ -44,6 +44,9 @@ struct Hooks {
     std::function<void(unsigned context)> help;
     // Number for a registered message name; the same name always gives the same number.
     std::function<unsigned(const char* name)> registerMessage;
+    // Whether the user asked a walk without a cancel of its own to stop at its next item
+    // (Ctrl-C in the batch front end); windows have no such request.
+    std::function<bool()> stopRequested;
 };
 
 // The hooks in force. Unset hooks behave as a front end without windows would: messages go
@@ -56,6 +59,7 @@ void Broadcast(unsigned message);
 void WaitCursor(int delta);
 void ShowHelp(unsigned context);
 unsigned RegisterMessage(const char* name);
+bool StopRequested();
 
 constexpr unsigned kHelpQuit = 0xFFFF;
 

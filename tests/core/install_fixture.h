@@ -29,18 +29,48 @@ class FaultyFileSys : public CLocalFileSys {
     std::string refuseRemove; // a path (as the program names it) that cannot be deleted
     int writeOpens = 0;
     int64_t written = 0;
+    // The cable pulled when the removal of this path is tried: that many calls fail as a
+    // device that does not answer (-1: every call from then on), each one a time-out.
+    std::string pullAtRemove;
+    int pullCalls = 0;
+    int pulling = 0;
+    int callsWhilePulled = 0;
+
+    void Unanswered() {
+        if (pulling == 0)
+            return;
+        if (pulling > 0)
+            --pulling;
+        ++callsWhilePulled;
+        g_error.ThrowError(ErrCode(70, 55));
+    }
+    bool GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly,
+                     int32_t* size) override {
+        Unanswered();
+        return CLocalFileSys::GetFileInfo(path, isDir, isReadOnly, size);
+    }
+    bool RemoveDir(const char* path) override {
+        Unanswered();
+        return CLocalFileSys::RemoveDir(path);
+    }
 
     uint32_t GetDriveFree(char drive) override {
         return freeBytes >= 0 ? static_cast<uint32_t>(freeBytes)
                               : CLocalFileSys::GetDriveFree(drive);
     }
     bool RemoveFile(const char* path) override {
+        if (pullAtRemove == path)
+            pulling = pullCalls;
+        Unanswered();
         if (refuseRemove == path) // open elsewhere: the removal is refused
             throw CFileException(CFileException::sharingViolation);
         return CLocalFileSys::RemoveFile(path);
     }
 
     uint32_t OpenFile(const char* path, bool forWrite, uint32_t size) override {
+        Unanswered();
+        if (forWrite && freeBytes >= 0 && size > freeBytes) // no room: refused as the device does
+            g_error.ThrowError(ErrCode(61, 48));
         if (forWrite) {
             if (refuseOpenAfter >= 0 && writeOpens >= refuseOpenAfter)
                 g_error.ThrowError(failure);

@@ -654,3 +654,98 @@ TEST_F(InstallTest, NotedTitleWhoseUninstallBrokeOffStaysPartial) {
     EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete";
     EXPECT_TRUE(list->GetPack(1)->IsComplete());
 }
+
+// Suite's broken install noted Alpha; Alpha then loses OTHER.DAT. Suite's whole reinstall
+// must leave Alpha partial: by hand, or by an uninstall of Alpha that broke off after the
+// note outlived Suite's earlier whole reinstall (the device silent at the note's removal,
+// which fails that run).
+TEST_F(InstallTest, ANoteSetsATitleCompleteOnlyWithEveryFileThere) {
+    struct Case {
+        const char* name;
+        bool noteOutlivesAReinstall;
+    };
+    for (const Case& c : {Case{"FileRemovedByHand", false}, Case{"DormantNote", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_card);
+        fs::create_directories(m_card);
+        UseFaultyDestination();
+        auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                             FileItem("OTHER.DAT", "1", 800, 3)}));
+        auto suite = MakePackage(
+            "SUITE.QPK",
+            Spec("Suite", {FileItem("SUITE.DAT", "1", 100), FileItem("SHARED.DAT", "2", 3000, 2)}));
+        auto list = ListOnCard();
+        const auto install = [&](CQpkPack& pack, int32_t* pDone) {
+            return CodeOf([&] {
+                core::InstallTitle(m_dest, m_source, *list, pack, g_msgUpdateStatus, pDone);
+            });
+        };
+        ASSERT_EQ(install(*alpha, nullptr), 0u);
+        int32_t done = 0;
+        m_onPump = [&] {
+            if (done >= 100 + 1024 && m_faulty.silentAfterBytes < 0)
+                m_faulty.silentAfterBytes = m_faulty.written + 500;
+        };
+        EXPECT_NE(install(*suite, &done), 0u);
+        m_onPump = nullptr;
+        m_faulty.silentAfterBytes = -1;
+        ASSERT_TRUE(fs::exists(m_card / "INSTALL.IT_"));
+        list = ListOnCard();
+
+        if (c.noteOutlivesAReinstall) {
+            m_faulty.pullAtRemove = "A:\\INSTALL.IT_";
+            m_faulty.pullCalls = 1;
+            EXPECT_EQ(install(*suite, nullptr), ErrCode(70, 55));
+            m_faulty.pullAtRemove.clear();
+            ASSERT_TRUE(fs::exists(m_card / "INSTALL.IT_"));
+            list = ListOnCard();
+            ASSERT_TRUE(list->GetPack(0)->IsComplete());
+            // Alpha's uninstall removes OTHER.DAT; its last save is refused, the link lost.
+            m_faulty.refuseOpenAfter = m_faulty.writeOpens + 2;
+            m_faulty.failure = ErrCode(70, 55);
+            CodeOf([&] { core::UninstallTitle(m_dest, *list, *list->GetPack(0), nullptr); });
+            m_faulty.refuseOpenAfter = -1;
+            list = ListOnCard();
+        } else {
+            fs::remove(m_card / "OTHER.DAT");
+        }
+        ASSERT_FALSE(fs::exists(m_card / "OTHER.DAT"));
+        ASSERT_NE(list->GetPack(0)->FindItem("OTHER.DAT"), nullptr);
+
+        ASSERT_EQ(install(*suite, nullptr), 0u);
+        list = ListOnCard();
+        EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete";
+        EXPECT_TRUE(list->GetPack(1)->IsComplete());
+        EXPECT_FALSE(fs::exists(m_card / "INSTALL.IT_"));
+    }
+}
+
+// A note names a file of Alpha's that Suite's package no longer holds: Suite's whole install
+// writes nothing over it, and Alpha stays partial.
+TEST_F(InstallTest, ANotedFileTheInstallDoesNotWriteKeepsTheTitlePartial) {
+    UseFaultyDestination();
+    auto alpha = MakePackage("ALPHA.QPK", Spec("Alpha", {FileItem("SHARED.DAT", "1", 800, 1),
+                                                         FileItem("ALPHA.DAT", "1", 100)}));
+    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100),
+                                                         FileItem("SHARED.DAT", "2", 3000, 2)}));
+    auto smaller = MakePackage("SUITE2.QPK", Spec("Suite", {FileItem("SUITE.DAT", "1", 100)}));
+    ASSERT_EQ(Install(*alpha), 0u);
+    int32_t done = 0;
+    m_onPump = [&] {
+        if (done >= 100 + 1024 && m_faulty.silentAfterBytes < 0)
+            m_faulty.silentAfterBytes = m_faulty.written + 500;
+    };
+    EXPECT_NE(Install(*suite, &done), 0u);
+    m_onPump = nullptr;
+    m_faulty.silentAfterBytes = -1;
+    ASSERT_TRUE(fs::exists(m_card / "INSTALL.IT_"));
+    auto list = ListOnCard();
+    ASSERT_EQ(CodeOf([&] {
+                  core::InstallTitle(m_dest, m_source, *list, *smaller, g_msgUpdateStatus, nullptr);
+              }),
+              0u);
+    list = ListOnCard();
+    ASSERT_EQ(list->GetPackCount(), 2);
+    EXPECT_FALSE(list->GetPack(0)->IsComplete()) << "Alpha is called complete";
+    EXPECT_TRUE(list->GetPack(1)->IsComplete());
+}

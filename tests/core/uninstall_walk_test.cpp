@@ -216,3 +216,135 @@ TEST_F(UninstallTest, LostDestinationWhileWritingTheFirstListDeletesNothing) {
     EXPECT_TRUE(fs::exists(m_card / "GAMES" / "CHESS.DAT"));
     EXPECT_EQ(Entry("Chess")->GetItemCount(), 3);
 }
+
+struct PullCase {
+    const char* name;
+    int pullCalls;  // calls the pull lasts; -1: the device never answers again
+    bool stop;      // the user asks to stop (Ctrl-C) once the device is silent
+    int unanswered; // calls the walk waits on from the pull on, at most
+};
+
+class CablePulled : public UninstallTest, public ::testing::WithParamInterface<PullCase> {};
+
+// The cable is pulled as BIG.DAT is removed. Only a look that was answered may drop a record:
+// BIG.DAT stays recorded, the title stays partial on the card and the walk ends with the
+// error. A device that fell silent is asked once more, not three times for every item left,
+// and a stop asked for meanwhile costs no further wait at all.
+TEST_P(CablePulled, TheWalkEndsWithTheRecordKept) {
+    const PullCase& c = GetParam();
+    UseFaultyDestination();
+    std::vector<qpk::BuildItem> items = {DirItem("DATA")};
+    for (int i = 0; i < 12; ++i)
+        items.push_back(FileItem("DATA\\F" + std::to_string(i) + ".DAT", "1", 10));
+    items.push_back(FileItem("DATA\\BIG.DAT", "1", 4000));
+    items.push_back(FileItem("LAST.DAT", "1", 10));
+    m_chess = MakePackage("CHESS.QPK", Spec("Chess", items));
+    ASSERT_EQ(Install(*m_chess), 0u);
+    m_faulty.pullAtRemove = "A:\\DATA\\BIG.DAT";
+    m_faulty.pullCalls = c.pullCalls;
+    ui::hooks().stopRequested = [&] { return c.stop && m_faulty.pulling != 0; };
+
+    EXPECT_EQ(Uninstall("Chess"), ErrCode(70, 55));
+    EXPECT_LE(m_faulty.callsWhilePulled, c.unanswered);
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_TRUE(fs::exists(m_card / "DATA" / "BIG.DAT"));
+    EXPECT_FALSE(fs::exists(m_card / "LAST.DAT"));
+    EXPECT_EQ(Records("DATA\\BIG.DAT"), (std::vector<std::string>{"Chess:1"}));
+    ASSERT_NE(Entry("Chess"), nullptr);
+    EXPECT_FALSE(Entry("Chess")->IsComplete());
+
+    m_faulty.pullAtRemove.clear();
+    m_faulty.pulling = 0;
+    ui::hooks().stopRequested = nullptr;
+    auto onCard = ListOnCard();
+    ASSERT_EQ(onCard->GetPackCount(), 1);
+    EXPECT_FALSE(onCard->GetPack(0)->IsComplete());
+    EXPECT_NE(onCard->GetPack(0)->FindItem("DATA\\BIG.DAT"), nullptr);
+    // A second uninstall with the cable back finishes.
+    EXPECT_EQ(Uninstall("Chess"), 0u);
+    EXPECT_FALSE(fs::exists(m_card / "DATA"));
+    EXPECT_EQ(ListText(), "QEVO_ITL\t1\t0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, CablePulled,
+                         ::testing::Values(PullCase{"ForTheRemovalAndTheLook", 2, false, 2},
+                                           PullCase{"ForGood", -1, false, 2},
+                                           PullCase{"ForGoodWithAStop", -1, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stop asked for while the device answers ends the walk before its next item, the title
+// partial and the card's list in step with what was removed.
+TEST_F(UninstallTest, AStopEndsTheWalkAtTheNextItem) {
+    InstallBoth();
+    int looks = 0;
+    ui::hooks().stopRequested = [&] { return ++looks > 1; };
+    EXPECT_EQ(Uninstall("Chess"), 0u);
+    ASSERT_NE(Entry("Chess"), nullptr);
+    EXPECT_FALSE(Entry("Chess")->IsComplete());
+    EXPECT_TRUE(fs::exists(m_card / "GAMES" / "CHESS.DAT"));
+    auto onCard = ListOnCard();
+    ASSERT_EQ(onCard->GetPackCount(), 2);
+    EXPECT_FALSE(onCard->GetPack(0)->IsComplete());
+    EXPECT_EQ(onCard->GetPack(0)->GetItemCount(), 2); // the shared file's record went
+}
+
+// A run killed while it wrote a file to the card leaves its temporary in the title's folder:
+// the next uninstall removes it with the folder. A file of the user's by any other name keeps
+// the folder, as ever.
+TEST_F(UninstallTest, TheProgramsOwnStaleTemporaryGoesWithItsFolder) {
+    m_strings.SetString(87, "The folder '%1' was not deleted because it holds other files.");
+    struct Case {
+        const char* leftover;
+        bool folderGoes;
+    };
+    for (const Case& c : {Case{"~QV1A2B3.TMP", true}, Case{"~qv0f00d.tmp", true},
+                          Case{"~QV1A2B3.TXT", false}, Case{"~QVNOTME.TMP", false}}) {
+        SCOPED_TRACE(c.leftover);
+        m_asked.clear();
+        m_chess = MakePackage(
+            "CHESS.QPK", Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\CHESS.DAT", "1", 300)}));
+        ASSERT_EQ(Install(*m_chess), 0u);
+        WriteHost(m_card / "GAMES" / c.leftover, Bytes(700));
+        core::UninstallOutcome outcome;
+        EXPECT_EQ(Uninstall("Chess", &outcome), 0u);
+        EXPECT_EQ(fs::exists(m_card / "GAMES"), !c.folderGoes);
+        EXPECT_EQ(outcome.keptFolders.size(), c.folderGoes ? 0u : 1u);
+        EXPECT_TRUE(outcome.notRemoved.empty());
+        EXPECT_EQ(Entry("Chess"), nullptr);
+        EXPECT_TRUE(m_asked.empty());
+        fs::remove_all(m_card / "GAMES");
+    }
+}
+
+// A package that lists a folder after what it holds: the walk, from the last item, comes to
+// the folder first. It is tried again once the title's files inside have gone, and the
+// title leaves the list without a question.
+TEST_F(UninstallTest, AFolderBeforeItsContentsIsTriedAgainAfterThem) {
+    m_chess = MakePackage("CHESS.QPK",
+                          Spec("Chess", {FileItem("DATA\\SUB\\A.DAT", "1", 30),
+                                         DirItem("DATA\\SUB"), FileItem("DATA\\B.DAT", "1", 30),
+                                         DirItem("DATA"), FileItem("LAST.DAT", "1", 10)}));
+    ASSERT_EQ(Install(*m_chess), 0u);
+    core::UninstallOutcome outcome;
+    EXPECT_EQ(Uninstall("Chess", &outcome), 0u);
+    EXPECT_TRUE(m_asked.empty());
+    EXPECT_TRUE(outcome.notRemoved.empty());
+    EXPECT_TRUE(outcome.keptFolders.empty());
+    EXPECT_FALSE(outcome.titleLeft);
+    EXPECT_FALSE(fs::exists(m_card / "DATA"));
+    EXPECT_EQ(ListText(), "QEVO_ITL\t1\t0\n");
+}
+
+// A device with less room than the title list's side copy needs refuses it as it refuses a
+// write-protected card: the uninstall says the destination is full, deletes nothing and
+// leaves the list as it was.
+TEST_F(UninstallTest, AFullDestinationIsCalledFull) {
+    InstallBoth();
+    UseFaultyDestination();
+    const std::string before = ListText();
+    m_faulty.freeBytes = static_cast<int64_t>(before.size()) - 1;
+    EXPECT_EQ(Uninstall("Chess"), ErrCode(63, 70));
+    EXPECT_TRUE(fs::exists(m_card / "GAMES" / "CHESS.DAT"));
+    EXPECT_EQ(ListText(), before);
+    EXPECT_FALSE(fs::exists(m_card / "INSTALL.IT~"));
+}

@@ -64,13 +64,58 @@ TEST_F(ItlSaveTest, ASaveBrokenAtAnyByteReadsBackOldOrNew) {
             fs.m_failWriteAfter = cut;
         else
             fs.m_failRemove = true; // both files written, the side copy not yet removed
-        EXPECT_EQ(RaisedCode([&] { newList->Save(&fs); }), cut == total ? 0u : ErrCode(70, 55));
+        // A fresh object each time: one whose save broke off knows what it left behind.
+        EXPECT_EQ(RaisedCode([&] { Parse(kNew)->Save(&fs); }), cut == total ? 0u : ErrCode(70, 55));
         fs.m_failWriteAfter = -1;
         fs.m_failRemove = false;
         const bool isNew = cut >= static_cast<long>(kNew.size());
         auto read = Loaded(fs);
         EXPECT_TRUE(read->IsEqual(isNew ? newList.get() : oldList.get()));
         EXPECT_EQ(fs.m_files, (std::map<std::string, std::string>{{kList, isNew ? kNew : kOld}}));
+    }
+    EXPECT_TRUE(m_shown.empty());
+}
+
+// Two saves of one object both break off, the second at every byte: the next read gives the
+// list the first save left whole, or the second's, never neither. A first save cut while the
+// list was rewritten leaves the side copy the only whole list, which the second must keep.
+TEST_F(ItlSaveTest, ASecondBrokenSaveKeepsTheOnlyWholeList) {
+    auto oldList = Parse(kOld);
+    auto firstList = Parse(kNew);
+    const std::string kLast = "QEVO_ITL\t1\t1\nPACK\tGo\t0\t1\nITEM\tGAMES\\GO.DAT\t3\t0\n";
+    auto lastList = Parse(kLast);
+    const long firstTotal = static_cast<long>(2 * kNew.size());
+    const long lastTotal = static_cast<long>(2 * kLast.size());
+    for (long cut1 = 0; cut1 < firstTotal; cut1 += 3) {
+        for (long cut2 = 0; cut2 <= lastTotal; ++cut2) {
+            SCOPED_TRACE(std::to_string(cut1) + " then " + std::to_string(cut2));
+            CMemoryFileSys fs;
+            fs.m_files[kList] = kOld;
+            auto list = Parse(kNew);
+            fs.m_failWriteAfter = cut1;
+            EXPECT_EQ(RaisedCode([&] { list->Save(&fs); }), ErrCode(70, 55));
+            // The same object, now the list of the second save.
+            while (CItlPack* pack = list->GetPack(0)) {
+                while (pack->GetItemCount() > 0)
+                    pack->RemoveItem(0);
+                list->RemovePackIfEmpty(pack);
+            }
+            list->AddPack("Go", false)->AddItem("GAMES\\GO.DAT", "3", false);
+            fs.m_failWriteAfter = cut1 + cut2;
+            // The first save left whole the old list, or the new one in the side copy; the
+            // second's list is whole once either of its files is.
+            const bool firstWhole = cut1 >= static_cast<long>(kNew.size());
+            const long lastSize = static_cast<long>(kLast.size());
+            const bool finished = cut2 >= (firstWhole ? lastSize : lastTotal);
+            EXPECT_EQ(RaisedCode([&] { list->Save(&fs); }), finished ? 0u : ErrCode(70, 55));
+            fs.m_failWriteAfter = -1;
+            const CItlFile* expected = cut2 >= lastSize ? lastList.get()
+                                       : firstWhole     ? firstList.get()
+                                                        : oldList.get();
+            auto read = Loaded(fs);
+            EXPECT_TRUE(read->IsEqual(expected));
+            ASSERT_EQ(fs.m_files.size(), 1u);
+        }
     }
     EXPECT_TRUE(m_shown.empty());
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace qevo::test {
 namespace {
@@ -103,6 +105,45 @@ TEST_F(TrellanTtyTest, StopAtAFileInUseKeepsTheTitleAsItWas) {
     // Nothing was removed before the stop: the title stays complete with both files.
     EXPECT_EQ(RunTrellan(with({"titles"})).out, "Chess\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(games), fs::directory_iterator()), 2);
+}
+
+// Ctrl-C once the uninstall has removed its first file: the walk ends at its next item, the
+// list records what is left, partial, and the command ends with status 3.
+TEST_F(TrellanTtyTest, CtrlCEndsAnUninstallAtItsNextItem) {
+    const std::string many = (packages.Path() / "many.qpk").string();
+    std::vector<PackageFile> files;
+    for (int i = 0; i < 60; ++i)
+        files.push_back({"M" + std::to_string(i) + ".DAT", "1", {'x'}});
+    WritePackage(many, "Many", files);
+    {
+        EmuProcess fast(drives.Args());
+        ASSERT_EQ(RunTrellan({"--port", fast.PtyPath(), "--drive", "B", "install", many}).status,
+                  0);
+    }
+    // The uninstall against the same drives, paced: time to see its first removal.
+    EmuProcess emu([&] {
+        auto args = drives.Args();
+        args.insert(args.end(), {"--baud", "9600"});
+        return args;
+    }());
+    const std::vector<std::string> dest = {"--port", emu.PtyPath(), "--drive", "B"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), dest.begin(), dest.end());
+        return args;
+    };
+    const auto count = [&] {
+        return std::distance(fs::directory_iterator(drives.b), fs::directory_iterator());
+    };
+    const fs::path last = drives.b / "m59.dat"; // the walk's first item
+
+    TtyTrellan run(with({"uninstall", "Many", "--yes"}));
+    for (int look = 0; look < 4000 && fs::exists(last); ++look) // gives up after 20 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(fs::exists(last)) << run.Output();
+    run.Type("\x03");
+    EXPECT_EQ(run.Wait(), 3) << run.Output();
+    EXPECT_EQ(RunTrellan(with({"titles"})).out, "Many -Partial- \n");
+    EXPECT_GT(count(), 1); // the list and files the walk did not reach
 }
 
 } // namespace

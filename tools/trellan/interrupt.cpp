@@ -56,6 +56,10 @@ void InstallInterruptHandler() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     ui::hooks().pumpEvents = AskToStop;
+    // An uninstall has no cancel, but ends at its next item, its title list written.
+    ui::hooks().stopRequested = [] {
+        return g_pending != 0 && g_mode == static_cast<sig_atomic_t>(InterruptMode::defer);
+    };
 }
 
 InterruptScope::InterruptScope(InterruptMode mode, TerminalProgress* progress)

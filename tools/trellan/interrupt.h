@@ -2,7 +2,7 @@
 // Ctrl-C. While an install or a file copy runs it does what the progress dialog's Cancel does:
 // at the next pump it asks "Stop installing this title?" and, on Yes, requests the cancel that
 // the walk notices before its next item or block. While an uninstall runs (which has no
-// cancel) or the title list is read (which may write a new one) it is only remembered;
+// cancel: it stops at its next item) or the title list is read it is only remembered;
 // elsewhere it ends the program at once with status 3.
 namespace trellan {
 
