@@ -174,28 +174,6 @@ TEST_F(BackupEmuTest, ARestoreDeletesNothingAndAsksBeforeOverwritingANewerFile) 
     EXPECT_EQ(ReadAll(drives.b / "mine.txt"), std::vector<uint8_t>{'m'});
 }
 
-// Where the program's bytes reach the second download's opening, on a run like the one to
-// cut: the emulator then falls silent in the middle of the backup.
-long long SecondDownloadAt(const fs::path& linkTrace) {
-    std::vector<uint8_t> sent;
-    std::istringstream in(ReadText(linkTrace));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string time, dir, hex;
-        fields >> time >> dir;
-        if (dir != ">")
-            continue;
-        while (fields >> hex && hex[0] != '|')
-            sent.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
-    }
-    int found = 0;
-    for (size_t i = 0; i + 2 < sent.size(); ++i)
-        if (sent[i] == 0x1b && sent[i + 1] == 'X' && sent[i + 2] == 'F' && ++found == 2)
-            return static_cast<long long>(i) + 3;
-    return -1;
-}
-
 TEST_F(BackupEmuTest, ALinkLostInTheMiddleLeavesThePreviousBackupAndASecondRunFinishesIt) {
     FillDrive(drives.b);
     Run({"backup", backup.string()});
@@ -212,7 +190,11 @@ TEST_F(BackupEmuTest, ALinkLostInTheMiddleLeavesThePreviousBackupAndASecondRunFi
     fs::copy(backup, probe, fs::copy_options::recursive);
     const fs::path linkTrace = scratch.Path() / "link.trace";
     Run({"backup", probe.string(), "--trace", linkTrace.string()});
-    const long long cut = SecondDownloadAt(linkTrace);
+    // The emulator falls silent at the second download's opening.
+    const long long cut = SentOffsetAfter(linkTrace,
+                                          "\x1b"
+                                          "XF",
+                                          2);
     ASSERT_GT(cut, 0);
 
     Start({"--silent-after", std::to_string(cut)});
