@@ -44,6 +44,9 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
     for (uint16_t id = 1; id <= 87; ++id)
         if (id != 36 && id != 50 && id != 67 && id != 68 && id != 69)
             want.insert(id);
+    // The batch front end's host-file messages.
+    for (uint16_t id = 94; id <= 98; ++id)
+        want.insert(id);
     EXPECT_EQ(ids, want);
 
     const std::pair<uint16_t, const char*> spot[] = {
@@ -55,6 +58,7 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
              "installer."},
         {86, "You do not have permission to use this port.\nAdd your user to the 'dialout' "
              "group, then log out and in again."},
+        {95, "'%1' has more than one name on this computer (a hard link); it was left as it is."},
     };
     for (const auto& [id, text] : spot)
         EXPECT_EQ(m->Strings().at(id), text) << id;

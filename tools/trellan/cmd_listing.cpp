@@ -5,6 +5,7 @@
 #include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "tools/trellan/commands.h"
+#include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 
 #include <cstdio>
@@ -50,8 +51,7 @@ int CmdDrives(const Options&) {
         }
         if (ready)
             std::printf("%s\t%lu%c free\n", drive.c_str(),
-                        static_cast<unsigned long>((free + 1023) / 1024),
-                        unit);
+                        static_cast<unsigned long>((free + 1023) / 1024), unit);
         else
             std::printf("%s\tnot ready\n", drive.c_str());
     }
@@ -70,7 +70,7 @@ int CmdLs(const Options& opts) {
     std::vector<Entry> entries;
     ErrorScope([&] {
         if (!opts.args.empty())
-            dest.SetPath(opts.args[0].c_str());
+            SetDestPath(dest, opts.args[0]);
         char folder[kMaxPath + 1];
         dest.CopyPath(folder);
         if (!dest.Exists(true))
