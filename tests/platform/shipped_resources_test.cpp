@@ -45,7 +45,7 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
         if (id != 36 && id != 50 && id != 67 && id != 68 && id != 69)
             want.insert(id);
     // The batch front end's host-file messages.
-    for (uint16_t id = 94; id <= 98; ++id)
+    for (uint16_t id = 94; id <= 99; ++id)
         want.insert(id);
     EXPECT_EQ(ids, want);
 

@@ -217,6 +217,21 @@ TEST_F(BackupEmuTest, ALinkLostInTheMiddleLeavesThePreviousBackupAndASecondRunFi
     EXPECT_FALSE(fs::exists(backup / trellan::kStagingName));
 }
 
+// Files of the drive under the names earlier backups gave their own files.
+TEST_F(BackupEmuTest, TheBackupsOwnFilesNeverMeetTheDrivesFiles) {
+    FillDrive(drives.b);
+    for (const char* name : {".trellan-manifest", ".trellan-incoming", ".trellan-manifest.tmp",
+                             "journal", "download"})
+        WriteText(drives.b / name, std::string("the user's ") + name);
+    const auto drive = Tree(drives.b);
+    Run({"backup", backup.string()});
+    EXPECT_EQ(Tree(backup), drive);
+    fs::remove_all(drives.b);
+    fs::create_directory(drives.b);
+    Run({"restore", backup.string()});
+    EXPECT_EQ(Tree(drives.b), drive);
+}
+
 TEST_F(BackupEmuTest, CtrlCStopsTheBackupAndLeavesThePreviousOne) {
     FillDrive(drives.b);
     Run({"backup", backup.string()});
@@ -352,6 +367,88 @@ TEST_F(BackupCardTest, NamesFromTheDriveNeverLeadOutOfTheBackupFolder) {
     r = Trellan(card.Path(), {"backup", backup.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// Files outside the backup given a second name inside it, where the backup writes its own
+// files or replaces the tree's: a backup never writes through one, a restore never reads one.
+TEST_F(BackupCardTest, HardLinksPlantedInTheBackupReachNoOutsideFile) {
+    FillDrive(card.Path());
+    ASSERT_EQ(Trellan(card.Path(), {"backup", backup.string()}).status, 0);
+    // A run cut off leaves a journal; the next run's files grow under these names.
+    const fs::path incoming = backup / trellan::kStagingName;
+    fs::create_directory(incoming);
+    const fs::path outside = scratch.Path() / "outside";
+    fs::create_directory(outside);
+    const std::vector<fs::path> planted = {incoming / "journal", incoming / "journal.new",
+                                           incoming / "download",
+                                           backup / trellan::kManifestTemp,
+                                           backup / "games" / "chess.exe"};
+    std::map<fs::path, std::string> kept;
+    for (size_t i = 0; i < planted.size(); ++i) {
+        const fs::path file = outside / ("file" + std::to_string(i));
+        kept[file] = "outside file " + std::to_string(i) + "\n";
+        WriteText(file, kept[file]);
+        fs::remove(planted[i]);
+        fs::create_hard_link(file, planted[i]);
+    }
+    // Both changed on the card since: the backup reads them again.
+    const auto later = fs::last_write_time(card.Path() / "readme.txt") + std::chrono::hours(1);
+    for (const fs::path& changed : {card.Path() / "readme.txt", card.Path() / "games" / "chess.exe"}) {
+        WriteAll(changed, Bytes(700, 11));
+        fs::last_write_time(changed, later);
+    }
+    const TrellanResult r = Trellan(card.Path(), {"backup", backup.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Tree(backup), Tree(card.Path()));
+    for (const auto& [file, text] : kept)
+        EXPECT_EQ(ReadText(file), text) << file;
+
+    // A backed-up file that is also another one's name is not put back; the rest is.
+    const fs::path board = backup / "games" / "sub" / "board.dat";
+    fs::create_hard_link(board, outside / "board-too");
+    const fs::path empty = scratch.Path() / "empty-card";
+    fs::create_directory(empty);
+    const TrellanResult restore = Trellan(empty, {"restore", backup.string()});
+    EXPECT_EQ(restore.status, 1);
+    EXPECT_NE(restore.err.find("'games\\sub\\board.dat' has more than one name on this computer"),
+              std::string::npos)
+        << restore.err;
+    EXPECT_FALSE(fs::exists(empty / "games" / "sub" / "board.dat"));
+    EXPECT_EQ(ReadAll(empty / "games" / "chess.exe"), Bytes(700, 11));
+}
+
+// The handheld's names ignore letter case: two of them a backup could never put back.
+TEST_F(BackupCardTest, TwoEntriesOfOneNameAreRefusedAtBackupTime) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool secondIsFolder;
+    } cases[] = {
+        {"NOTES.TXT", "notes.txt", false},
+        {"GAMES", "games", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        const TempDir drive, folder;
+        FillDrive(drive.Path());
+        const fs::path into = folder.Path() / "backup";
+        ASSERT_EQ(Trellan(drive.Path(), {"backup", into.string()}).status, 0);
+        const auto previous = Tree(into);
+        WriteText(drive.Path() / c.first, "one");
+        if (c.secondIsFolder)
+            fs::create_directory(drive.Path() / c.second);
+        else
+            WriteText(drive.Path() / c.second, "two");
+        const TrellanResult r = Trellan(drive.Path(), {"backup", into.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("lists both '"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.first), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.second), std::string::npos) << r.err;
+        auto now = Tree(into);
+        now.erase(trellan::kStagingName);
+        now.erase(std::string(trellan::kStagingName) + "/journal");
+        EXPECT_EQ(now, previous);
+    }
 }
 
 TEST_F(BackupCardTest, ARestoreRefusesAManifestPathThatLeavesTheDrive) {

@@ -16,6 +16,7 @@
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/progress_bar.h"
 #include "tools/trellan/terminal_ui.h"
+#include "tools/trellan/trellan_errors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -73,6 +74,8 @@ HostFd OpenBackedUp(int root, const ManifestEntry& entry) {
     if (!dir.IsOpen() || !StatAt(dir.Get(), name, st) || !S_ISREG(st.st_mode) ||
         static_cast<uint64_t>(st.st_size) != entry.size)
         return HostFd();
+    if (st.st_nlink > 1) // its other name may be anyone's file
+        g_error.SetAndThrow(kErrManyLinks, 0, entry.path.c_str());
     return OpenForReading(dir.Get(), name);
 }
 
@@ -125,7 +128,8 @@ int CmdRestore(const Options& opts) {
     }
     std::string text, problem;
     std::vector<ManifestEntry> entries;
-    if (!ReadSmallFile(root.Get(), kManifestName, kMaxManifestBytes, text)) {
+    if (!ReadSmallFile(root.Get(), kManifestName, kMaxManifestBytes, text) &&
+        !ReadSmallFile(root.Get(), kOldManifestName, kMaxManifestBytes, text)) {
         std::fprintf(stderr, "trellan: %s holds no backup (no %s)\n", folder.c_str(),
                      kManifestName);
         return kExitFailed;
@@ -168,7 +172,13 @@ int CmdRestore(const Options& opts) {
                     }
                     continue;
                 }
-                if (!OpenBackedUp(root.Get(), e).IsOpen()) {
+                HostFd backedUp;
+                if (!ErrorScope([&] { backedUp = OpenBackedUp(root.Get(), e); })) {
+                    g_error.Report(true); // not this backup's own copy: the others go on
+                    ++failed;
+                    continue;
+                }
+                if (!backedUp.IsOpen()) {
                     std::fprintf(stderr, "trellan: %s: the backup does not hold it as listed\n",
                                  e.path.c_str());
                     ++failed;

@@ -18,5 +18,7 @@ constexpr uint32_t kErrNoDeviceName = ErrCode(kStrNoDeviceName, 196);
 constexpr uint32_t kErrNotOnCard = ErrCode(kStrNotOnCard, 197);
 // A card drive whose folder is the host's root; names the drive or folder as typed.
 constexpr uint32_t kErrWholeFileSystem = ErrCode(kStrWholeFileSystem, 198);
+// Two entries of one name in a device folder's listing; names both.
+constexpr uint32_t kErrListedTwice = ErrCode(kStrListedTwice, 199);
 
 } // namespace trellan
