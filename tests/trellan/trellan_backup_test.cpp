@@ -232,6 +232,65 @@ TEST_F(BackupEmuTest, TheBackupsOwnFilesNeverMeetTheDrivesFiles) {
     EXPECT_EQ(Tree(drives.b), drive);
 }
 
+// A restore of an installed title onto an emptied drive, cut where the link falls silent.
+// Whatever the cut leaves, the title list (if any) records only files that are back whole,
+// and the user guide's rerun (--no) finishes the restore.
+TEST_F(BackupEmuTest, ARestoreCutAnywhereNeverLeavesAListAheadOfItsFiles) {
+    const fs::path packages = scratch.Path() / "packages";
+    fs::create_directory(packages);
+    WritePackage(packages / "chess.qpk", "Chess",
+                 {{"GAMES", "1.0", {}, true},
+                  {"GAMES\\CHESS.EXE", "1.0", Bytes(5000, 1)},
+                  {"GAMES\\BOARD.DAT", "1.0", Bytes(3000, 4)}});
+    Start();
+    ASSERT_EQ(Trellan({"install", (packages / "chess.qpk").string(), "--yes"}).status, 0);
+    emu.reset();
+    WriteAll(drives.b / "mine.txt", Bytes(2500, 3));
+    Run({"backup", backup.string()});
+    const auto whole = Tree(drives.b);
+    const auto empty = [&] {
+        fs::remove_all(drives.b);
+        fs::create_directory(drives.b);
+    };
+    // Where a clean restore sends what.
+    empty();
+    const fs::path linkTrace = scratch.Path() / "link.trace";
+    Run({"restore", backup.string(), "--trace", linkTrace.string()});
+    ASSERT_EQ(Tree(drives.b), whole);
+    const auto inUpload = [&](const std::string& name, long long into) {
+        const long long at = SentOffsetAfter(linkTrace, "XF\x01" + name, 1);
+        return at < 0 ? -1 : at + into;
+    };
+    const struct {
+        const char* where;
+        long long cut;
+    } cases[] = {
+        {"inside the first data file", inUpload("b:\\games\\board.dat", 700)},
+        {"inside the last data file", inUpload("b:\\mine.txt", 700)},
+        {"inside the list's side copy", inUpload("b:\\install.it~", 30)},
+        {"inside the list", inUpload("b:\\install.itl", 30)},
+        {"at the side copy's removal", SentOffsetAfter(linkTrace, "RFb:\\install.it~", 1) - 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_GT(c.cut, 0);
+        empty();
+        Start({"--silent-after", std::to_string(c.cut)});
+        const TrellanResult cut = Trellan({"restore", backup.string()});
+        emu.reset();
+        EXPECT_EQ(cut.status, 1) << cut.out;
+        Start();
+        const TrellanResult check = Trellan({"verify", "--packages", packages.string()});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        // Files put back before the cut read as newer: left as they are (exit 3).
+        const TrellanResult again = Trellan({"restore", backup.string(), "--no"});
+        EXPECT_NE(again.status, 1) << again.err;
+        emu.reset();
+        auto now = Tree(drives.b);
+        EXPECT_EQ(now, whole);
+    }
+}
+
 TEST_F(BackupEmuTest, CtrlCStopsTheBackupAndLeavesThePreviousOne) {
     FillDrive(drives.b);
     Run({"backup", backup.string()});
