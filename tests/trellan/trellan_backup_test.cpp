@@ -407,6 +407,52 @@ TEST_F(BackupCardTest, VerifyOnACardReadsTheFilesAndWritesNothing) {
     EXPECT_NE(r.err.find("'Chess' is not installed"), std::string::npos) << r.err;
 }
 
+// A file is the backup's only at its size and its time: the same size at another time is
+// another file, which backup reads again and restore puts back.
+TEST_F(BackupCardTest, TheSameSizeAtAnotherTimeIsAnotherFile) {
+    FillDrive(card.Path());
+    const fs::path chess = card.Path() / "games" / "chess.exe";
+    const auto stamped = fs::last_write_time(chess);
+    WriteAll(chess, Bytes(5000, 21));
+    fs::last_write_time(chess, stamped);
+    ASSERT_EQ(Trellan(card.Path(), {"backup", backup.string()}).status, 0);
+    WriteAll(chess, Bytes(5000, 22));
+    fs::last_write_time(chess, stamped + std::chrono::hours(1));
+    TrellanResult r = Trellan(card.Path(), {"backup", backup.string()});
+    EXPECT_NE(r.out.find("; 1 files read (5000 bytes)"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadAll(backup / "games" / "chess.exe"), Bytes(5000, 22));
+
+    const struct {
+        std::chrono::hours shift;
+        std::vector<std::string> answer;
+    } cases[] = {
+        {std::chrono::hours(-3), {}},      // older on the drive: put back unasked
+        {std::chrono::hours(3), {"--yes"}}, // newer: put back once the user says so
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shift.count());
+        WriteAll(chess, Bytes(5000, 23));
+        fs::last_write_time(chess, stamped + std::chrono::hours(1) + c.shift);
+        std::vector<std::string> args = {"restore", backup.string()};
+        args.insert(args.end(), c.answer.begin(), c.answer.end());
+        r = Trellan(card.Path(), args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadAll(chess), Bytes(5000, 22));
+    }
+}
+
+TEST_F(BackupCardTest, VerifyWithOneRecordedFileMissingAndNothingElseFails) {
+    const fs::path packages = scratch.Path() / "packages";
+    fs::create_directory(packages);
+    WritePackage(packages / "notes.qpk", "Notes",
+                 {{"NOTES.EXE", "2.0", Bytes(3000, 5)}, {"NOTES.HLP", "2.0", Bytes(800, 6)}});
+    ASSERT_EQ(Trellan(card.Path(), {"install", (packages / "notes.qpk").string()}).status, 0);
+    fs::remove(card.Path() / "NOTES.HLP");
+    const TrellanResult r = Trellan(card.Path(), {"verify", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Notes: NOTES.HLP missing\nNotes: 2 files compared, 0 differ, 1 missing\n");
+}
+
 TEST_F(BackupCardTest, NamesFromTheDriveNeverLeadOutOfTheBackupFolder) {
     FillDrive(card.Path());
     // A name that cannot be a host name of a backup is left out, and the run says so.
