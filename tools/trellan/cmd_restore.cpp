@@ -189,11 +189,40 @@ bool CutShort(const FileStamp& there, const ManifestEntry& e) {
     return there.size >= 0 && static_cast<uint32_t>(there.size) < e.size;
 }
 
+// Titles of the drive's list that record a file about to be put back are set partial first:
+// a copy that breaks off replaces the drive's file with a part of it (or with nothing), and
+// the list must not go on calling such a title complete. The backup's list, put back last,
+// settles them.
+void MarkOverwrittenPartial(CDestFileSys& dest, char drive, const std::string& listPath,
+                            const std::vector<const ManifestEntry*>& plan) {
+    FileStamp there;
+    if (plan.empty() || !StampIfThere(dest, listPath, there))
+        return;
+    dest.SetPath(DrivePath(drive, "").c_str());
+    CItlFile current;
+    current.Load(&dest);
+    bool changed = false;
+    for (int p = 0; p < current.GetPackCount(); ++p) {
+        CItlPack* pack = current.GetPack(p);
+        for (const ManifestEntry* e : plan)
+            if (pack->IsComplete() && pack->FindItem(e->path.c_str())) {
+                pack->SetComplete(false);
+                changed = true;
+            }
+    }
+    if (changed) {
+        dest.SetPath(DrivePath(drive, "").c_str());
+        current.Save(&dest);
+    }
+}
+
 enum class ListOutcome { same, putBack, declined, failed };
 
 // Puts the backup's title list back on the drive, through the list's own save (a side copy
 // first, so a cut leaves the old list or the new one), once every file it names is there.
-ListOutcome PutBackList(CDestFileSys& dest, char drive, int root, const ManifestEntry& entry) {
+// newer: the drive's list was newer than the backup's when the restore began.
+ListOutcome PutBackList(CDestFileSys& dest, char drive, int root, const ManifestEntry& entry,
+                        bool newer) {
     const std::string path = DrivePath(drive, entry.path);
     HostFd from;
     if (!ErrorScope([&] { from = OpenBackedUp(root, entry); })) {
@@ -220,14 +249,16 @@ ListOutcome PutBackList(CDestFileSys& dest, char drive, int root, const Manifest
                      entry.path.c_str());
         return ListOutcome::failed;
     }
-    // A list naming a file the drive lacks would call a title complete that is not.
+    // A list naming a file the drive lacks would call a title complete that is not. (A folder
+    // item is only recorded: folders come with their files.)
     std::vector<std::string> missing;
     for (int p = 0; p < wanted.GetPackCount(); ++p) {
         const CItlPack* pack = wanted.GetPack(p);
         for (int i = 0; i < pack->GetItemCount(); ++i) {
             const CItlItem* item = pack->GetItem(i);
             FileStamp there;
-            if (item->IsSafe() && !StampIfThere(dest, DrivePath(drive, item->GetRelPath()), there))
+            if (item->IsSafe() && !item->IsDir() &&
+                !StampIfThere(dest, DrivePath(drive, item->GetRelPath()), there))
                 missing.push_back(item->GetRelPath());
         }
     }
@@ -241,9 +272,7 @@ ListOutcome PutBackList(CDestFileSys& dest, char drive, int root, const Manifest
     current.Load(&dest);
     if (current.IsEqual(&wanted))
         return ListOutcome::same;
-    FileStamp there;
-    if (StampIfThere(dest, path, there) && there.time > entry.time && !CutShort(there, entry) &&
-        !OverwriteNewer(path))
+    if (newer && !OverwriteNewer(path))
         return ListOutcome::declined;
     dest.SetPath(DrivePath(drive, "").c_str());
     wanted.Save(&dest);
@@ -344,6 +373,11 @@ int CmdRestore(const Options& opts) {
                 plan.push_back(&e);
                 total += e.size;
             }
+            const std::string listPath = DrivePath(drive, list ? list->path : listName);
+            FileStamp listThere;
+            const bool listNewer = list && StampIfThere(dest, listPath, listThere) &&
+                                   listThere.time > list->time && !CutShort(listThere, *list);
+            MarkOverwrittenPartial(dest, drive, listPath, plan);
             progress.Fields().total =
                 static_cast<int32_t>(total > INT32_MAX - 1 ? INT32_MAX - 1 : total) + 1;
             progress.ShowTimeLeft();
@@ -372,7 +406,7 @@ int CmdRestore(const Options& opts) {
                 return;
             }
             progress.SetStatus(path);
-            switch (PutBackList(dest, drive, root.Get(), *list)) {
+            switch (PutBackList(dest, drive, root.Get(), *list, listNewer)) {
             case ListOutcome::same:
                 ++same;
                 break;
