@@ -264,12 +264,15 @@ TEST_F(BackupEmuTest, ARestoreCutAnywhereNeverLeavesAListAheadOfItsFiles) {
     const struct {
         const char* where;
         long long cut;
+        const char* partLeft; // the file whose part the dead link keeps on the drive
     } cases[] = {
-        {"inside the first data file", inUpload("b:\\games\\board.dat", 700)},
-        {"inside the last data file", inUpload("b:\\mine.txt", 700)},
-        {"inside the list's side copy", inUpload("b:\\install.it~", 30)},
-        {"inside the list", inUpload("b:\\install.itl", 30)},
-        {"at the side copy's removal", SentOffsetAfter(linkTrace, "RFb:\\install.it~", 1) - 2},
+        {"inside the first data file", inUpload("b:\\games\\board.dat", 700),
+         "B:\\games\\board.dat"},
+        {"inside the last data file", inUpload("b:\\mine.txt", 700), "B:\\mine.txt"},
+        {"inside the list's side copy", inUpload("b:\\install.it~", 30), nullptr},
+        {"inside the list", inUpload("b:\\install.itl", 30), nullptr},
+        {"at the side copy's removal", SentOffsetAfter(linkTrace, "RFb:\\install.it~", 1) - 2,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
@@ -279,6 +282,12 @@ TEST_F(BackupEmuTest, ARestoreCutAnywhereNeverLeavesAListAheadOfItsFiles) {
         const TrellanResult cut = Trellan({"restore", backup.string()});
         emu.reset();
         EXPECT_EQ(cut.status, 1) << cut.out;
+        if (c.partLeft) {
+            EXPECT_NE(cut.err.find(std::string("trellan: ") + c.partLeft +
+                                   ": the part that arrived may still be on the drive"),
+                      std::string::npos)
+                << cut.err;
+        }
         Start();
         const TrellanResult check = Trellan({"verify", "--packages", packages.string()});
         EXPECT_EQ(check.status, 0) << check.out << check.err;
