@@ -1,8 +1,11 @@
 #include "formats/qpk_manifest.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qpk {
@@ -53,28 +56,79 @@ std::string Unquote(const std::string& text) {
     return text;
 }
 
-std::vector<uint8_t> ReadSource(const std::filesystem::path& file, const std::string& where) {
-    // A folder, a FIFO or a device has no content to pack: it would fail, hang or never end.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw BuildError(where + file.string() + " is not a regular file");
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw BuildError(where + "cannot read " + file.string());
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        throw BuildError(where + "cannot read " + file.string());
+constexpr off_t kMaxSource = 0x7FFFFFFF;  // sizes in a package have 31 bits
+constexpr off_t kMaxManifest = 16u << 20; // far beyond any title's item list
+
+// The whole content of a regular file, read without blocking on a FIFO or a device.
+std::vector<uint8_t> ReadRegular(const std::filesystem::path& file, off_t limit,
+                                 const std::string& what) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw BuildError("cannot read " + what + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        throw BuildError(what + (folder ? " is a folder, not a file" : " is not a regular file"));
     }
-    if (in.bad())
-        throw BuildError(where + "cannot read " + file.string());
+    if (st.st_size > limit) {
+        ::close(fd);
+        throw BuildError(what + " is too large");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int e = n < 0 ? errno : 0;
+            ::close(fd);
+            throw BuildError("cannot read " + what + (e ? std::string(": ") + std::strerror(e)
+                                                        : std::string(": it grew shorter")));
+        }
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
     return bytes;
+}
+
+std::vector<uint8_t> ReadSource(const std::filesystem::path& baseDir, const std::string& name,
+                                const SourceRules& rules, const std::string& where) {
+    namespace fs = std::filesystem;
+    const fs::path given(name);
+    fs::path file = baseDir / given;
+    if (!rules.anywhere) {
+        const char* outside = nullptr;
+        if (given.is_absolute())
+            outside = "is not inside the manifest's folder (an absolute path)";
+        for (const fs::path& part : given)
+            if (part == "..")
+                outside = "is not inside the manifest's folder (it climbs out with '..')";
+        std::error_code ec;
+        const fs::path base = fs::canonical(baseDir.empty() ? fs::path(".") : baseDir, ec);
+        const fs::path real = ec ? fs::path() : fs::weakly_canonical(base / given, ec);
+        if (!outside && !ec) {
+            const fs::path rel = real.lexically_relative(base);
+            if (rel.empty() || *rel.begin() == "..")
+                outside = "is not inside the manifest's folder (a link leads out)";
+            file = real;
+        }
+        if (outside)
+            throw BuildError(where + name + " " + outside +
+                             "; --sources-anywhere allows sources elsewhere");
+    }
+    try {
+        return ReadRegular(file, kMaxSource, name);
+    } catch (const BuildError& e) {
+        throw BuildError(where + e.what());
+    }
 }
 
 } // namespace
 
-BuildSpec ParseManifest(const std::string& text, const std::filesystem::path& baseDir) {
+BuildSpec ParseManifest(const std::string& text, const std::filesystem::path& baseDir,
+                        const SourceRules& rules) {
     BuildSpec spec;
     bool haveTitle = false, haveDescription = false;
     std::istringstream lines(text);
@@ -108,7 +162,7 @@ BuildSpec ParseManifest(const std::string& text, const std::filesystem::path& ba
             if (!isDir) {
                 const std::filesystem::path source = baseDir / words[2];
                 item.sourceName = source.filename().string();
-                item.content = ReadSource(source, where);
+                item.content = ReadSource(baseDir, words[2], rules, where);
             }
             spec.items.push_back(std::move(item));
         } else {
@@ -122,12 +176,9 @@ BuildSpec ParseManifest(const std::string& text, const std::filesystem::path& ba
     return spec;
 }
 
-BuildSpec LoadManifest(const std::filesystem::path& manifest) {
-    std::ifstream in(manifest, std::ios::binary);
-    if (!in)
-        throw BuildError("cannot read the manifest " + manifest.string());
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseManifest(text, manifest.parent_path());
+BuildSpec LoadManifest(const std::filesystem::path& manifest, const SourceRules& rules) {
+    const std::vector<uint8_t> bytes = ReadRegular(manifest, kMaxManifest, "the manifest");
+    return ParseManifest(std::string(bytes.begin(), bytes.end()), manifest.parent_path(), rules);
 }
 
 } // namespace qpk

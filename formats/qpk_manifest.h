@@ -8,9 +8,18 @@
 
 namespace qpk {
 
+// Where source files may be. By default only inside the manifest's folder: no absolute path,
+// no "..", no symbolic link leading out, so a manifest from elsewhere cannot pack the
+// builder's own files. anywhere lifts that (the user says so on the command line).
+struct SourceRules {
+    bool anywhere = false;
+};
+
 // Parses manifest text; source files are named relative to baseDir and read into the items.
-// Raises BuildError with "line N: ..." for anything it cannot use.
-BuildSpec ParseManifest(const std::string& text, const std::filesystem::path& baseDir);
-BuildSpec LoadManifest(const std::filesystem::path& manifest);
+// Sources and the manifest must be regular files (a folder, a device or a FIFO is refused,
+// never read). Raises BuildError with "line N: ..." for anything it cannot use.
+BuildSpec ParseManifest(const std::string& text, const std::filesystem::path& baseDir,
+                        const SourceRules& rules = {});
+BuildSpec LoadManifest(const std::filesystem::path& manifest, const SourceRules& rules = {});
 
 } // namespace qpk

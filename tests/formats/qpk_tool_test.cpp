@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +201,56 @@ TEST_F(QpkToolTest, UsageAndManifestErrorsHaveTheirExitCodes) {
     EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.err.find("line 2"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(m_dir / "x.qpk"));
+}
+
+// A manifest names host files to pack: only regular files inside its own folder, unless the
+// user says otherwise; what is no file is refused with a message, never read.
+TEST_F(QpkToolTest, SourcesStayInsideTheManifestsFolderAndAreRegularFiles) {
+    fs::create_directories(m_dir / "outside");
+    Write("outside/secret", "the builder's own");
+    Write("src/a.dat", "packed");
+    fs::create_symlink(m_dir / "outside" / "secret", m_dir / "src" / "link-out");
+    fs::create_symlink("a.dat", m_dir / "src" / "link-in");
+    ASSERT_EQ(::mkfifo((m_dir / "src" / "fifo").c_str(), 0600), 0);
+    const std::string secret = (m_dir / "outside" / "secret").string();
+    struct Case {
+        std::string manifest; // the manifest's path, then its source
+        std::string source;
+        std::string options;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"m.txt", "src/a.dat", "", 0, ""},
+        {"src/m.txt", "link-in", "", 0, ""},
+        {"src/m.txt", "../outside/secret", "", 3, "climbs out"},
+        {"m.txt", secret, "", 3, "an absolute path"},
+        {"src/m.txt", "link-out", "", 3, "a link leads out"},
+        {"m.txt", "/dev/zero", "", 3, "an absolute path"},
+        {"src/m.txt", "../outside/secret", "--sources-anywhere", 0, ""},
+        {"m.txt", "/dev/zero", "--sources-anywhere", 3, "/dev/zero is not a regular file"},
+        {"m.txt", "src/fifo", "", 3, "src/fifo is not a regular file"},
+        {"m.txt", "src", "", 3, "src is a folder, not a file"},
+        {"src", "", "", 3, "the manifest is a folder, not a file"},
+        {"/dev/zero", "", "", 3, "the manifest is not a regular file"},
+        {"src/fifo", "", "", 3, "the manifest is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manifest + " " + c.source + " " + c.options);
+        if (!c.source.empty())
+            Write(c.manifest, "title A\nfile A.DAT 1 \"" + c.source + "\"\n");
+        fs::remove(m_dir / "out.qpk");
+        const ToolRun r = Qpk("build '" + c.manifest + "' -o out.qpk " + c.options);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(Qpk("cat out.qpk 1").out,
+                      c.source.find("secret") != std::string::npos ? "the builder's own"
+                                                                   : "packed");
+            continue;
+        }
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(m_dir / "out.qpk"));
+    }
 }
 
 // Manifest lines that cannot make a package that reads back: refused with the line.

@@ -46,6 +46,9 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
             want.insert(id);
     want.insert(106);
     want.insert(112); // a port that is no serial line
+    // The batch front end's host-file messages.
+    for (uint16_t id = 94; id <= 99; ++id)
+        want.insert(id);
     EXPECT_EQ(ids, want);
 
     const std::pair<uint16_t, const char*> spot[] = {
@@ -60,6 +63,7 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
         {106, "Another program is installing or uninstalling on this destination.\nTry again "
               "once it has finished."},
         {112, "The selected port '%1' is not a serial port."},
+        {95, "'%1' has more than one name on this computer (a hard link); it was left as it is."},
     };
     for (const auto& [id, text] : spot)
         EXPECT_EQ(m->Strings().at(id), text) << id;

@@ -174,28 +174,6 @@ TEST_F(BackupEmuTest, ARestoreDeletesNothingAndAsksBeforeOverwritingANewerFile) 
     EXPECT_EQ(ReadAll(drives.b / "mine.txt"), std::vector<uint8_t>{'m'});
 }
 
-// Where the program's bytes reach the second download's opening, on a run like the one to
-// cut: the emulator then falls silent in the middle of the backup.
-long long SecondDownloadAt(const fs::path& linkTrace) {
-    std::vector<uint8_t> sent;
-    std::istringstream in(ReadText(linkTrace));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string time, dir, hex;
-        fields >> time >> dir;
-        if (dir != ">")
-            continue;
-        while (fields >> hex && hex[0] != '|')
-            sent.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
-    }
-    int found = 0;
-    for (size_t i = 0; i + 2 < sent.size(); ++i)
-        if (sent[i] == 0x1b && sent[i + 1] == 'X' && sent[i + 2] == 'F' && ++found == 2)
-            return static_cast<long long>(i) + 3;
-    return -1;
-}
-
 TEST_F(BackupEmuTest, ALinkLostInTheMiddleLeavesThePreviousBackupAndASecondRunFinishesIt) {
     FillDrive(drives.b);
     Run({"backup", backup.string()});
@@ -212,7 +190,11 @@ TEST_F(BackupEmuTest, ALinkLostInTheMiddleLeavesThePreviousBackupAndASecondRunFi
     fs::copy(backup, probe, fs::copy_options::recursive);
     const fs::path linkTrace = scratch.Path() / "link.trace";
     Run({"backup", probe.string(), "--trace", linkTrace.string()});
-    const long long cut = SecondDownloadAt(linkTrace);
+    // The emulator falls silent at the second download's opening.
+    const long long cut = SentOffsetAfter(linkTrace,
+                                          "\x1b"
+                                          "XF",
+                                          2);
     ASSERT_GT(cut, 0);
 
     Start({"--silent-after", std::to_string(cut)});
@@ -233,6 +215,89 @@ TEST_F(BackupEmuTest, ALinkLostInTheMiddleLeavesThePreviousBackupAndASecondRunFi
     EXPECT_EQ(Count(sent, "XF b:\\zero.dat"), 1u);
     EXPECT_EQ(Tree(backup), Tree(drives.b));
     EXPECT_FALSE(fs::exists(backup / trellan::kStagingName));
+}
+
+// Files of the drive under the names earlier backups gave their own files.
+TEST_F(BackupEmuTest, TheBackupsOwnFilesNeverMeetTheDrivesFiles) {
+    FillDrive(drives.b);
+    for (const char* name : {".trellan-manifest", ".trellan-incoming", ".trellan-manifest.tmp",
+                             "journal", "download"})
+        WriteText(drives.b / name, std::string("the user's ") + name);
+    const auto drive = Tree(drives.b);
+    Run({"backup", backup.string()});
+    EXPECT_EQ(Tree(backup), drive);
+    fs::remove_all(drives.b);
+    fs::create_directory(drives.b);
+    Run({"restore", backup.string()});
+    EXPECT_EQ(Tree(drives.b), drive);
+}
+
+// A restore of an installed title onto an emptied drive, cut where the link falls silent.
+// Whatever the cut leaves, the title list (if any) records only files that are back whole,
+// and the user guide's rerun (--no) finishes the restore.
+TEST_F(BackupEmuTest, ARestoreCutAnywhereNeverLeavesAListAheadOfItsFiles) {
+    const fs::path packages = scratch.Path() / "packages";
+    fs::create_directory(packages);
+    WritePackage(packages / "chess.qpk", "Chess",
+                 {{"GAMES", "1.0", {}, true},
+                  {"GAMES\\CHESS.EXE", "1.0", Bytes(5000, 1)},
+                  {"GAMES\\BOARD.DAT", "1.0", Bytes(3000, 4)}});
+    Start();
+    ASSERT_EQ(Trellan({"install", (packages / "chess.qpk").string(), "--yes"}).status, 0);
+    emu.reset();
+    WriteAll(drives.b / "mine.txt", Bytes(2500, 3));
+    Run({"backup", backup.string()});
+    const auto whole = Tree(drives.b);
+    const auto empty = [&] {
+        fs::remove_all(drives.b);
+        fs::create_directory(drives.b);
+    };
+    // Where a clean restore sends what.
+    empty();
+    const fs::path linkTrace = scratch.Path() / "link.trace";
+    Run({"restore", backup.string(), "--trace", linkTrace.string()});
+    ASSERT_EQ(Tree(drives.b), whole);
+    const auto inUpload = [&](const std::string& name, long long into) {
+        const long long at = SentOffsetAfter(linkTrace, "XF\x01" + name, 1);
+        return at < 0 ? -1 : at + into;
+    };
+    const struct {
+        const char* where;
+        long long cut;
+        const char* partLeft; // the file whose part the dead link keeps on the drive
+    } cases[] = {
+        {"inside the first data file", inUpload("b:\\games\\board.dat", 700),
+         "B:\\games\\board.dat"},
+        {"inside the last data file", inUpload("b:\\mine.txt", 700), "B:\\mine.txt"},
+        {"inside the list's side copy", inUpload("b:\\install.it~", 30), nullptr},
+        {"inside the list", inUpload("b:\\install.itl", 30), nullptr},
+        {"at the side copy's removal", SentOffsetAfter(linkTrace, "RFb:\\install.it~", 1) - 2,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_GT(c.cut, 0);
+        empty();
+        Start({"--silent-after", std::to_string(c.cut)});
+        const TrellanResult cut = Trellan({"restore", backup.string()});
+        emu.reset();
+        EXPECT_EQ(cut.status, 1) << cut.out;
+        if (c.partLeft) {
+            EXPECT_NE(cut.err.find(std::string("trellan: ") + c.partLeft +
+                                   ": the part that arrived may still be on the drive"),
+                      std::string::npos)
+                << cut.err;
+        }
+        Start();
+        const TrellanResult check = Trellan({"verify", "--packages", packages.string()});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        // Files put back before the cut read as newer: left as they are (exit 3).
+        const TrellanResult again = Trellan({"restore", backup.string(), "--no"});
+        EXPECT_NE(again.status, 1) << again.err;
+        emu.reset();
+        auto now = Tree(drives.b);
+        EXPECT_EQ(now, whole);
+    }
 }
 
 TEST_F(BackupEmuTest, CtrlCStopsTheBackupAndLeavesThePreviousOne) {
@@ -351,6 +416,52 @@ TEST_F(BackupCardTest, VerifyOnACardReadsTheFilesAndWritesNothing) {
     EXPECT_NE(r.err.find("'Chess' is not installed"), std::string::npos) << r.err;
 }
 
+// A file is the backup's only at its size and its time: the same size at another time is
+// another file, which backup reads again and restore puts back.
+TEST_F(BackupCardTest, TheSameSizeAtAnotherTimeIsAnotherFile) {
+    FillDrive(card.Path());
+    const fs::path chess = card.Path() / "games" / "chess.exe";
+    const auto stamped = fs::last_write_time(chess);
+    WriteAll(chess, Bytes(5000, 21));
+    fs::last_write_time(chess, stamped);
+    ASSERT_EQ(Trellan(card.Path(), {"backup", backup.string()}).status, 0);
+    WriteAll(chess, Bytes(5000, 22));
+    fs::last_write_time(chess, stamped + std::chrono::hours(1));
+    TrellanResult r = Trellan(card.Path(), {"backup", backup.string()});
+    EXPECT_NE(r.out.find("; 1 files read (5000 bytes)"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadAll(backup / "games" / "chess.exe"), Bytes(5000, 22));
+
+    const struct {
+        std::chrono::hours shift;
+        std::vector<std::string> answer;
+    } cases[] = {
+        {std::chrono::hours(-3), {}},      // older on the drive: put back unasked
+        {std::chrono::hours(3), {"--yes"}}, // newer: put back once the user says so
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shift.count());
+        WriteAll(chess, Bytes(5000, 23));
+        fs::last_write_time(chess, stamped + std::chrono::hours(1) + c.shift);
+        std::vector<std::string> args = {"restore", backup.string()};
+        args.insert(args.end(), c.answer.begin(), c.answer.end());
+        r = Trellan(card.Path(), args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadAll(chess), Bytes(5000, 22));
+    }
+}
+
+TEST_F(BackupCardTest, VerifyWithOneRecordedFileMissingAndNothingElseFails) {
+    const fs::path packages = scratch.Path() / "packages";
+    fs::create_directory(packages);
+    WritePackage(packages / "notes.qpk", "Notes",
+                 {{"NOTES.EXE", "2.0", Bytes(3000, 5)}, {"NOTES.HLP", "2.0", Bytes(800, 6)}});
+    ASSERT_EQ(Trellan(card.Path(), {"install", (packages / "notes.qpk").string()}).status, 0);
+    fs::remove(card.Path() / "NOTES.HLP");
+    const TrellanResult r = Trellan(card.Path(), {"verify", "--packages", packages.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Notes: NOTES.HLP missing\nNotes: 2 files compared, 0 differ, 1 missing\n");
+}
+
 TEST_F(BackupCardTest, NamesFromTheDriveNeverLeadOutOfTheBackupFolder) {
     FillDrive(card.Path());
     // A name that cannot be a host name of a backup is left out, and the run says so.
@@ -370,6 +481,88 @@ TEST_F(BackupCardTest, NamesFromTheDriveNeverLeadOutOfTheBackupFolder) {
     r = Trellan(card.Path(), {"backup", backup.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// Files outside the backup given a second name inside it, where the backup writes its own
+// files or replaces the tree's: a backup never writes through one, a restore never reads one.
+TEST_F(BackupCardTest, HardLinksPlantedInTheBackupReachNoOutsideFile) {
+    FillDrive(card.Path());
+    ASSERT_EQ(Trellan(card.Path(), {"backup", backup.string()}).status, 0);
+    // A run cut off leaves a journal; the next run's files grow under these names.
+    const fs::path incoming = backup / trellan::kStagingName;
+    fs::create_directory(incoming);
+    const fs::path outside = scratch.Path() / "outside";
+    fs::create_directory(outside);
+    const std::vector<fs::path> planted = {incoming / "journal", incoming / "journal.new",
+                                           incoming / "download",
+                                           backup / trellan::kManifestTemp,
+                                           backup / "games" / "chess.exe"};
+    std::map<fs::path, std::string> kept;
+    for (size_t i = 0; i < planted.size(); ++i) {
+        const fs::path file = outside / ("file" + std::to_string(i));
+        kept[file] = "outside file " + std::to_string(i) + "\n";
+        WriteText(file, kept[file]);
+        fs::remove(planted[i]);
+        fs::create_hard_link(file, planted[i]);
+    }
+    // Both changed on the card since: the backup reads them again.
+    const auto later = fs::last_write_time(card.Path() / "readme.txt") + std::chrono::hours(1);
+    for (const fs::path& changed : {card.Path() / "readme.txt", card.Path() / "games" / "chess.exe"}) {
+        WriteAll(changed, Bytes(700, 11));
+        fs::last_write_time(changed, later);
+    }
+    const TrellanResult r = Trellan(card.Path(), {"backup", backup.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Tree(backup), Tree(card.Path()));
+    for (const auto& [file, text] : kept)
+        EXPECT_EQ(ReadText(file), text) << file;
+
+    // A backed-up file that is also another one's name is not put back; the rest is.
+    const fs::path board = backup / "games" / "sub" / "board.dat";
+    fs::create_hard_link(board, outside / "board-too");
+    const fs::path empty = scratch.Path() / "empty-card";
+    fs::create_directory(empty);
+    const TrellanResult restore = Trellan(empty, {"restore", backup.string()});
+    EXPECT_EQ(restore.status, 1);
+    EXPECT_NE(restore.err.find("'games\\sub\\board.dat' has more than one name on this computer"),
+              std::string::npos)
+        << restore.err;
+    EXPECT_FALSE(fs::exists(empty / "games" / "sub" / "board.dat"));
+    EXPECT_EQ(ReadAll(empty / "games" / "chess.exe"), Bytes(700, 11));
+}
+
+// The handheld's names ignore letter case: two of them a backup could never put back.
+TEST_F(BackupCardTest, TwoEntriesOfOneNameAreRefusedAtBackupTime) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool secondIsFolder;
+    } cases[] = {
+        {"NOTES.TXT", "notes.txt", false},
+        {"GAMES", "games", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        const TempDir drive, folder;
+        FillDrive(drive.Path());
+        const fs::path into = folder.Path() / "backup";
+        ASSERT_EQ(Trellan(drive.Path(), {"backup", into.string()}).status, 0);
+        const auto previous = Tree(into);
+        WriteText(drive.Path() / c.first, "one");
+        if (c.secondIsFolder)
+            fs::create_directory(drive.Path() / c.second);
+        else
+            WriteText(drive.Path() / c.second, "two");
+        const TrellanResult r = Trellan(drive.Path(), {"backup", into.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("lists both '"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.first), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.second), std::string::npos) << r.err;
+        auto now = Tree(into);
+        now.erase(trellan::kStagingName);
+        now.erase(std::string(trellan::kStagingName) + "/journal");
+        EXPECT_EQ(now, previous);
+    }
 }
 
 TEST_F(BackupCardTest, ARestoreRefusesAManifestPathThatLeavesTheDrive) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <map>
 #include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
@@ -222,6 +223,129 @@ TEST_F(TrellanCardTest, AMissingPathIsNamed) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Specified Path '" + c.named + "' does not exist.\n");
     }
+}
+
+// A host path as a path of drive C:, the host's whole file system by default.
+std::string OnDriveC(const fs::path& host) {
+    std::string path = "C:" + host.string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// Every file under dir with its content.
+std::map<std::string, std::string> Files(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        files[fs::relative(entry.path(), dir).string()] =
+            entry.is_regular_file() ? ReadText(entry.path()) : "<dir>";
+    return files;
+}
+
+TEST_F(TrellanCardTest, EveryDevicePathStaysOnTheCard) {
+    const std::string dir = card.Path().string();
+    WriteText(card.Path() / "MINE.TXT", "on the card");
+    const TempDir pc;
+    WriteText(pc.Path() / "secret.txt", "the PC's own");
+    WriteText(pc.Path() / "upload.txt", "to the card");
+    const fs::path got = pc.Path() / "got.txt";
+    const struct {
+        std::vector<std::string> args;
+        std::string refused;
+    } cases[] = {
+        {{"get", OnDriveC(pc.Path() / "secret.txt"), got.string()},
+         OnDriveC(pc.Path() / "secret.txt")},
+        {{"put", (pc.Path() / "upload.txt").string(), OnDriveC(pc.Path() / "PUT.TXT")},
+         OnDriveC(pc.Path() / "PUT.TXT")},
+        {{"put", (pc.Path() / "upload.txt").string(), OnDriveC(pc.Path())}, OnDriveC(pc.Path())},
+        {{"ls", "C:\\"}, "C:\\"},
+    };
+    const auto before = Files(pc.Path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = {"--card-dir", dir};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const TrellanResult r = RunTrellan(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "'" + c.refused + "' is not on the memory card.\n");
+        EXPECT_EQ(Files(pc.Path()), before);
+    }
+    // The card's own paths, relative or on its drive, work as before.
+    TrellanResult r = RunTrellan({"--card-dir", dir, "get", "\\MINE.TXT", got.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(got), "on the card");
+    r = RunTrellan({"--card-dir", dir, "ls"});
+    EXPECT_NE(r.out.find("MINE.TXT"), std::string::npos) << r.out;
+    TrellanEnv env;
+    env.vars = {{"QEVO_DRIVE_K", dir}};
+    r = RunTrellan({"--card", "K:", "put", (pc.Path() / "upload.txt").string(), "K:\\UP.TXT"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(card.Path() / "UP.TXT"), "to the card");
+}
+
+TEST_F(TrellanCardTest, TheWholeFileSystemIsNeverACard) {
+    TrellanEnv env;
+    env.vars = {{"QEVO_DRIVE_R", "/"}};
+    const struct {
+        std::vector<std::string> dest;
+        std::string named;
+        TrellanEnv env;
+    } cases[] = {
+        {{"--card", "C:"}, "C:", {}},
+        {{"--card", "r:"}, "r:", env},
+        {{"--card-dir", "/"}, "/", {}},
+        {{"--card-dir", "/tmp/.."}, "/tmp/..", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        std::vector<std::string> args = c.dest;
+        args.push_back("drives");
+        const TrellanResult r = RunTrellan(args, c.env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "'" + c.named + "' is this computer's whole file system, not a memory card.\n");
+    }
+}
+
+// The name a file takes in a device folder is its own: one name the handheld can hold, never a
+// path of the PC or one that climbs out of the folder.
+TEST_F(TrellanCardTest, PutRefusesAHostFileWhoseNameIsNoDeviceName) {
+    const std::string dir = card.Path().string();
+    fs::create_directories(card.Path() / "GAMES" / "SUB");
+    const TempDir pc;
+    const std::string escaped = OnDriveC(pc.Path()) + "\\ESCAPED.TXT";
+    const struct {
+        std::string hostName;
+        std::string devicePath;
+    } cases[] = {
+        {escaped, "GAMES"},
+        {escaped, "\\"},
+        {"..\\..\\UP.TXT", "GAMES\\SUB"},
+        {"..\\..\\UP.TXT", "GAMES\\SUB\\"},
+        {"A!B.TXT", "GAMES"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hostName + " into " + c.devicePath);
+        const fs::path host = pc.Path() / c.hostName;
+        WriteText(host, "escaping");
+        const auto cardBefore = Files(card.Path());
+        const TrellanResult r = RunTrellan({"--card-dir", dir, "put", host.string(), c.devicePath});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(
+            r.err.rfind("'" + c.hostName + "' cannot be a file name on the Trellan: it holds ", 0),
+            0u)
+            << r.err;
+        EXPECT_EQ(Files(card.Path()), cardBefore);
+        fs::remove(host);
+        EXPECT_TRUE(fs::is_empty(pc.Path())) << "nothing written on the PC";
+    }
+    // Under a name of its own choosing any host file goes.
+    WriteText(pc.Path() / "A!B.TXT", "renamed");
+    const TrellanResult r =
+        RunTrellan({"--card-dir", dir, "put", (pc.Path() / "A!B.TXT").string(), "GAMES\\AB.TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(card.Path() / "GAMES" / "AB.TXT"), "renamed");
 }
 
 TEST_F(TrellanCardTest, TheTextsComeFromTheNamedModuleOrTheSearch) {

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -260,6 +263,98 @@ TEST_F(TrellanEmuTest, PutAndGetRoundTripOneFile) {
     const TrellanResult put = Trellan({"--drive", "B", "put", none.string(), "X.BIN"});
     EXPECT_EQ(put.status, 1);
     EXPECT_EQ(put.err, "Specified Path '" + none.string() + "' does not exist.\n");
+}
+
+// What stands at FILE before a get; make is false where this machine cannot make it.
+struct GetTarget {
+    const char* what;
+    bool (*make)(const fs::path& file, const fs::path& outside);
+    bool (*asItWas)(const fs::path& file, const fs::path& outside);
+};
+
+const GetTarget kGetTargets[] = {
+    {"a document",
+     [](const fs::path& file, const fs::path&) {
+         WriteText(file, "my own notes");
+         return true;
+     },
+     [](const fs::path& file, const fs::path&) { return ReadText(file) == "my own notes"; }},
+    {"a symbolic link to a document",
+     [](const fs::path& file, const fs::path& outside) {
+         WriteText(outside / "linked.txt", "linked notes");
+         fs::create_symlink(outside / "linked.txt", file);
+         return true;
+     },
+     [](const fs::path& file, const fs::path& outside) {
+         return fs::is_symlink(file) && fs::read_symlink(file) == outside / "linked.txt" &&
+                ReadText(outside / "linked.txt") == "linked notes";
+     }},
+    {"a device node",
+     [](const fs::path& file, const fs::path&) {
+         return ::mknod(file.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+     },
+     [](const fs::path& file, const fs::path&) {
+         struct stat st {};
+         return ::lstat(file.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == ::makedev(1, 3);
+     }},
+};
+
+TEST_F(TrellanEmuTest, AGetThatBreaksOffLeavesWhatStoodAtTheFileAsItWas) {
+    WriteAll(drives.b / "data.bin", Bytes(20000, 5));
+    // Where the download is under way: two blocks answered after its opening.
+    Start();
+    const fs::path linkTrace = packages.Path() / "link.trace";
+    ASSERT_EQ(Trellan({"--drive", "B", "--trace", linkTrace.string(), "get", "DATA.BIN",
+                       (packages.Path() / "probe.bin").string()})
+                  .status,
+              0);
+    const long long cut = SentOffsetAfter(linkTrace, std::string("data.bin") + '\0', 1) + 2;
+    ASSERT_GT(cut, 2);
+    for (const GetTarget& t : kGetTargets) {
+        SCOPED_TRACE(t.what);
+        const TempDir folder, outside;
+        const fs::path file = folder.Path() / "notes.txt";
+        if (!t.make(file, outside.Path())) {
+            std::fprintf(stderr, "left out %s: this machine cannot make one\n", t.what);
+            continue;
+        }
+        emu.reset();
+        Start({"--silent-after", std::to_string(cut)});
+        const TrellanResult r = Trellan({"--drive", "B", "get", "DATA.BIN", file.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(t.asItWas(file, outside.Path())) << r.err;
+        // Nothing else is left beside it.
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()),
+                  1);
+    }
+}
+
+TEST_F(TrellanEmuTest, GetIntoAFolderTakesTheFilesNameAndReplacesOnlyAPlainFile) {
+    Start();
+    const std::vector<uint8_t> data = Bytes(3000, 4);
+    WriteAll(drives.b / "data.bin", data);
+    const fs::path into = packages.Path() / "into";
+    fs::create_directory(into);
+    fs::create_directory_symlink(into, packages.Path() / "link-to-into");
+    for (const fs::path& spelt :
+         {into, fs::path(into.string() + "/"), packages.Path() / "link-to-into"}) {
+        SCOPED_TRACE(spelt);
+        WriteText(into / "DATA.BIN", "an older copy");
+        const TrellanResult r = Trellan({"--drive", "B", "get", "DATA.BIN", spelt.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadAll(into / "DATA.BIN"), data);
+        EXPECT_EQ(std::distance(fs::directory_iterator(into), fs::directory_iterator()), 1);
+    }
+    // A folder of the file's name is no file to replace.
+    fs::remove(into / "DATA.BIN");
+    fs::create_directory(into / "DATA.BIN");
+    const TrellanResult r = Trellan({"--drive", "B", "get", "DATA.BIN", into.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "'" + (into / "DATA.BIN").string() +
+                         "' is not a plain file; it was left as it is.\n");
+    EXPECT_TRUE(fs::is_directory(into / "DATA.BIN"));
 }
 
 TEST_F(TrellanEmuTest, LsAndDrivesShowTheDestination) {

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,32 @@ void WritePackage(const fs::path& file, const std::string& title,
                        : test_support::FileItem(item.path, item.version, item.content, "source"));
     WriteAll(file, qpk::BuildPackage(test_support::PackageSpec(title, std::move(built),
                                                                "made by the trellan tests")));
+}
+
+std::vector<uint8_t> SentBytes(const fs::path& linkTrace) {
+    std::vector<uint8_t> sent;
+    std::istringstream in(ReadText(linkTrace));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string time, dir, hex;
+        fields >> time >> dir;
+        if (dir != ">")
+            continue;
+        while (fields >> hex && hex[0] != '|')
+            sent.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
+    }
+    return sent;
+}
+
+long long SentOffsetAfter(const fs::path& linkTrace, const std::string& text, int nth) {
+    const std::vector<uint8_t> sent = SentBytes(linkTrace);
+    int found = 0;
+    for (auto at = sent.begin();
+         (at = std::search(at, sent.end(), text.begin(), text.end())) != sent.end(); ++at)
+        if (++found == nth)
+            return static_cast<long long>(at - sent.begin() + static_cast<long>(text.size()));
+    return -1;
 }
 
 std::vector<uint8_t> Bytes(size_t count, uint32_t seed) {

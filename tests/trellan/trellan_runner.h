@@ -84,6 +84,12 @@ struct PackageFile {
 void WritePackage(const std::filesystem::path& file, const std::string& title,
                   const std::vector<PackageFile>& items);
 
+// The bytes the program sent, in order, read back from a link trace (--trace FILE).
+std::vector<uint8_t> SentBytes(const std::filesystem::path& linkTrace);
+// Where the program's bytes reach just past the nth (1 is the first) occurrence of text; -1
+// when there is none. An emulator silent after that count falls silent there.
+long long SentOffsetAfter(const std::filesystem::path& linkTrace, const std::string& text, int nth);
+
 std::vector<uint8_t> Bytes(size_t count, uint32_t seed);
 std::vector<uint8_t> ReadAll(const std::filesystem::path& file);
 std::string ReadText(const std::filesystem::path& file);

@@ -37,14 +37,15 @@ enum Exit {
 };
 
 const char kUsageText[] =
-    "usage: qpk build MANIFEST -o FILE [--chunk-size BYTES]\n"
+    "usage: qpk build MANIFEST -o FILE [--chunk-size BYTES] [--sources-anywhere]\n"
     "       qpk list FILE\n"
     "       qpk cat FILE N\n"
     "       qpk check FILE...\n"
     "       qpk --help\n"
     "\n"
     "build  writes the package that MANIFEST describes (docs/qpk-format.md) to FILE;\n"
-    "       contents are stored in chunks of BYTES (default 16384)\n"
+    "       contents are stored in chunks of BYTES (default 16384); sources must be\n"
+    "       regular files inside MANIFEST's folder unless --sources-anywhere is given\n"
     "list   prints the title, the description, then one line per item:\n"
     "       D or F, TAB, stored path, TAB, version, TAB, size\n"
     "cat    writes the content of item N (1 is the first) to standard output\n"
@@ -150,8 +151,11 @@ int Build(int argc, char** argv) {
     const char* manifest = nullptr;
     const char* output = nullptr;
     unsigned long chunkSize = 16384;
+    qpk::SourceRules rules;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--sources-anywhere") == 0) {
+            rules.anywhere = true;
+        } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             output = argv[++i];
         } else if (std::strcmp(argv[i], "--chunk-size") == 0 && i + 1 < argc) {
             char* end = nullptr;
@@ -168,12 +172,15 @@ int Build(int argc, char** argv) {
         return Usage("build needs MANIFEST and -o FILE");
     std::vector<uint8_t> bytes;
     try {
-        qpk::BuildSpec spec = qpk::LoadManifest(manifest);
+        qpk::BuildSpec spec = qpk::LoadManifest(manifest, rules);
         spec.chunkSize = static_cast<uint32_t>(chunkSize);
         bytes = qpk::BuildPackage(spec);
     } catch (const qpk::BuildError& e) {
         std::fprintf(stderr, "qpk: %s: %s\n", tools::TerminalText(manifest).c_str(),
                      tools::TerminalText(e.what()).c_str());
+        return kManifest;
+    } catch (const std::exception& e) { // no manifest reaches the user as a crash
+        std::fprintf(stderr, "qpk: %s: %s\n", manifest, e.what());
         return kManifest;
     }
     std::ofstream out(output, std::ios::binary | std::ios::trunc);

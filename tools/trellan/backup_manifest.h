@@ -15,11 +15,13 @@
 
 namespace trellan {
 
-// Names the device can never list (it leaves out names that begin with a dot), so they
-// cannot meet a backed-up entry.
-inline constexpr char kManifestName[] = ".trellan-manifest";
-inline constexpr char kManifestTemp[] = ".trellan-manifest.tmp";
-inline constexpr char kStagingName[] = ".trellan-incoming";
+// The backup's own files, beside the drive's tree: names with a blank, which the handheld
+// cannot hold (its listing ends a name at the first blank), so no device file meets them.
+inline constexpr char kManifestName[] = ".trellan manifest";
+inline constexpr char kManifestTemp[] = ".trellan manifest.new";
+inline constexpr char kStagingName[] = ".trellan incoming";
+// The manifest's name in backups made before; restore still reads it there.
+inline constexpr char kOldManifestName[] = ".trellan-manifest";
 
 struct ManifestEntry {
     std::string path;

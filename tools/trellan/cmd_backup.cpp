@@ -20,14 +20,17 @@
 #include "tools/trellan/host_tree.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/progress_bar.h"
+#include "tools/trellan/trellan_errors.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@ namespace trellan {
 namespace {
 
 constexpr char kJournalName[] = "journal";
+constexpr char kJournalTemp[] = "journal.new";
 constexpr char kDownloadName[] = "download";
 constexpr uint32_t kBlock = 1024;
 
@@ -66,6 +70,18 @@ void WalkFolder(CDestFileSys& dest, char drive, const std::string& rel, int dept
         names.emplace_back(name);
         if (names.size() > kMaxManifestEntries)
             g_error.ThrowError(wexon::kErrMalformedListing);
+    }
+    // The handheld's names ignore letter case: two entries of one name could never both come
+    // back, so the listing is refused before anything is written.
+    std::map<std::string, const std::string*> seen;
+    for (const std::string& name : names) {
+        std::string key = name;
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto [at, fresh] = seen.emplace(key, &name);
+        if (!fresh)
+            g_error.SetAndThrow(kErrListedTwice, 0, (folder + "\\" + *at->second).c_str(),
+                                (folder + "\\" + name).c_str());
     }
     std::vector<std::string> subfolders;
     for (const std::string& name : names) {
@@ -168,17 +184,30 @@ uint32_t Download(CDestFileSys& dest, char drive, const ManifestEntry& entry, in
     return received;
 }
 
-void AppendJournal(int incoming, const JournalEntry& line) {
-    const int fd = ::openat(incoming, kJournalName,
-                            O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        ThrowHostError(errno);
-    HostFd journal(fd);
-    const std::string text = FormatJournalLine(line);
-    if (!WriteAllTo(fd, text.data(), text.size()))
-        ThrowHostError(errno);
-    SyncAndClose(journal);
-}
+// The incoming folder's journal, made new for each run with the lines of the last one that
+// still count, and kept open: no file that stood under its name is ever written to.
+class Journal {
+  public:
+    Journal(int incoming, const std::vector<JournalEntry>& kept) {
+        m_fd = CreateForWriting(incoming, kJournalTemp);
+        std::string text;
+        for (const JournalEntry& line : kept)
+            text += FormatJournalLine(line);
+        Write(text);
+        if (::renameat(incoming, kJournalTemp, incoming, kJournalName) != 0)
+            ThrowHostError(errno);
+    }
+    void Append(const JournalEntry& line) { Write(FormatJournalLine(line)); }
+
+  private:
+    void Write(const std::string& text) {
+        if (!WriteAllTo(m_fd.Get(), text.data(), text.size()))
+            ThrowHostError(errno);
+        if (::fsync(m_fd.Get()) != 0 && errno != EINVAL)
+            ThrowHostError(errno);
+    }
+    HostFd m_fd;
+};
 
 // What the drive no longer holds leaves the tree, the fetched files move into it and the new
 // manifest is written over the old one; then the incoming folder goes.
@@ -245,7 +274,9 @@ int CmdBackup(const Options& opts) {
     }
     std::vector<ManifestEntry> old;
     std::string text, problem;
-    if (ReadSmallFile(root.Get(), kManifestName, kMaxManifestBytes, text) &&
+    // Only read: a manifest shared with another copy of the folder (cp -al) still tells what
+    // this one holds.
+    if (ReadSmallFile(root.Get(), kManifestName, kMaxManifestBytes, text, false) &&
         !ParseManifest(text, old, problem)) {
         std::fprintf(stderr, "trellan: %s/%s: %s; every file is read again\n",
                      tools::TerminalText(folder).c_str(), kManifestName,
@@ -256,11 +287,21 @@ int CmdBackup(const Options& opts) {
     // Whole files of a run that did not finish.
     std::map<std::string, JournalEntry> journal;
     unsigned long long nextStaged = 0;
-    if (ReadSmallFile(incoming.Get(), kJournalName, kMaxManifestBytes, text))
+    // A journal that is not this program's own (another name of some file) is no record.
+    if (QuietScope([&] {
+            if (!ReadSmallFile(incoming.Get(), kJournalName, kMaxManifestBytes, text))
+                text.clear();
+        }))
         for (JournalEntry& line : ParseJournal(text)) {
             nextStaged = std::max<unsigned long long>(nextStaged, std::stoull(line.staged) + 1);
             journal[line.entry.path] = std::move(line);
         }
+    std::vector<JournalEntry> kept;
+    for (const auto& [path, line] : journal)
+        kept.push_back(line);
+    std::optional<Journal> journalFile;
+    if (!ErrorScope([&] { journalFile.emplace(incoming.Get(), kept); }))
+        g_error.ThrowIfError();
 
     bool cancelled = false;
     Walked walked;
@@ -293,6 +334,7 @@ int CmdBackup(const Options& opts) {
                 struct stat st {};
                 if (got != journal.end() && SameFile(got->second.entry, e) &&
                     StatAt(incoming.Get(), got->second.staged, st) && S_ISREG(st.st_mode) &&
+                    st.st_nlink == 1 &&
                     static_cast<uint64_t>(st.st_size) == got->second.entry.size) {
                     staged[e.path] = got->second.staged;
                     continue;
@@ -312,7 +354,7 @@ int CmdBackup(const Options& opts) {
                 const std::string name = std::to_string(nextStaged++);
                 if (::renameat(incoming.Get(), kDownloadName, incoming.Get(), name.c_str()) != 0)
                     ThrowHostError(errno);
-                AppendJournal(incoming.Get(), {name, got});
+                journalFile->Append({name, got});
                 staged[e->path] = name;
                 e->size = got.size; // the manifest records what was read
                 ++read;

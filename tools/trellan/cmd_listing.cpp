@@ -7,6 +7,7 @@
 #include "formats/device_name.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
+#include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 
 #include <cstdio>
@@ -71,7 +72,7 @@ int CmdLs(const Options& opts) {
     std::vector<Entry> entries;
     ErrorScope([&] {
         if (!opts.args.empty())
-            dest.SetPath(opts.args[0].c_str());
+            SetDestPath(dest, opts.args[0]);
         char folder[kMaxPath + 1];
         dest.CopyPath(folder);
         if (!dest.Exists(true))

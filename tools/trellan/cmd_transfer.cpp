@@ -5,9 +5,13 @@
 #include "feedback/feedback_errors.h"
 #include "dest/dest_file_sys.h"
 #include "tools/trellan/commands.h"
+#include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
+#include "tools/trellan/host_target.h"
 #include "tools/trellan/interrupt.h"
+#include "tools/trellan/new_host_file.h"
 #include "tools/trellan/progress_bar.h"
+#include "tools/trellan/trellan_errors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,19 +47,6 @@ struct HostFile {
     }
 };
 
-bool WriteAll(int fd, const uint8_t* data, size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void ShowBlock(TerminalProgress& progress, uint32_t block) {
     progress.Fields().done += static_cast<int32_t>(block);
     progress.Update();
@@ -70,21 +61,21 @@ int CmdGet(const Options& opts) {
     const std::string& hostPath = opts.args[1];
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
-    HostFile out;
-    bool cancelled = false, created = false;
+    bool cancelled = false;
     TerminalProgress progress;
     const bool ok = ErrorScope([&] {
-        dest.SetPath(devicePath.c_str());
+        SetDestPath(dest, devicePath);
         if (!dest.IsFile()) {
             dest.Exists(true); // the device's own reason when it is missing
             g_error.SetAndThrow(kErrPathNotFound, 0, devicePath.c_str());
         }
         progress.Fields().total = static_cast<int32_t>(dest.GetSize(true)) + 1;
-        progress.SetStatus(dest.GetPathSegment(psName) ? dest.GetPathSegment(psName) : "");
-        out.fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out.fd < 0)
-            ThrowHostError(errno, hostPath);
-        created = true;
+        const char* name = dest.GetPathSegment(psName);
+        progress.SetStatus(name ? name : "");
+        // The download grows beside FILE and takes its place only once it is whole: FILE
+        // stays as it was until then, whatever breaks.
+        const DownloadTarget target = OpenDownloadTarget(hostPath, name ? name : "");
+        NewHostFile out = NewHostFile::Beside(target.folder.Get(), target.name);
         InterruptScope interrupts(InterruptMode::ask, &progress);
         dest.Open(false, kReadSize);
         uint8_t block[kBlock];
@@ -92,8 +83,7 @@ int CmdGet(const Options& opts) {
             const uint32_t n = dest.Read(block, sizeof block);
             if (n == 0)
                 break;
-            if (!WriteAll(out.fd, block, n))
-                ThrowHostError(errno ? errno : ENOSPC, hostPath);
+            out.Write(block, n);
             ShowBlock(progress, n);
             if (theApp.IsCancelRequested()) {
                 cancelled = true;
@@ -101,18 +91,13 @@ int CmdGet(const Options& opts) {
             }
         }
         dest.Close();
-        if (::close(out.fd) != 0) {
-            out.fd = -1;
-            ThrowHostError(errno, hostPath);
-        }
-        out.fd = -1;
+        if (!cancelled)
+            out.Commit(target.name);
     });
     dest.Close();
     dest.RestorePath(saved);
-    // Half a file is no copy of it.
-    if ((!ok || cancelled) && created)
-        ::unlink(hostPath.c_str());
-    NotFoundAsPath(devicePath);
+    if (!ok)
+        NotFoundAsPath(devicePath);
     g_error.ThrowIfError();
     return cancelled ? kExitDeclined : kExitDone;
 }
@@ -127,23 +112,22 @@ int CmdPut(const Options& opts) {
     bool cancelled = false, opened = false;
     TerminalProgress progress;
     const bool ok = ErrorScope([&] {
-        in.fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not blocking on a FIFO: what is not a plain file is refused.
+        in.fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (in.fd < 0)
             ThrowHostError(errno, hostPath);
         struct stat st {};
         if (::fstat(in.fd, &st) != 0)
             ThrowHostError(errno, hostPath);
-        if (S_ISDIR(st.st_mode))
-            ThrowHostError(EISDIR, hostPath);
+        if (!S_ISREG(st.st_mode))
+            g_error.SetAndThrow(kErrNotPlainFile, 0, hostPath.c_str());
         if (st.st_size > INT32_MAX)
             g_error.ThrowError(kErrDiskFull); // more than a device file can hold
         const uint32_t size = static_cast<uint32_t>(st.st_size);
-        dest.SetPath(devicePath.c_str());
-        // Into a folder: under the file's own name.
-        if (dest.Exists(false) && !dest.IsFile()) {
-            const char* slash = std::strrchr(hostPath.c_str(), '/');
-            dest.SetPath(slash ? slash + 1 : hostPath.c_str());
-        }
+        SetDestPath(dest, devicePath);
+        // Into a folder: under the file's own name, when it is one the handheld can hold.
+        if (dest.Exists(false) && !dest.IsFile())
+            dest.SetPath(DeviceNameOf(hostPath).c_str());
         progress.Fields().total = static_cast<int32_t>(size) + 1;
         progress.SetStatus(dest.GetPathSegment(psName) ? dest.GetPathSegment(psName) : "");
         InterruptScope interrupts(InterruptMode::ask, &progress);

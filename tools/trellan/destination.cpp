@@ -12,12 +12,14 @@
 #include "formats/qpk_dir.h"
 #include "link/link_errors.h"
 #include "link/remote_file_sys.h"
+#include "platform/drive_table.h"
 #include "platform/format.h"
 #include "platform/resources.h"
 #include "resources/string_ids.h"
 #include "tools/trellan/host_drive.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/progress_bar.h"
+#include "tools/trellan/trellan_errors.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,12 +97,16 @@ void ChooseDeviceDrive(const Options& opts) {
     dest.SetPath("B:\\");
 }
 
-// As the card-drive dialog checks a drive: a missing card reads as "Cannot access '%1'".
+// As the card-drive dialog checks a drive: a missing card reads as "Cannot access '%1'". The
+// host's whole file system is never a card, as the dialog never offers it.
 void OpenCard(const std::string& drive, const std::string& shownName) {
     CDestFileSys& dest = *theApp.m_pDest;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+    if (platform::IsWholeFileSystem(letter))
+        g_error.SetAndThrow(kErrWholeFileSystem, 0,
+                            shownName.empty() ? drive.c_str() : shownName.c_str());
     dest.Create(true);
-    const char path[4] = {static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0]))),
-                          ':', '\\', '\0'};
+    const char path[4] = {letter, ':', '\\', '\0'};
     dest.SetPath(path);
     if (ErrorScope([&] { dest.Exists(true); }))
         return;
@@ -154,6 +160,19 @@ bool OpenDestination(const Options& opts) {
     }
     }
     return true;
+}
+
+void SetDestPath(CDestFileSys& dest, const std::string& typed) {
+    if (dest.IsLocal() && typed.size() >= 2 && typed[1] == ':') {
+        // The current path is on the card: its drive is the card's.
+        const char* current = dest.GetPathSegment(psFull);
+        const auto upper = [](char c) {
+            return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        };
+        if (!current || upper(current[0]) != upper(typed[0]))
+            g_error.SetAndThrow(kErrNotOnCard, 0, typed.c_str());
+    }
+    dest.SetPath(typed.c_str());
 }
 
 void ReloadTitleList() {

@@ -4,6 +4,9 @@
 // in a PC drive checked. Also the title list, read from the destination.
 #include "tools/trellan/options.h"
 
+#include <string>
+
+class CDestFileSys;
 class CItlFile;
 class CItlPack;
 
@@ -16,6 +19,11 @@ void CreateAppObjects();
 // Opens the destination; raises the system's error. False, with nothing recorded, when a
 // cancel ended the connection attempt.
 bool OpenDestination(const Options& opts);
+
+// Makes a device path the user typed the destination's current path (a relative one is taken
+// from the current path). On a card every path stays on the card: one that names another
+// drive of this computer ("C:\\etc") is refused, naming it as typed.
+void SetDestPath(CDestFileSys& dest, const std::string& typed);
 
 // Reads the destination's title list again into the application's m_pTitleList (a new list
 // replaces the old one, as a refresh of the destination list does).

@@ -2,6 +2,7 @@
 
 #include "feedback/app_exception.h"
 #include "feedback/exceptions.h"
+#include "tools/trellan/trellan_errors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -70,7 +71,7 @@ bool StatAt(int dir, const std::string& name, struct stat& st) {
     ThrowHostError(errno);
 }
 
-HostFd OpenForReading(int dir, const std::string& name) {
+HostFd OpenForReading(int dir, const std::string& name, bool oneName) {
     const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
@@ -83,12 +84,18 @@ HostFd OpenForReading(int dir, const std::string& name) {
         ThrowHostError(errno);
     if (!S_ISREG(st.st_mode))
         ThrowHostError(EISDIR);
+    // Another name of the file may be anyone's: what it holds is no backup's.
+    if (oneName && st.st_nlink > 1)
+        g_error.SetAndThrow(kErrManyLinks, 0, name.c_str());
     return file;
 }
 
 HostFd CreateForWriting(int dir, const std::string& name) {
+    // Only the name goes: a file linked there (or what a link there points to) is untouched.
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
+        ThrowHostError(errno);
     const int fd =
-        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         ThrowHostError(errno);
     return HostFd(fd);
@@ -127,8 +134,9 @@ size_t ReadUpTo(int fd, void* data, size_t count) {
     return got;
 }
 
-bool ReadSmallFile(int dir, const std::string& name, size_t limit, std::string& text) {
-    HostFd fd = OpenForReading(dir, name);
+bool ReadSmallFile(int dir, const std::string& name, size_t limit, std::string& text,
+                   bool oneName) {
+    HostFd fd = OpenForReading(dir, name, oneName);
     if (!fd.IsOpen())
         return false;
     text.clear();

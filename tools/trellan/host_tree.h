@@ -43,14 +43,17 @@ HostFd OpenSubfolder(int dir, const std::vector<std::string>& components, bool c
 // lstat of one name in dir; false when there is nothing of that name.
 bool StatAt(int dir, const std::string& name, struct stat& st);
 // A regular file's content; false when there is none of that name. Refuses anything larger
-// than limit bytes.
-bool ReadSmallFile(int dir, const std::string& name, size_t limit, std::string& text);
+// than limit bytes, and (as OpenForReading) a file of several names unless oneName is false.
+bool ReadSmallFile(int dir, const std::string& name, size_t limit, std::string& text,
+                   bool oneName = true);
 // Writes text to temp in dir, flushed to the disk, then renames it over name.
 void ReplaceFile(int dir, const std::string& temp, const std::string& name,
                  const std::string& text);
-// Opens a regular file for reading (no link followed); a closed HostFd when it is missing.
-HostFd OpenForReading(int dir, const std::string& name);
-// Creates (empties) a file for writing.
+// Opens a regular file of one name for reading (no link followed); a closed HostFd when it is
+// missing. A file with other names (hard links) is refused, naming it, unless oneName is false.
+HostFd OpenForReading(int dir, const std::string& name, bool oneName = true);
+// Makes a new file of that name for writing: whatever stood under the name loses only the
+// name, so nothing linked there is ever written.
 HostFd CreateForWriting(int dir, const std::string& name);
 bool WriteAllTo(int fd, const void* data, size_t count);
 // Reads up to count bytes; fewer only at the end.

@@ -6,6 +6,7 @@
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
+#include "tools/trellan/host_target.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/link_trace.h"
 #include "tools/trellan/module_setup.h"
@@ -44,6 +45,7 @@ int Run(int argc, const char* const* argv) {
             return;
         }
         CreateAppObjects();
+        CheckHostFiles(opts);
         if (!OpenDestination(opts)) {
             status = kExitDeclined; // the connection attempt was cancelled
             return;
