@@ -273,7 +273,7 @@ TEST(QpkManifest, RefusesWhatWouldNotReadBack) {
         {"title T\ndir C:\\ 1\n", "path"},
         {"title 0123456789012345678901234567890123\ndir A 1\n", "title"},
         {"title \"\"\ndir A 1\n", "title"},
-        {"title T\nfile A 1 .\n", "is not a regular file"}, // the folder itself
+        {"title T\nfile A 1 .\n", "is a folder, not a file"}, // the folder itself
     };
     for (const Case& c : cases) {
         try {

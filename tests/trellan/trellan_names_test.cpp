@@ -163,7 +163,7 @@ TEST_F(TrellanNamesTest, HostileNamesNeverReachTheCableAndTheUsersFilesStay) {
         WriteAll(folder / "inside", Bytes(5, 11));
         r = Trellan({"backup", backup.string()});
         auto saved = Tree(backup);
-        saved.erase(".trellan-manifest");
+        saved.erase(".trellan manifest");
         EXPECT_EQ(saved, user) << "backup: " << r.err;
         if (h.held) {
             EXPECT_EQ(r.status, 1);
