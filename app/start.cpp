@@ -13,15 +13,20 @@ const char* const kInstallerUsage =
     "Installs and uninstalls software titles (*.qpk packages) on a Trellan 100 handheld over\n"
     "a serial cable, or on a memory card mounted on this computer.\n"
     "\n"
-    "  MODULE   the language module (a qev*.dll file) to use instead of searching for one\n"
-    "  --help   this text\n"
+    "  MODULE       the language module (a qev*.dll file) to use instead of searching for one\n"
+    "  -h, --help   this text\n"
     "\n"
     "Settings: ${XDG_CONFIG_HOME:-~/.config}/qevo/instalr.ini (QEVO_CONFIG_DIR names another\n"
     "folder). The batch front end is trellan(1); see also qevo-installer(1).\n";
 
 bool IsHelpRequest(int argc, char** argv) {
-    return argc == 2 && std::strcmp(argv[1], "--help") == 0;
+    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
 }
+
+const char* const kNoDisplayMessage =
+    "qevo-installer: there is no display to open its window on (DISPLAY is not set or cannot\n"
+    "be reached). Start it from a desktop session, or use trellan(1), the batch front end,\n"
+    "which needs no display.\n";
 
 std::string CommandLineOf(int argc, char** argv) {
     std::string line;
