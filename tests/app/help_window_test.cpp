@@ -1,0 +1,95 @@
+// The help window beside the dialog that asked for it, on a 1280x1024 screen: F1 pressed in
+// each dialog wherever it stands, and the two windows' places read back from the screen.
+#include "tests/app/click_support.h"
+#include "tests/app/dest_test_support.h"
+
+#include "app/card_drive_dlg.h"
+#include "app/destination_dlg.h"
+#include "app/device_drive_dlg.h"
+#include "platform/qt/help_window.h"
+
+#include <QScreen>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace desttest;
+
+namespace {
+
+class HelpWindowTest : public DestTest {
+  protected:
+    void SetUp() override {
+        DestTest::SetUp();
+        theApp.m_pDest->Create(true);
+        ui::hooks().help = [](unsigned context) { qtui::ShowHelp(context); };
+    }
+    void TearDown() override {
+        ui::ShowHelp(ui::kHelpQuit);
+        DestTest::TearDown();
+    }
+};
+
+enum class Where { AsOpened, LeftEdge, RightEdge, TopLeftCorner };
+
+TEST_F(HelpWindowTest, BesideTheDialogNeverOverItAndNarrowerWhenTheSideIsShort) {
+    ASSERT_EQ(QApplication::primaryScreen()->geometry().size(), QSize(1280, 1024));
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CDialog>()> make;
+        Where where;
+        bool fullWidth; // room for the help's whole 560 pixels beside the dialog
+    } cases[] = {
+        {"destination", [] { return std::make_unique<CDestinationDlg>(nullptr); }, Where::AsOpened, false},
+        {"card drive", [] { return std::make_unique<CCardDriveDlg>(nullptr); }, Where::AsOpened, false},
+        {"device drive", [] { return std::make_unique<CDeviceDriveDlg>(nullptr); }, Where::AsOpened, false},
+        {"destination at the left", [] { return std::make_unique<CDestinationDlg>(nullptr); }, Where::LeftEdge, true},
+        {"card drive at the right", [] { return std::make_unique<CCardDriveDlg>(nullptr); }, Where::RightEdge, true},
+        {"device drive in the corner", [] { return std::make_unique<CDeviceDriveDlg>(nullptr); }, Where::TopLeftCorner, true},
+    };
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogScript script;
+        std::unique_ptr<CDialog> dlg = c.make();
+        QRect dialogPlace, helpPlace;
+        int helpWidth = 0;
+        script.On(dlg->TemplateId(), [&](CDialog& d) {
+            const QRect frame = d.frameGeometry();
+            switch (c.where) {
+            case Where::AsOpened: break;
+            case Where::LeftEdge: d.move(area.left(), frame.top()); break;
+            case Where::RightEdge: d.move(area.right() + 1 - frame.width(), frame.top()); break;
+            case Where::TopLeftCorner: d.move(area.topLeft()); break;
+            }
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : &d, Qt::Key_F1);
+            QTextBrowser* help = qtui::HelpWindow();
+            if (help) {
+                QApplication::processEvents();
+                dialogPlace = d.frameGeometry();
+                helpPlace = help->frameGeometry();
+                helpWidth = help->width();
+            }
+            ClickAt(d, ui::IDCANCEL);
+        });
+        dlg->DoModal();
+        ASSERT_FALSE(helpPlace.isNull()) << "F1 opened no help";
+        EXPECT_FALSE(helpPlace.intersects(dialogPlace))
+            << "help at " << helpPlace.x() << "," << helpPlace.y() << " " << helpPlace.width()
+            << "x" << helpPlace.height() << ", dialog at " << dialogPlace.x() << ","
+            << dialogPlace.y() << " " << dialogPlace.width() << "x" << dialogPlace.height();
+        EXPECT_TRUE(area.contains(helpPlace));
+        // Beside: the help's rows meet the dialog's.
+        EXPECT_LT(helpPlace.top(), dialogPlace.bottom());
+        EXPECT_GT(helpPlace.bottom(), dialogPlace.top());
+        if (c.fullWidth) {
+            EXPECT_EQ(helpWidth, 560);
+        } else {
+            EXPECT_LT(helpWidth, 560);
+            EXPECT_GE(helpWidth, 300);
+        }
+        ui::ShowHelp(ui::kHelpQuit);
+    }
+}
+
+} // namespace
