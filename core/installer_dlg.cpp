@@ -1,15 +1,19 @@
 #include "core/installer_dlg.h"
 
 #include "core/core_errors.h"
+#include "core/message_text.h"
 #include "core/size_report.h"
+#include "core/version_number.h"
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
 #include "filesys/dest_file_sys.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
+#include "formats/itl_item.h"
 #include "formats/itl_pack.h"
 #include "formats/qpk_dir.h"
+#include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
 #include "link/remote_file_sys.h"
 #include "platform/qt/controls.h"
@@ -27,6 +31,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -34,6 +39,31 @@
 CInstallerDlg* g_mainDlg = nullptr;
 
 namespace {
+
+// A title's version as the user knows it: the highest version among its files (its folders
+// when it has no file), as written; empty when it has no item.
+template <class Pack>
+std::string VersionOf(const Pack& pack) {
+    const char* best = nullptr;
+    bool bestIsFile = false;
+    for (int i = 0; i < pack.GetItemCount(); ++i) {
+        const auto* item = pack.GetItem(i);
+        if (item == nullptr)
+            continue;
+        const bool isFile = !item->IsDir();
+        if (best == nullptr || (isFile && !bestIsFile) ||
+            (isFile == bestIsFile && core::VersionValue(item->GetVersion()) > core::VersionValue(best))) {
+            best = item->GetVersion();
+            bestIsFile = isFile;
+        }
+    }
+    return best ? std::string(best) : std::string();
+}
+
+bool SameTitle(const char* a, const char* b) {
+    return ::strcasecmp(a, b) == 0;
+}
+
 
 // The free space of a large disk is longer than the template's field: the field grows to
 // the left, up to the end of its caption, so that the whole figure shows.
@@ -157,6 +187,11 @@ void CInstallerDlg::UpdateControls() {
     if (CQpkPack* pack = SelectedPackage()) {
         SetDlgItemText(kPackageName, FileNameOf(pack->GetPath()));
         SetDlgItemText(kDescription, pack->GetDescription());
+    } else if (CItlPack* title = SelectedEntry(); title && !VersionOf(*title).empty()) {
+        SetDlgItemText(kPackageName, "");
+        SetDlgItemText(kDescription,
+                       core::FormatText(res::String(kStrInstalledVersion),
+                                        {core::TextArg::Text(VersionOf(*title).c_str())}));
     } else {
         SetDlgItemText(kPackageName, "");
         SetDlgItemText(kDescription, "");
@@ -357,10 +392,22 @@ void CInstallerDlg::RefreshSourceList() {
             const bool showDamaged = path != m_strDamageShown;
             m_strDamageShown = path;
             m_objects.packages->Scan(m_objects.source, showDamaged);
-            for (int i = 0; i < m_objects.packages->GetPackCount(); ++i) {
+            const int count = m_objects.packages->GetPackCount();
+            for (int i = 0; i < count; ++i) {
                 CQpkPack* pack = m_objects.packages->GetPack(i);
+                // Two packages of one title would be two identical rows: each says its version.
+                bool twin = false;
+                for (int j = 0; j < count && !twin; ++j)
+                    twin = j != i && SameTitle(m_objects.packages->GetPack(j)->GetTitle(),
+                                               pack->GetTitle());
+                const std::string version = twin ? VersionOf(*pack) : std::string();
+                const std::string text =
+                    version.empty() ? std::string(pack->GetTitle())
+                                    : core::FormatText(res::String(kStrTitleVersion),
+                                                       {core::TextArg::Text(pack->GetTitle()),
+                                                        core::TextArg::Text(version.c_str())});
                 if (m_listSource)
-                    m_listSource->SetItemDataPtr(m_listSource->AddString(pack->GetTitle()), pack);
+                    m_listSource->SetItemDataPtr(m_listSource->AddString(text), pack);
             }
         });
     }

@@ -44,6 +44,8 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
     for (uint16_t id = 1; id <= 87; ++id)
         if (id != 36 && id != 50 && id != 67 && id != 68 && id != 69)
             want.insert(id);
+    for (uint16_t id : {118, 119})
+        want.insert(id);
     EXPECT_EQ(ids, want);
 
     const std::pair<uint16_t, const char*> spot[] = {
@@ -53,6 +55,8 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
         {72, "Title List on destination is unreadable.\n\nA new one will be created."},
         {57, "Device was not recognized as an Trellan 100\n(no memory was found)\nCannot run "
              "installer."},
+        {118, "%s (version %s)"},
+        {119, "Installed version: %s"},
         {86, "You do not have permission to use this port.\nAdd your user to the 'dialout' "
              "group, then log out and in again."},
     };
