@@ -10,5 +10,8 @@ bool IsHelpRequest(int argc, char** argv);
 extern const char* const kInstallerUsage;
 // What the program says, on stderr, when the window system cannot be reached.
 extern const char* const kNoDisplayMessage;
+// The absolute path of the package file or folder a command line names, as "Open with"
+// hands it over; empty when it names neither (it is then a module path).
+std::string PackagePathOf(const std::string& commandLine);
 // The module path of a command line: the arguments joined by spaces, as one text.
 std::string CommandLineOf(int argc, char** argv);

@@ -101,7 +101,10 @@ void ReplaceTitleList(CItlFile*& titleList) {
 
 CInstallerDlg::CInstallerDlg(const CMainDlgObjects& objects, CMainDlgChoosers choosers,
                              QWidget* parent)
-    : CDialog(101, parent), m_objects(objects), m_choosers(std::move(choosers)) {}
+    : CDialog(101, parent), m_objects(objects), m_choosers(std::move(choosers)) {
+    // A package file or a folder dropped from a file manager opens as "Open with" does.
+    setAcceptDrops(true);
+}
 
 CInstallerDlg::~CInstallerDlg() {
     if (g_mainDlg == this)
@@ -141,9 +144,7 @@ bool CInstallerDlg::OnInitDialog() {
         if (m_listDest)
             m_listDest->SetCurSel(-1);
         m_nDestSel = 0;
-        if (m_listSource)
-            m_listSource->SetCurSel(0);
-        m_nSourceSel = 0;
+        SelectOpenedPackage();
         UpdateControls();
     });
     if (g_error.GetCode() != 0) {
@@ -152,6 +153,10 @@ bool CInstallerDlg::OnInitDialog() {
         EndDialog(ui::IDCANCEL);
     }
     return false;
+}
+
+bool IsPackageFileName(const std::string& name) {
+    return name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".qpk") == 0;
 }
 
 CQpkPack* CInstallerDlg::SelectedPackage() const {
@@ -413,6 +418,23 @@ void CInstallerDlg::RefreshSourceList() {
     }
     UpdateControls();
     g_error.ThrowIfError();
+}
+
+void CInstallerDlg::SelectOpenedPackage() {
+    const std::string wanted = std::move(m_strSelectNext);
+    m_strSelectNext.clear();
+    if (!m_listSource)
+        return;
+    int row = 0;
+    for (int i = 0; !wanted.empty() && i < m_listSource->GetCount(); ++i) {
+        const auto* pack = static_cast<const CQpkPack*>(m_listSource->GetItemDataPtr(i));
+        if (pack && ::strcasecmp(FileNameOf(pack->GetPath()), wanted.c_str()) == 0) {
+            row = i;
+            break;
+        }
+    }
+    m_listSource->SetCurSel(row);
+    m_nSourceSel = static_cast<int16_t>(row);
 }
 
 // --- exit, help, painting

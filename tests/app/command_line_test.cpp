@@ -95,7 +95,7 @@ TEST(InstallerCommandLine, HelpPrintsTheUsageAndEnds) {
                                        ? RunWithoutDisplay({"/bin/sh", program.string(), option})
                                        : RunWithoutDisplay({program.string(), option});
             EXPECT_EQ(run.status, 0) << run.out << run.err;
-            EXPECT_EQ(run.out.rfind("Usage: qevo-installer [MODULE]\n", 0), 0u) << run.out;
+            EXPECT_EQ(run.out.rfind("Usage: qevo-installer [MODULE | PACKAGE.qpk | FOLDER]\n", 0), 0u) << run.out;
             EXPECT_NE(run.out.find("--help"), std::string::npos);
             EXPECT_EQ(run.err, "");
         }
