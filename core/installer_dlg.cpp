@@ -171,6 +171,16 @@ CItlPack* CInstallerDlg::SelectedEntry() const {
     return static_cast<CItlPack*>(m_listDest->GetItemDataPtr(m_listDest->GetCurSel()));
 }
 
+CItlPack* CInstallerDlg::CurrentEntry() const {
+    CItlPack* entry = SelectedEntry();
+    // A title list read again behind the rows leaves them pointing into the old one.
+    CItlFile* list = m_objects.titleList;
+    for (int i = 0; entry && list && i < list->GetPackCount(); ++i)
+        if (list->GetPack(i) == entry)
+            return entry;
+    return nullptr;
+}
+
 void CInstallerDlg::UpdateControls() {
     const bool source = SelectedPackage() != nullptr;
     const bool dest = SelectedEntry() != nullptr;
@@ -192,7 +202,7 @@ void CInstallerDlg::UpdateControls() {
     if (CQpkPack* pack = SelectedPackage()) {
         SetDlgItemText(kPackageName, FileNameOf(pack->GetPath()));
         SetDlgItemText(kDescription, pack->GetDescription());
-    } else if (CItlPack* title = SelectedEntry(); title && !VersionOf(*title).empty()) {
+    } else if (CItlPack* title = CurrentEntry(); title && !VersionOf(*title).empty()) {
         SetDlgItemText(kPackageName, "");
         SetDlgItemText(kDescription,
                        core::FormatText(res::String(kStrInstalledVersion),

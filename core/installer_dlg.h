@@ -153,6 +153,8 @@ class CInstallerDlg : public CDialog {
     // The selected entry of a list, or NULL.
     CQpkPack* SelectedPackage() const;
     CItlPack* SelectedEntry() const;
+    // The selected entry while it still belongs to the title list in memory, else NULL.
+    CItlPack* CurrentEntry() const;
     // Selects the row of the package m_strSelectNext names, else the first; then forgets it.
     void SelectOpenedPackage();
     // After a command found the destination lost: report, refresh, forget the errors.
