@@ -1,5 +1,7 @@
-// The help window beside the dialog that asked for it, on a 1280x1024 screen: F1 pressed in
-// each dialog wherever it stands, and the two windows' places read back from the screen.
+// The help window beside the dialog that asked for it, on a 1280x1024 screen, and below or
+// above it on a screen too narrow for a help beside it (640x1024; the same cases run once per
+// screen): F1 pressed in each dialog wherever it stands, and the two windows' places read
+// back from the screen.
 #include "tests/app/click_support.h"
 #include "tests/app/dest_test_support.h"
 
@@ -31,8 +33,50 @@ class HelpWindowTest : public DestTest {
 
 enum class Where { AsOpened, LeftEdge, RightEdge, TopLeftCorner };
 
+// F1 in the dialog, then the places of the dialog and of the help as the screen has them.
+struct Places {
+    QRect dialog, help;
+    int helpWidth = 0;
+};
+Places PressF1(CDialog& dlg) {
+    DialogScript script;
+    Places p;
+    script.On(dlg.TemplateId(), [&](CDialog& d) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &d, Qt::Key_F1);
+        if (QTextBrowser* help = qtui::HelpWindow()) {
+            QApplication::processEvents();
+            p.dialog = d.frameGeometry();
+            p.help = help->frameGeometry();
+            p.helpWidth = help->width();
+        }
+        ClickAt(d, ui::IDCANCEL);
+    });
+    dlg.DoModal();
+    return p;
+}
+
+TEST_F(HelpWindowTest, OnANarrowScreenBelowOrAboveTheDialogNeverOverIt) {
+    if (QApplication::primaryScreen()->geometry().size() != QSize(640, 1024))
+        GTEST_SKIP() << "for the narrow screen";
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    CDestinationDlg destination(nullptr);
+    CCardDriveDlg card(nullptr);
+    for (CDialog* dlg : {static_cast<CDialog*>(&destination), static_cast<CDialog*>(&card)}) {
+        SCOPED_TRACE(dlg->TemplateId());
+        const Places p = PressF1(*dlg);
+        ASSERT_FALSE(p.help.isNull()) << "F1 opened no help";
+        EXPECT_FALSE(p.help.intersects(p.dialog));
+        EXPECT_TRUE(area.contains(p.help));
+        EXPECT_TRUE(p.help.top() > p.dialog.bottom() || p.help.bottom() < p.dialog.top());
+        EXPECT_GE(p.help.height(), 200);
+        ui::ShowHelp(ui::kHelpQuit);
+    }
+}
+
 TEST_F(HelpWindowTest, BesideTheDialogNeverOverItAndNarrowerWhenTheSideIsShort) {
-    ASSERT_EQ(QApplication::primaryScreen()->geometry().size(), QSize(1280, 1024));
+    if (QApplication::primaryScreen()->geometry().size() != QSize(1280, 1024))
+        GTEST_SKIP() << "for the desktop-sized screen";
     struct Case {
         const char* name;
         std::function<std::unique_ptr<CDialog>()> make;
