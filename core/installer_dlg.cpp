@@ -31,8 +31,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 #include <memory>
+#include <strings.h>
 #include <unistd.h>
 #include <utility>
 
@@ -42,8 +42,7 @@ namespace {
 
 // A title's version as the user knows it: the highest version among its files (its folders
 // when it has no file), as written; empty when it has no item.
-template <class Pack>
-std::string VersionOf(const Pack& pack) {
+template <class Pack> std::string VersionOf(const Pack& pack) {
     const char* best = nullptr;
     bool bestIsFile = false;
     for (int i = 0; i < pack.GetItemCount(); ++i) {
@@ -52,7 +51,8 @@ std::string VersionOf(const Pack& pack) {
             continue;
         const bool isFile = !item->IsDir();
         if (best == nullptr || (isFile && !bestIsFile) ||
-            (isFile == bestIsFile && core::VersionValue(item->GetVersion()) > core::VersionValue(best))) {
+            (isFile == bestIsFile &&
+             core::VersionValue(item->GetVersion()) > core::VersionValue(best))) {
             best = item->GetVersion();
             bestIsFile = isFile;
         }
@@ -63,7 +63,6 @@ std::string VersionOf(const Pack& pack) {
 bool SameTitle(const char* a, const char* b) {
     return ::strcasecmp(a, b) == 0;
 }
-
 
 // The free space of a large disk is longer than the template's field: the field grows to
 // the left, up to the end of its caption, so that the whole figure shows.
@@ -413,8 +412,8 @@ void CInstallerDlg::RefreshSourceList() {
                 // Two packages of one title would be two identical rows: each says its version.
                 bool twin = false;
                 for (int j = 0; j < count && !twin; ++j)
-                    twin = j != i && SameTitle(m_objects.packages->GetPack(j)->GetTitle(),
-                                               pack->GetTitle());
+                    twin = j != i &&
+                           SameTitle(m_objects.packages->GetPack(j)->GetTitle(), pack->GetTitle());
                 const std::string version = twin ? VersionOf(*pack) : std::string();
                 const std::string text =
                     version.empty() ? std::string(pack->GetTitle())

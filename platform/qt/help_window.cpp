@@ -75,8 +75,8 @@ void PlaceBeside(QWidget& help, QWidget* owner) {
     }
     const QRect own = owner->frameGeometry();
     // The window manager's frame around the help: its own once shown, else the dialog's.
-    const QSize frame = help.isVisible() ? help.frameGeometry().size() - help.size()
-                                         : own.size() - owner->size();
+    const QSize frame =
+        help.isVisible() ? help.frameGeometry().size() - help.size() : own.size() - owner->size();
     const int fullWidth = kHelpWidth + frame.width();
     const int fullHeight = std::min(kHelpHeight + frame.height(), area.height());
     const int right = area.right() - own.right() - kGap;
@@ -88,8 +88,8 @@ void PlaceBeside(QWidget& help, QWidget* owner) {
 
     QRect place;
     const int sideTop = std::max(area.top(), std::min(own.top(), area.bottom() + 1 - fullHeight));
-    if (std::max(right, left) >= narrowest || (std::max(below, above) < lowest &&
-                                               std::max(right, left) > frame.width())) {
+    if (std::max(right, left) >= narrowest ||
+        (std::max(below, above) < lowest && std::max(right, left) > frame.width())) {
         const bool onRight = right >= fullWidth || (left < fullWidth && right >= left);
         const int width = std::min(fullWidth, onRight ? right : left);
         const int x = onRight ? own.right() + 1 + kGap : own.left() - kGap - width;

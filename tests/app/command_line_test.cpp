@@ -87,15 +87,17 @@ TEST(InstallerCommandLine, HelpPrintsTheUsageAndEnds) {
     fs::create_symlink(BuildDir() / "libexec" / "qevo" / "install",
                        prefix / "libexec" / "qevo" / "install");
 
-    for (const fs::path& program : {BuildDir() / "libexec" / "qevo" / "install",
-                                    prefix / "bin" / "qevo-installer"})
+    for (const fs::path& program :
+         {BuildDir() / "libexec" / "qevo" / "install", prefix / "bin" / "qevo-installer"})
         for (const char* option : {"--help", "-h"}) {
             SCOPED_TRACE(program.string() + " " + option);
             const ProgramRun run = program.filename() == "qevo-installer"
                                        ? RunWithoutDisplay({"/bin/sh", program.string(), option})
                                        : RunWithoutDisplay({program.string(), option});
             EXPECT_EQ(run.status, 0) << run.out << run.err;
-            EXPECT_EQ(run.out.rfind("Usage: qevo-installer [MODULE | PACKAGE.qpk | FOLDER]\n", 0), 0u) << run.out;
+            EXPECT_EQ(run.out.rfind("Usage: qevo-installer [MODULE | PACKAGE.qpk | FOLDER]\n", 0),
+                      0u)
+                << run.out;
             EXPECT_NE(run.out.find("--help"), std::string::npos);
             EXPECT_EQ(run.err, "");
         }
@@ -103,7 +105,8 @@ TEST(InstallerCommandLine, HelpPrintsTheUsageAndEnds) {
 }
 
 TEST(InstallerCommandLine, WithNoDisplayItSaysSoAndEnds) {
-    const ProgramRun run = RunWithoutDisplay({(BuildDir() / "libexec" / "qevo" / "install").string()});
+    const ProgramRun run =
+        RunWithoutDisplay({(BuildDir() / "libexec" / "qevo" / "install").string()});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("there is no display"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;

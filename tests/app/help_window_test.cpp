@@ -33,15 +33,18 @@ class HelpWindowTest : public DestTest {
 
 enum class Where { AsOpened, LeftEdge, RightEdge, TopLeftCorner };
 
-// F1 in the dialog, then the places of the dialog and of the help as the screen has them.
+// F1 in the dialog (after `first`, when given), then the places of the dialog and of the help
+// as the screen has them.
 struct Places {
     QRect dialog, help;
     int helpWidth = 0;
 };
-Places PressF1(CDialog& dlg) {
+Places PressF1(CDialog& dlg, const std::function<void(CDialog&)>& first = nullptr) {
     DialogScript script;
     Places p;
     script.On(dlg.TemplateId(), [&](CDialog& d) {
+        if (first)
+            first(d);
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : &d, Qt::Key_F1);
         if (QTextBrowser* help = qtui::HelpWindow()) {
@@ -83,54 +86,53 @@ TEST_F(HelpWindowTest, BesideTheDialogNeverOverItAndNarrowerWhenTheSideIsShort) 
         Where where;
         bool fullWidth; // room for the help's whole 560 pixels beside the dialog
     } cases[] = {
-        {"destination", [] { return std::make_unique<CDestinationDlg>(nullptr); }, Where::AsOpened, false},
-        {"card drive", [] { return std::make_unique<CCardDriveDlg>(nullptr); }, Where::AsOpened, false},
-        {"device drive", [] { return std::make_unique<CDeviceDriveDlg>(nullptr); }, Where::AsOpened, false},
-        {"destination at the left", [] { return std::make_unique<CDestinationDlg>(nullptr); }, Where::LeftEdge, true},
-        {"card drive at the right", [] { return std::make_unique<CCardDriveDlg>(nullptr); }, Where::RightEdge, true},
-        {"device drive in the corner", [] { return std::make_unique<CDeviceDriveDlg>(nullptr); }, Where::TopLeftCorner, true},
+        {"destination", [] { return std::make_unique<CDestinationDlg>(nullptr); }, Where::AsOpened,
+         false},
+        {"card drive", [] { return std::make_unique<CCardDriveDlg>(nullptr); }, Where::AsOpened,
+         false},
+        {"device drive", [] { return std::make_unique<CDeviceDriveDlg>(nullptr); }, Where::AsOpened,
+         false},
+        {"destination at the left", [] { return std::make_unique<CDestinationDlg>(nullptr); },
+         Where::LeftEdge, true},
+        {"card drive at the right", [] { return std::make_unique<CCardDriveDlg>(nullptr); },
+         Where::RightEdge, true},
+        {"device drive in the corner", [] { return std::make_unique<CDeviceDriveDlg>(nullptr); },
+         Where::TopLeftCorner, true},
     };
     const QRect area = QApplication::primaryScreen()->availableGeometry();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DialogScript script;
         std::unique_ptr<CDialog> dlg = c.make();
-        QRect dialogPlace, helpPlace;
-        int helpWidth = 0;
-        script.On(dlg->TemplateId(), [&](CDialog& d) {
+        const Places p = PressF1(*dlg, [&](CDialog& d) {
             const QRect frame = d.frameGeometry();
             switch (c.where) {
-            case Where::AsOpened: break;
-            case Where::LeftEdge: d.move(area.left(), frame.top()); break;
-            case Where::RightEdge: d.move(area.right() + 1 - frame.width(), frame.top()); break;
-            case Where::TopLeftCorner: d.move(area.topLeft()); break;
+            case Where::AsOpened:
+                break;
+            case Where::LeftEdge:
+                d.move(area.left(), frame.top());
+                break;
+            case Where::RightEdge:
+                d.move(area.right() + 1 - frame.width(), frame.top());
+                break;
+            case Where::TopLeftCorner:
+                d.move(area.topLeft());
+                break;
             }
-            QWidget* focus = QApplication::focusWidget();
-            QTest::keyClick(focus ? focus : &d, Qt::Key_F1);
-            QTextBrowser* help = qtui::HelpWindow();
-            if (help) {
-                QApplication::processEvents();
-                dialogPlace = d.frameGeometry();
-                helpPlace = help->frameGeometry();
-                helpWidth = help->width();
-            }
-            ClickAt(d, ui::IDCANCEL);
         });
-        dlg->DoModal();
-        ASSERT_FALSE(helpPlace.isNull()) << "F1 opened no help";
-        EXPECT_FALSE(helpPlace.intersects(dialogPlace))
-            << "help at " << helpPlace.x() << "," << helpPlace.y() << " " << helpPlace.width()
-            << "x" << helpPlace.height() << ", dialog at " << dialogPlace.x() << ","
-            << dialogPlace.y() << " " << dialogPlace.width() << "x" << dialogPlace.height();
-        EXPECT_TRUE(area.contains(helpPlace));
+        ASSERT_FALSE(p.help.isNull()) << "F1 opened no help";
+        EXPECT_FALSE(p.help.intersects(p.dialog))
+            << "help at " << p.help.x() << "," << p.help.y() << " " << p.help.width() << "x"
+            << p.help.height() << ", dialog at " << p.dialog.x() << "," << p.dialog.y() << " "
+            << p.dialog.width() << "x" << p.dialog.height();
+        EXPECT_TRUE(area.contains(p.help));
         // Beside: the help's rows meet the dialog's.
-        EXPECT_LT(helpPlace.top(), dialogPlace.bottom());
-        EXPECT_GT(helpPlace.bottom(), dialogPlace.top());
+        EXPECT_LT(p.help.top(), p.dialog.bottom());
+        EXPECT_GT(p.help.bottom(), p.dialog.top());
         if (c.fullWidth) {
-            EXPECT_EQ(helpWidth, 560);
+            EXPECT_EQ(p.helpWidth, 560);
         } else {
-            EXPECT_LT(helpWidth, 560);
-            EXPECT_GE(helpWidth, 300);
+            EXPECT_LT(p.helpWidth, 560);
+            EXPECT_GE(p.helpWidth, 300);
         }
         ui::ShowHelp(ui::kHelpQuit);
     }

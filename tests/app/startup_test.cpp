@@ -392,9 +392,10 @@ TEST_F(StartupTest, StartedOnAPackageOrAFolderItOpensThereWithThatTitleSelected)
     for (const char* title : {"Alpha", "Beta", "Gamma"})
         test_support::WritePackage(
             pkgs / (std::string(title) + ".qpk"),
-            test_support::PackageSpec(title, {test_support::FileItem(std::string("\\") + title +
-                                                                     "\\A.EXE", "1", {1, 2, 3})},
-                                      "A letter."));
+            test_support::PackageSpec(
+                title,
+                {test_support::FileItem(std::string("\\") + title + "\\A.EXE", "1", {1, 2, 3})},
+                "A letter."));
     struct Case {
         fs::path argument;
         const char* selected;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,16 +170,17 @@ TEST_F(InstallLayout, TheDesktopKnowsPackagesAndOpensThemInTheInstaller) {
     std::ofstream(dir / "notes.txt") << "Remember the milk.\n";
     std::ofstream(dir / "notes.man") << "title Notes\n"
                                      << "file NOTES\\NOTES.TXT 1 notes.txt\n";
-    Result run = Shell(Bare(dir, Quote(Bin("qpk")) + " build notes.man -o " +
-                                     Quote(pkgs / "Notes.qpk")));
+    Result run =
+        Shell(Bare(dir, Quote(Bin("qpk")) + " build notes.man -o " + Quote(pkgs / "Notes.qpk")));
     ASSERT_EQ(run.status, 0) << run.output;
     fs::copy_file(pkgs / "Notes.qpk", dir / "NOTES.QPK");
     fs::copy_file(pkgs / "Notes.qpk", dir / "sent-by-mail.bin");
     // A desktop session of its own: the installed data first, the system's after it.
-    const std::string desktopEnv = "env -i HOME=" + Quote(dir) + " XDG_DATA_HOME=" +
-                                   Quote(dataHome) + " XDG_CONFIG_HOME=" + Quote(config / "xdg") +
-                                   " XDG_DATA_DIRS=" + Quote(s_prefix / "share") +
-                                   ":/usr/share PATH=" + Quote(s_prefix / "bin") + ":/usr/bin:/bin ";
+    const std::string desktopEnv =
+        "env -i HOME=" + Quote(dir) + " XDG_DATA_HOME=" + Quote(dataHome) +
+        " XDG_CONFIG_HOME=" + Quote(config / "xdg") +
+        " XDG_DATA_DIRS=" + Quote(s_prefix / "share") +
+        ":/usr/share PATH=" + Quote(s_prefix / "bin") + ":/usr/bin:/bin ";
 
     for (const fs::path& file : {pkgs / "Notes.qpk", dir / "NOTES.QPK", dir / "sent-by-mail.bin"}) {
         SCOPED_TRACE(file.string());
@@ -201,14 +202,16 @@ TEST_F(InstallLayout, TheDesktopKnowsPackagesAndOpensThemInTheInstaller) {
     // folder; the settings file says what it took. The package is opened as a file manager
     // opens it: by its type's program, started through the entry's Exec line.
     std::ofstream(config / "instalr.ini") << "[HEADER]\nState=OK\n";
-    const std::string launch = desktopEnv + "QT_QPA_PLATFORM=offscreen QEVO_CONFIG_DIR=" +
-                               Quote(config) + " gio open " + Quote(pkgs / "Notes.qpk");
+    const std::string launch = desktopEnv +
+                               "QT_QPA_PLATFORM=offscreen QEVO_CONFIG_DIR=" + Quote(config) +
+                               " gio open " + Quote(pkgs / "Notes.qpk");
     // Its own process group, so that the installer it starts can be ended with it.
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         setpgid(0, 0);
-        execl("/bin/sh", "sh", "-c", (launch + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
+        execl("/bin/sh", "sh", "-c", (launch + " >/dev/null 2>&1").c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     setpgid(pid, pid);

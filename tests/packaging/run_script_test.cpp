@@ -66,10 +66,10 @@ TEST(RunScript, JobCountFromOptionOrEnvironmentDefaultOnePerCore) {
     WriteTool(tools / "clang++", "exit 0\n");
 
     struct Case {
-        const char* line;       // what follows ./run
-        const char* jobs;       // QEVO_JOBS, or NULL
+        const char* line; // what follows ./run
+        const char* jobs; // QEVO_JOBS, or NULL
         int status;
-        std::string buildJobs;  // the -j of `cmake --build`, and of ctest for `test`
+        std::string buildJobs; // the -j of `cmake --build`, and of ctest for `test`
     } cases[] = {
         {"build", nullptr, 0, "-j5"},
         {"-j 3 build", nullptr, 0, "-j3"},
@@ -86,9 +86,9 @@ TEST(RunScript, JobCountFromOptionOrEnvironmentDefaultOnePerCore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + (c.jobs ? std::string(" QEVO_JOBS=") + c.jobs : ""));
         fs::remove(log);
-        std::string env = "env -u QEVO_JOBS PATH='" + tools.string() + ":/usr/bin:/bin' QEVO_BUILD='" +
-                          (root / "build").string() + "' QEVO_FUZZ_BUILD='" +
-                          (root / "fuzz").string() + "' ";
+        std::string env = "env -u QEVO_JOBS PATH='" + tools.string() +
+                          ":/usr/bin:/bin' QEVO_BUILD='" + (root / "build").string() +
+                          "' QEVO_FUZZ_BUILD='" + (root / "fuzz").string() + "' ";
         if (c.jobs)
             env += std::string("QEVO_JOBS=") + c.jobs + " ";
         const Result run = Shell(env + "'" + source + "/run' " + c.line);
@@ -99,8 +99,9 @@ TEST(RunScript, JobCountFromOptionOrEnvironmentDefaultOnePerCore) {
             EXPECT_NE(run.output.find("run: "), std::string::npos) << run.output;
             continue;
         }
-        EXPECT_NE(calls.find("cmake --build " + (root / "build").string() + " " + c.buildJobs + "\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            calls.find("cmake --build " + (root / "build").string() + " " + c.buildJobs + "\n"),
+            std::string::npos)
             << calls;
         if (std::string(c.line).find("test") != std::string::npos) {
             EXPECT_NE(calls.find("ctest --test-dir " + (root / "build").string() +

@@ -147,16 +147,18 @@ TEST_F(MainDlgTest, AFailedFreeSpaceQueryLeavesNoDestinationAndNoHeldPump) {
 // installed says its own when the user picks it on the right.
 TEST_F(MainDlgTest, TwoPackagesOfOneTitleAreToldApartByVersionAndTheInstalledVersionShows) {
     UseCard();
-    WritePackage("NOTES1.QPK", "Notes", {File("\\NOTES\\NOTES.EXE", "1.0", 100),
-                                         File("\\NOTES\\HELP.TXT", "0.9", 10)}, "Old notes.");
+    WritePackage("NOTES1.QPK", "Notes",
+                 {File("\\NOTES\\NOTES.EXE", "1.0", 100), File("\\NOTES\\HELP.TXT", "0.9", 10)},
+                 "Old notes.");
     WritePackage("NOTES2.QPK", "Notes", {File("\\NOTES\\NOTES.EXE", "2.0", 100)}, "New notes.");
     WritePackage("CHESS.QPK", "Chess", {File("\\CHESS\\CHESS.EXE", "1.0", 100)}, "Chess.");
     WriteTitleList(cardA, "QEVO_ITL\t1\t1\n"
                           "PACK\tNotes\t1\t1\nITEM\tNOTES\\NOTES.EXE\t1.0\t0\n");
     RunMain([&](D& d) {
         // A title of one package keeps its plain row.
-        EXPECT_EQ(Texts(d, D::kSourceList),
-                  (std::vector<std::string>{"Chess", "Notes (version 1.0)", "Notes (version 2.0)"}));
+        EXPECT_EQ(
+            Texts(d, D::kSourceList),
+            (std::vector<std::string>{"Chess", "Notes (version 1.0)", "Notes (version 2.0)"}));
         Pick(d, D::kSourceList, "Notes (version 2.0)");
         EXPECT_EQ(d.GetDlgItemText(D::kPackageName), "NOTES2.QPK");
         EXPECT_EQ(d.GetDlgItemText(D::kDescription), "New notes.");

@@ -9,10 +9,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QUrl>
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
+#include <QUrl>
 
 using namespace maintest;
 
@@ -92,10 +92,12 @@ TEST_F(MainDlgTest, ADroppedPackageOrFolderOpensAsThePackageFolder) {
     WritePackage("CHESS.QPK", "Chess", {File("\\CHESS\\CHESS.EXE", "1.0", 100)});
     const fs::path more = packages / "more";
     fs::create_directories(more);
-    test_support::WritePackage(more / "ALPHA.QPK", test_support::PackageSpec(
-        "Alpha", {File("\\ALPHA\\A.EXE", "1.0", 10)}, "First letter."));
-    test_support::WritePackage(more / "beta.qpk", test_support::PackageSpec(
-        "Beta", {File("\\BETA\\B.EXE", "1.0", 10)}, "Second letter."));
+    test_support::WritePackage(
+        more / "ALPHA.QPK",
+        test_support::PackageSpec("Alpha", {File("\\ALPHA\\A.EXE", "1.0", 10)}, "First letter."));
+    test_support::WritePackage(
+        more / "beta.qpk",
+        test_support::PackageSpec("Beta", {File("\\BETA\\B.EXE", "1.0", 10)}, "Second letter."));
     std::ofstream(more / "notes.txt") << "not a package";
     struct Case {
         const char* name;
@@ -128,7 +130,8 @@ TEST_F(MainDlgTest, ADroppedPackageOrFolderOpensAsThePackageFolder) {
             EXPECT_EQ(d.m_listSource->GetText(d.m_listSource->GetCurSel()), c.selected);
             EXPECT_EQ(d.GetDlgItemText(D::kSourcePath), c.accepted ? "S:\\more" : "S:\\");
         });
-        EXPECT_EQ(ReadSettings().find("Folder=S:\\more") != std::string::npos, c.accepted) << ReadSettings();
+        EXPECT_EQ(ReadSettings().find("Folder=S:\\more") != std::string::npos, c.accepted)
+            << ReadSettings();
         theApp.m_pSource->SetPath("S:\\");
     }
 }
