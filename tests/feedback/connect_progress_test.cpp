@@ -17,10 +17,18 @@ namespace {
 
 std::function<void()> g_onFirstSend;
 bool g_strayCancelSent = false; // the attempt has gone on to end a transfer left open
+std::function<void()> g_onThirdCancel;
+int g_cancelsSent = 0;
 
 void TraceHook(int16_t, bool sent, const void* data, int count) {
-    if (sent && count == 1 && *static_cast<const uint8_t*>(data) == 0x02)
+    if (sent && count == 1 && *static_cast<const uint8_t*>(data) == 0x02) {
         g_strayCancelSent = true;
+        if (++g_cancelsSent == 3 && g_onThirdCancel) {
+            auto once = std::move(g_onThirdCancel);
+            g_onThirdCancel = nullptr;
+            once();
+        }
+    }
     if (sent && count > 0 && g_onFirstSend) {
         auto once = std::move(g_onFirstSend);
         g_onFirstSend = nullptr;
@@ -95,10 +103,12 @@ class ConnectProgressTest : public DestTest {
         WriteSettings("[COM PARAMETER]\nPort=2\n"); // the dialog connects by itself
         platform::SetCommTraceHook(&TraceHook);
         g_strayCancelSent = false;
+        g_cancelsSent = 0;
     }
     void TearDown() override {
         platform::SetCommTraceHook(nullptr);
         g_onFirstSend = nullptr;
+        g_onThirdCancel = nullptr;
         DestTest::TearDown();
     }
 };
@@ -169,6 +179,12 @@ TEST_F(ConnectProgressTest, TheBarCoversTheWholeAttempt) {
     Handheld handheld(2);
     handheld.Pause();
     StepWatch watch;
+    // The window in the middle of the attempt, for the pictures.
+    g_onThirdCancel = [] {
+        if (CProgressDlg* progress = OpenProgress())
+            OnScreen(*progress).save(
+                QDir(qttest::ScreensDir()).absoluteFilePath("102-progress-connect-midway.png"));
+    };
     DialogScript script;
     script.On(103, Press(ui::IDCANCEL));
     CSerialPortDlg dlg(nullptr);
