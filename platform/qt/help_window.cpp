@@ -53,13 +53,12 @@ constexpr int kHelpWidth = 560;
 constexpr int kHelpHeight = 480;
 constexpr int kNarrowest = 300;
 constexpr int kLowest = 200;
-constexpr int kGap = 0; // the help's frame touches the dialog's
 
 QPointer<QWidget> g_placedFor; // the dialog the help was last placed beside
 
-// Beside the dialog that asked for help, never over it: on the right where the screen has
-// room, else on the left, made narrower when neither side has its whole width; below or
-// above when no side has room even for a narrow help; never off the screen.
+// Beside the dialog that asked for help, its frame touching the dialog's and never over it:
+// on the right where the screen has room, else on the left, made narrower when neither side has its
+// whole width; below or above when no side has room even for a narrow help; never off the screen.
 void PlaceBeside(QWidget& help, QWidget* owner) {
     QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen();
     if (screen == nullptr)
@@ -79,10 +78,10 @@ void PlaceBeside(QWidget& help, QWidget* owner) {
         help.isVisible() ? help.frameGeometry().size() - help.size() : own.size() - owner->size();
     const int fullWidth = kHelpWidth + frame.width();
     const int fullHeight = std::min(kHelpHeight + frame.height(), area.height());
-    const int right = area.right() - own.right() - kGap;
-    const int left = own.left() - area.left() - kGap;
-    const int below = area.bottom() - own.bottom() - kGap;
-    const int above = own.top() - area.top() - kGap;
+    const int right = area.right() - own.right();
+    const int left = own.left() - area.left();
+    const int below = area.bottom() - own.bottom();
+    const int above = own.top() - area.top();
     const int narrowest = kNarrowest + frame.width();
     const int lowest = kLowest + frame.height();
 
@@ -92,14 +91,14 @@ void PlaceBeside(QWidget& help, QWidget* owner) {
         (std::max(below, above) < lowest && std::max(right, left) > frame.width())) {
         const bool onRight = right >= fullWidth || (left < fullWidth && right >= left);
         const int width = std::min(fullWidth, onRight ? right : left);
-        const int x = onRight ? own.right() + 1 + kGap : own.left() - kGap - width;
+        const int x = onRight ? own.right() + 1 : own.left() - width;
         place = QRect(x, sideTop, width, fullHeight);
     } else {
         const bool onBelow = below >= fullHeight || below >= above;
         const int height = std::min(fullHeight, onBelow ? below : above);
         const int width = std::min(fullWidth, area.width());
         const int x = std::max(area.left(), std::min(own.left(), area.right() + 1 - width));
-        const int y = onBelow ? own.bottom() + 1 + kGap : own.top() - kGap - height;
+        const int y = onBelow ? own.bottom() + 1 : own.top() - height;
         place = QRect(x, y, width, height);
     }
     help.resize(std::max(1, place.width() - frame.width()),
