@@ -9,6 +9,7 @@ CInstallerApp& CInstallerApp::operator=(const CInstallerApp& other) {
     m_bDestLocal = other.m_bDestLocal;
     m_chDrive = other.m_chDrive;
     m_commandLine = other.m_commandLine;
+    m_strOpenPath = other.m_strOpenPath;
     m_strStartDir = other.m_strStartDir;
     return *this;
 }

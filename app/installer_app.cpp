@@ -25,6 +25,7 @@
 
 #include <climits>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +66,15 @@ bool SetSourceFolder(CLocalFileSys& source, const char* drivePath) {
     return isFolder;
 }
 
+// A folder of this computer as the source, kept as the package folder for the next run.
+bool OpenHostFolder(const std::string& host, CLocalFileSys& source) {
+    char drivePath[kMaxPath + 1];
+    if (!HostToDrivePath(host, drivePath, sizeof drivePath) || !SetSourceFolder(source, drivePath))
+        return false;
+    SavePackageFolder(source.GetPathSegment(psFull));
+    return true;
+}
+
 } // namespace
 
 CMainDlgObjects CInstallerApp::MainDlgObjects() {
@@ -77,10 +87,28 @@ CMainDlgChoosers CInstallerApp::MainDlgChoosers() {
         return ChooseDestination(parent, reconnect);
     };
     choosers.chooseFolder = ChoosePackageFolder;
+    choosers.openFolder = OpenHostFolder;
     return choosers;
 }
 
 void CInstallerApp::OpenPackageFolder() {
+    if (!m_strOpenPath.empty()) {
+        // Given on the command line ("Open with" from a file manager).
+        std::string folder = m_strOpenPath;
+        std::string name;
+        struct stat st {};
+        if (::stat(m_strOpenPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            const size_t slash = m_strOpenPath.find_last_of('/');
+            folder = slash == 0 ? "/" : m_strOpenPath.substr(0, slash);
+            name = m_strOpenPath.substr(slash + 1);
+        }
+        m_strOpenPath.clear();
+        if (OpenHostFolder(folder, *m_pSource)) {
+            if (g_mainDlg)
+                g_mainDlg->SelectPackageNext(name);
+            return;
+        }
+    }
     const std::string saved = ReadPackageFolder();
     if (!saved.empty() && SetSourceFolder(*m_pSource, saved.c_str()))
         return;

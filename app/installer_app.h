@@ -28,6 +28,7 @@ class CInstallerApp {
     int16_t m_bDestLocal = 0;
     char m_chDrive = 'A';
     std::string m_commandLine;       // a module path given on the command line
+    std::string m_strOpenPath;       // a package file or folder given instead (host path)
     std::string m_strStartDir;       // the folder the program was started from (host path)
     // --- the run state, kept in the platform layer so that the layers below reach it
     int16_t& m_bInPump = platform::g_run.m_bInPump;
@@ -64,8 +65,9 @@ class CInstallerApp {
     // destination and of a package folder, which are the application's dialogs.
     CMainDlgObjects MainDlgObjects();
     CMainDlgChoosers MainDlgChoosers();
-    // The source opens on the package folder chosen last, or else on the folder the program
-    // was started from.
+    // The source opens on the folder of the package file or the folder the program was
+    // started on (kept as the package folder), else on the package folder chosen last, or
+    // else on the folder the program was started from.
     void OpenPackageFolder();
 };
 

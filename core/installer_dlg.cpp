@@ -1,15 +1,19 @@
 #include "core/installer_dlg.h"
 
 #include "core/core_errors.h"
+#include "core/message_text.h"
 #include "core/size_report.h"
+#include "core/version_number.h"
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
 #include "dest/dest_file_sys.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
+#include "formats/itl_item.h"
 #include "formats/itl_pack.h"
 #include "formats/qpk_dir.h"
+#include "formats/qpk_item.h"
 #include "formats/qpk_pack.h"
 #include "link/remote_file_sys.h"
 #include "platform/qt/controls.h"
@@ -28,12 +32,37 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 #include <unistd.h>
 #include <utility>
 
 CInstallerDlg* g_mainDlg = nullptr;
 
 namespace {
+
+// A title's version as the user knows it: the highest version among its files (its folders
+// when it has no file), as written; empty when it has no item.
+template <class Pack> std::string VersionOf(const Pack& pack) {
+    const char* best = nullptr;
+    bool bestIsFile = false;
+    for (int i = 0; i < pack.GetItemCount(); ++i) {
+        const auto* item = pack.GetItem(i);
+        if (item == nullptr)
+            continue;
+        const bool isFile = !item->IsDir();
+        if (best == nullptr || (isFile && !bestIsFile) ||
+            (isFile == bestIsFile &&
+             core::VersionValue(item->GetVersion()) > core::VersionValue(best))) {
+            best = item->GetVersion();
+            bestIsFile = isFile;
+        }
+    }
+    return best ? std::string(best) : std::string();
+}
+
+bool SameTitle(const char* a, const char* b) {
+    return ::strcasecmp(a, b) == 0;
+}
 
 // The free space of a large disk is longer than the template's field: the field grows to
 // the left, up to the end of its caption, so that the whole figure shows.
@@ -71,7 +100,10 @@ void ReplaceTitleList(CItlFile*& titleList) {
 
 CInstallerDlg::CInstallerDlg(const CMainDlgObjects& objects, CMainDlgChoosers choosers,
                              QWidget* parent)
-    : CDialog(101, parent), m_objects(objects), m_choosers(std::move(choosers)) {}
+    : CDialog(101, parent), m_objects(objects), m_choosers(std::move(choosers)) {
+    // A package file or a folder dropped from a file manager opens as "Open with" does.
+    setAcceptDrops(true);
+}
 
 CInstallerDlg::~CInstallerDlg() {
     if (g_mainDlg == this)
@@ -111,9 +143,7 @@ bool CInstallerDlg::OnInitDialog() {
         if (m_listDest)
             m_listDest->SetCurSel(-1);
         m_nDestSel = 0;
-        if (m_listSource)
-            m_listSource->SetCurSel(0);
-        m_nSourceSel = 0;
+        SelectOpenedPackage();
         UpdateControls();
     });
     if (g_error.GetCode() != 0) {
@@ -122,6 +152,10 @@ bool CInstallerDlg::OnInitDialog() {
         EndDialog(ui::IDCANCEL);
     }
     return false;
+}
+
+bool IsPackageFileName(const std::string& name) {
+    return name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".qpk") == 0;
 }
 
 CQpkPack* CInstallerDlg::SelectedPackage() const {
@@ -134,6 +168,16 @@ CItlPack* CInstallerDlg::SelectedEntry() const {
     if (!m_listDest || m_listDest->GetCount() == 0 || m_listDest->GetCurSel() < 0)
         return nullptr;
     return static_cast<CItlPack*>(m_listDest->GetItemDataPtr(m_listDest->GetCurSel()));
+}
+
+CItlPack* CInstallerDlg::CurrentEntry() const {
+    CItlPack* entry = SelectedEntry();
+    // A title list read again behind the rows leaves them pointing into the old one.
+    CItlFile* list = m_objects.titleList;
+    for (int i = 0; entry && list && i < list->GetPackCount(); ++i)
+        if (list->GetPack(i) == entry)
+            return entry;
+    return nullptr;
 }
 
 void CInstallerDlg::UpdateControls() {
@@ -157,6 +201,11 @@ void CInstallerDlg::UpdateControls() {
     if (CQpkPack* pack = SelectedPackage()) {
         SetDlgItemText(kPackageName, FileNameOf(pack->GetPath()));
         SetDlgItemText(kDescription, pack->GetDescription());
+    } else if (CItlPack* title = CurrentEntry(); title && !VersionOf(*title).empty()) {
+        SetDlgItemText(kPackageName, "");
+        SetDlgItemText(kDescription,
+                       core::FormatText(res::String(kStrInstalledVersion),
+                                        {core::TextArg::Text(VersionOf(*title).c_str())}));
     } else {
         SetDlgItemText(kPackageName, "");
         SetDlgItemText(kDescription, "");
@@ -357,15 +406,44 @@ void CInstallerDlg::RefreshSourceList() {
             const bool showDamaged = path != m_strDamageShown;
             m_strDamageShown = path;
             m_objects.packages->Scan(m_objects.source, showDamaged);
-            for (int i = 0; i < m_objects.packages->GetPackCount(); ++i) {
+            const int count = m_objects.packages->GetPackCount();
+            for (int i = 0; i < count; ++i) {
                 CQpkPack* pack = m_objects.packages->GetPack(i);
+                // Two packages of one title would be two identical rows: each says its version.
+                bool twin = false;
+                for (int j = 0; j < count && !twin; ++j)
+                    twin = j != i &&
+                           SameTitle(m_objects.packages->GetPack(j)->GetTitle(), pack->GetTitle());
+                const std::string version = twin ? VersionOf(*pack) : std::string();
+                const std::string text =
+                    version.empty() ? std::string(pack->GetTitle())
+                                    : core::FormatText(res::String(kStrTitleVersion),
+                                                       {core::TextArg::Text(pack->GetTitle()),
+                                                        core::TextArg::Text(version.c_str())});
                 if (m_listSource)
-                    m_listSource->SetItemDataPtr(m_listSource->AddString(pack->GetTitle()), pack);
+                    m_listSource->SetItemDataPtr(m_listSource->AddString(text), pack);
             }
         });
     }
     UpdateControls();
     g_error.ThrowIfError();
+}
+
+void CInstallerDlg::SelectOpenedPackage() {
+    const std::string wanted = std::move(m_strSelectNext);
+    m_strSelectNext.clear();
+    if (!m_listSource)
+        return;
+    int row = 0;
+    for (int i = 0; !wanted.empty() && i < m_listSource->GetCount(); ++i) {
+        const auto* pack = static_cast<const CQpkPack*>(m_listSource->GetItemDataPtr(i));
+        if (pack && ::strcasecmp(FileNameOf(pack->GetPath()), wanted.c_str()) == 0) {
+            row = i;
+            break;
+        }
+    }
+    m_listSource->SetCurSel(row);
+    m_nSourceSel = static_cast<int16_t>(row);
 }
 
 // --- exit, help, painting

@@ -39,6 +39,9 @@ struct CMainDlgChoosers {
     // TRUE once a folder is chosen, the source is then on it and the folder kept for the next
     // run. A failure in taking the chosen folder is left in the error record.
     std::function<bool(QWidget* parent, CLocalFileSys& source)> chooseFolder;
+    // Puts the source on a folder of this computer (a host path) and keeps it for the next
+    // run, as a chosen folder is; TRUE when the source is then on it.
+    std::function<bool(const std::string& hostFolder, CLocalFileSys& source)> openFolder;
 };
 
 class CInstallerDlg : public CDialog {
@@ -79,6 +82,13 @@ class CInstallerDlg : public CDialog {
     // point into a deleted list until the next refresh.
     bool HasDestinationChanged();
     bool ConfirmExit();
+    // The package, by its file name, to select when the source list is filled next (a
+    // package opened from the desktop); empty: the first row, as usual.
+    void SelectPackageNext(const std::string& fileName) { m_strSelectNext = fileName; }
+    // A package file or a folder of this computer, as a desktop hands it over (a drop, or
+    // "Open with"): its folder becomes the package folder and a package's title is selected.
+    // FALSE when it is neither, or the folder could not be taken.
+    bool OpenDroppedPath(const std::string& hostPath);
 
     // --- command handlers
     void OnInstall();
@@ -128,10 +138,13 @@ class CInstallerDlg : public CDialog {
     bool OnRegisteredMessage(unsigned message) override;
     void closeEvent(QCloseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
   private:
     CMainDlgObjects m_objects;
     CMainDlgChoosers m_choosers;
+    std::string m_strSelectNext;
 
     void DoDataExchange();
     void ResetRunPointers();
@@ -140,9 +153,16 @@ class CInstallerDlg : public CDialog {
     // The selected entry of a list, or NULL.
     CQpkPack* SelectedPackage() const;
     CItlPack* SelectedEntry() const;
+    // The selected entry while it still belongs to the title list in memory, else NULL.
+    CItlPack* CurrentEntry() const;
+    // Selects the row of the package m_strSelectNext names, else the first; then forgets it.
+    void SelectOpenedPackage();
     // After a command found the destination lost: report, refresh, forget the errors.
     void AbandonForLostDestination();
 };
+
+// A package file's name: one that ends in ".qpk", in any case.
+bool IsPackageFileName(const std::string& name);
 
 // The main dialog, made once the window system is up and kept for the whole run.
 extern CInstallerDlg* g_mainDlg;

@@ -19,6 +19,12 @@
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
 #include <cerrno>
 #include <string>
 #include <unistd.h>
@@ -87,6 +93,60 @@ void CInstallerDlg::OnDirectory() {
         m_listSource->setFocus(Qt::OtherFocusReason);
     }
     UpdateControls();
+}
+
+bool CInstallerDlg::OpenDroppedPath(const std::string& hostPath) {
+    const QFileInfo info(QString::fromStdString(hostPath));
+    std::string folder;
+    std::string name;
+    if (info.isDir()) {
+        folder = info.absoluteFilePath().toStdString();
+    } else if (info.isFile() && IsPackageFileName(info.fileName().toStdString())) {
+        folder = info.absolutePath().toStdString();
+        name = info.fileName().toStdString();
+    } else {
+        return false;
+    }
+    platform::CWaitScope wait;
+    bool opened = false;
+    ErrorScope([&] {
+        if (m_choosers.openFolder)
+            opened = m_choosers.openFolder(folder, *m_objects.source);
+    });
+    g_error.Report(true);
+    g_error.Clear();
+    if (!opened)
+        return false;
+    m_strDamageShown.clear();
+    QuietScope([&] { RefreshSourceList(); });
+    g_error.Clear();
+    m_strSelectNext = name;
+    SelectOpenedPackage();
+    if (m_listSource)
+        m_listSource->setFocus(Qt::OtherFocusReason);
+    UpdateControls();
+    return true;
+}
+
+void CInstallerDlg::dragEnterEvent(QDragEnterEvent* e) {
+    const QList<QUrl> urls = e->mimeData() ? e->mimeData()->urls() : QList<QUrl>();
+    if (urls.size() == 1 && urls.front().isLocalFile()) {
+        const QFileInfo info(urls.front().toLocalFile());
+        if (info.isDir() || (info.isFile() && IsPackageFileName(info.fileName().toStdString()))) {
+            e->acceptProposedAction();
+            return;
+        }
+    }
+    e->ignore();
+}
+
+void CInstallerDlg::dropEvent(QDropEvent* e) {
+    const QList<QUrl> urls = e->mimeData() ? e->mimeData()->urls() : QList<QUrl>();
+    if (urls.size() == 1 && urls.front().isLocalFile() &&
+        OpenDroppedPath(urls.front().toLocalFile().toStdString()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
 }
 
 void CInstallerDlg::OnDestination() {

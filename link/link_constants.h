@@ -34,6 +34,11 @@ constexpr uint32_t kListingMsPerByte = 4;
 // last handshake waits this long for each answer and takes this long at most.
 constexpr uint32_t kStrayAnswerWait = 300;
 constexpr uint32_t kStrayCancelTime = 2000;
+// The longest connection attempt to an answering line or a silent one: a handshake, the end
+// of a transfer left open (its cancel time and one more answer's wait) and a last handshake.
+// The bar of the connection window covers it.
+constexpr uint32_t kConnectAttemptTime =
+    kHandshakeTimeout + kStrayCancelTime + kStrayAnswerWait + kHandshakeTimeout;
 constexpr int kMaxBlockNoise = 4 * 2052; // bytes read for one block attempt
 
 } // namespace wexon

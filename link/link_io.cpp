@@ -24,7 +24,7 @@ uint32_t CRemoteFileSys::SetTimeout(uint32_t milliseconds) {
 }
 
 void CRemoteFileSys::StartTimer() {
-    if (m_plTotal != nullptr)
+    if (m_plTotal != nullptr && !m_bAttempt)
         *m_plTotal = static_cast<int32_t>(m_dwTimeout / 100);
     m_dwDeadline = m_dwTimeout == 0 ? 0 : platform::GetTickCount() + m_dwTimeout;
 }
@@ -33,10 +33,13 @@ bool CRemoteFileSys::TimeLeft() {
     const uint32_t now = platform::GetTickCount();
     const bool running = m_dwTimeout != 0 && platform::TickBefore(now, m_dwDeadline);
     if (m_plElapsed != nullptr && m_plTotal != nullptr) {
-        // Past the deadline the whole wait has elapsed (the unsigned difference would not
-        // say so).
+        // A connection attempt as a whole, not each of its waits, so its bar never runs
+        // back; one that runs longer than planned keeps it full. Past a wait's deadline the
+        // whole wait has elapsed (the unsigned difference would not say so).
         const uint32_t left = running ? m_dwDeadline - now : 0;
-        const int32_t elapsed = *m_plTotal - static_cast<int32_t>(left / 100);
+        const int32_t elapsed =
+            m_bAttempt ? std::min(*m_plTotal, static_cast<int32_t>((now - m_dwAttemptStart) / 100))
+                       : *m_plTotal - static_cast<int32_t>(left / 100);
         if (elapsed != *m_plElapsed) {
             *m_plElapsed = elapsed;
             ui::Broadcast(g_msgUpdateStatus);

@@ -87,6 +87,12 @@ bool CRemoteFileSys::Connect(int32_t* plElapsed, int32_t* plTotal) {
     const bool ok = ErrorScope([&] {
         m_plElapsed = plElapsed;
         m_plTotal = plTotal;
+        m_bAttempt = m_plElapsed != nullptr && m_plTotal != nullptr;
+        if (m_bAttempt) {
+            m_dwAttemptStart = platform::GetTickCount();
+            *m_plElapsed = 0;
+            *m_plTotal = static_cast<int32_t>(kConnectAttemptTime / 100);
+        }
         char name[16];
         platform::FormatInto(name, "COM%d", m_nPort);
         const std::string device = PortDevicePath(name);
@@ -114,6 +120,7 @@ bool CRemoteFileSys::Connect(int32_t* plElapsed, int32_t* plTotal) {
     }
     m_plElapsed = nullptr;
     m_plTotal = nullptr;
+    m_bAttempt = false;
     return m_bConnected != 0;
 }
 
@@ -239,18 +246,11 @@ bool CRemoteFileSys::Handshake() {
     if (failure != 0 && failure != kErrNotResponding)
         failure = HandshakeOnce();
     // Still no valid answer: the device may be inside a transfer an earlier program left.
-    // These waits are not shown as the connection's progress, whose bar has run to its end:
-    // it would start again for each short wait of the exchange.
+    // The connection's bar goes on over these waits: it measures the whole attempt.
     if (failure != 0) {
-        int32_t* const elapsed = m_plElapsed;
-        int32_t* const total = m_plTotal;
-        m_plElapsed = nullptr;
-        m_plTotal = nullptr;
         EndStrayTransfer();
         SetTimeout(kHandshakeTimeout);
         failure = HandshakeOnce();
-        m_plElapsed = elapsed;
-        m_plTotal = total;
     }
     SetTimeout(oldTimeout);
     return failure == 0;

@@ -85,9 +85,11 @@ class CRemoteFileSys : public CFileSys {
     uint8_t m_blockBuf[1024];
     uint8_t* m_pBlockData;
     int32_t m_lBlockAvail;
-    // --- progress of a connection attempt
+    // --- progress of a connection attempt: tenths of a second since it began, of the whole
     int32_t* m_plElapsed;
     int32_t* m_plTotal;
+    uint32_t m_dwAttemptStart = 0;
+    bool m_bAttempt = false; // a connection attempt shows its progress as one whole
 
     // The entry a path names, from its folder's listing; NULL for a drive alone.
     const CDirInfo* FindListedEntry(const char* path);

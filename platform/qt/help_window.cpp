@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace qtui {
 namespace {
 
@@ -46,29 +48,61 @@ QString HelpFilePath() {
     return (g_folder.isEmpty() ? QDir::current() : QDir(g_folder)).absoluteFilePath(name);
 }
 
-// Beside the dialog that asked for help, on the right where the screen has room, else on
-// the left, else over the dialog; never off the screen.
+// The help's own size, and the narrowest and lowest it is made to stay beside a dialog.
+constexpr int kHelpWidth = 560;
+constexpr int kHelpHeight = 480;
+constexpr int kNarrowest = 300;
+constexpr int kLowest = 200;
+
+QPointer<QWidget> g_placedFor; // the dialog the help was last placed beside
+
+// Beside the dialog that asked for help, its frame touching the dialog's and never over it:
+// on the right where the screen has room, else on the left, made narrower when neither side has its
+// whole width; below or above when no side has room even for a narrow help; never off the screen.
 void PlaceBeside(QWidget& help, QWidget* owner) {
     QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen();
     if (screen == nullptr)
         return;
     const QRect area = screen->availableGeometry();
-    const QSize size = help.size();
-    QRect place(QPoint(0, 0), size);
+    g_placedFor = owner;
     if (owner == nullptr || !owner->isVisible()) {
+        help.resize(std::min(kHelpWidth, area.width()), std::min(kHelpHeight, area.height()));
+        QRect place(QPoint(0, 0), help.frameGeometry().size());
         place.moveCenter(area.center());
-    } else {
-        const QRect own = owner->frameGeometry();
-        place.moveTop(own.top());
-        place.moveLeft(own.right() + 1);
-        if (place.right() > area.right()) {
-            place.moveRight(own.left() - 1);
-            if (place.left() < area.left())
-                place.moveCenter(own.center());
-        }
+        help.move(place.topLeft());
+        return;
     }
-    place.moveLeft(std::max(area.left(), std::min(place.left(), area.right() - size.width())));
-    place.moveTop(std::max(area.top(), std::min(place.top(), area.bottom() - size.height())));
+    const QRect own = owner->frameGeometry();
+    // The window manager's frame around the help: its own once shown, else the dialog's.
+    const QSize frame =
+        help.isVisible() ? help.frameGeometry().size() - help.size() : own.size() - owner->size();
+    const int fullWidth = kHelpWidth + frame.width();
+    const int fullHeight = std::min(kHelpHeight + frame.height(), area.height());
+    const int right = area.right() - own.right();
+    const int left = own.left() - area.left();
+    const int below = area.bottom() - own.bottom();
+    const int above = own.top() - area.top();
+    const int narrowest = kNarrowest + frame.width();
+    const int lowest = kLowest + frame.height();
+
+    QRect place;
+    const int sideTop = std::max(area.top(), std::min(own.top(), area.bottom() + 1 - fullHeight));
+    if (std::max(right, left) >= narrowest ||
+        (std::max(below, above) < lowest && std::max(right, left) > frame.width())) {
+        const bool onRight = right >= fullWidth || (left < fullWidth && right >= left);
+        const int width = std::min(fullWidth, onRight ? right : left);
+        const int x = onRight ? own.right() + 1 : own.left() - width;
+        place = QRect(x, sideTop, width, fullHeight);
+    } else {
+        const bool onBelow = below >= fullHeight || below >= above;
+        const int height = std::min(fullHeight, onBelow ? below : above);
+        const int width = std::min(fullWidth, area.width());
+        const int x = std::max(area.left(), std::min(own.left(), area.right() + 1 - width));
+        const int y = onBelow ? own.bottom() + 1 : own.top() - height;
+        place = QRect(x, y, width, height);
+    }
+    help.resize(std::max(1, place.width() - frame.width()),
+                std::max(1, place.height() - frame.height()));
     help.move(place.topLeft());
 }
 
@@ -100,7 +134,6 @@ void ShowHelp(unsigned context) {
     if (fresh) {
         g_help = new CHelpBrowser;
         g_help->setOpenExternalLinks(false);
-        g_help->resize(560, 480);
     }
     const QString path = HelpFilePath();
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
@@ -114,7 +147,9 @@ void ShowHelp(unsigned context) {
         g_help->setWindowTitle(g_help->documentTitle().isEmpty() ? QFileInfo(path).fileName()
                                                                  : g_help->documentTitle());
     }
-    if (fresh)
+    // Placed when it opens, and again when another dialog asks or the help lies over it.
+    if (fresh || owner != g_placedFor.data() ||
+        (owner && g_help->frameGeometry().intersects(owner->frameGeometry())))
         PlaceBeside(*g_help, owner);
     // The help stays usable beside the modal dialog that asked for it.
     g_help->winId();

@@ -1,5 +1,6 @@
-// The installer's command line: --help prints the usage on the terminal and ends, with no
-// display needed, both for the program and for its launcher qevo-installer.
+// The installer's command line: --help and -h print the usage on the terminal and end, with
+// no display needed, both for the program and for its launcher qevo-installer; started with
+// no display at all, the program says so instead of aborting in the toolkit.
 #include "tests/support/child_guard.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 struct ProgramRun {
     int status = -1; // exit status; -1 when it ended by a signal
     std::string out;
+    std::string err;
 };
 
 // Runs a program with no display at all; one that is still running after a minute (a window
@@ -27,11 +29,17 @@ ProgramRun RunWithoutDisplay(const std::vector<std::string>& argv) {
     int pipeOut[2];
     if (::pipe(pipeOut) != 0)
         return {};
+    // Standard error goes to a file, so that neither pipe can fill while the other is read.
+    char errName[] = "/tmp/qevo-stderr-XXXXXX";
+    const int errFile = ::mkstemp(errName);
+    if (errFile < 0)
+        return {};
     const pid_t self = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         qevo::test::TieToParent(self);
         ::dup2(pipeOut[1], 1);
+        ::dup2(errFile, 2);
         ::close(pipeOut[0]);
         ::close(pipeOut[1]);
         for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -53,6 +61,11 @@ ProgramRun RunWithoutDisplay(const std::vector<std::string>& argv) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::lseek(errFile, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(errFile, buffer, sizeof buffer)) > 0;)
+        run.err.append(buffer, static_cast<size_t>(n));
+    ::close(errFile);
+    ::unlink(errName);
     return run;
 }
 
@@ -74,17 +87,29 @@ TEST(InstallerCommandLine, HelpPrintsTheUsageAndEnds) {
     fs::create_symlink(BuildDir() / "libexec" / "qevo" / "install",
                        prefix / "libexec" / "qevo" / "install");
 
-    for (const fs::path& program : {BuildDir() / "libexec" / "qevo" / "install",
-                                    prefix / "bin" / "qevo-installer"}) {
-        SCOPED_TRACE(program.string());
-        const ProgramRun run = program.filename() == "qevo-installer"
-                            ? RunWithoutDisplay({"/bin/sh", program.string(), "--help"})
-                            : RunWithoutDisplay({program.string(), "--help"});
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(run.out.rfind("Usage: qevo-installer [MODULE]\n", 0), 0u) << run.out;
-        EXPECT_NE(run.out.find("--help"), std::string::npos);
-    }
+    for (const fs::path& program :
+         {BuildDir() / "libexec" / "qevo" / "install", prefix / "bin" / "qevo-installer"})
+        for (const char* option : {"--help", "-h"}) {
+            SCOPED_TRACE(program.string() + " " + option);
+            const ProgramRun run = program.filename() == "qevo-installer"
+                                       ? RunWithoutDisplay({"/bin/sh", program.string(), option})
+                                       : RunWithoutDisplay({program.string(), option});
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_EQ(run.out.rfind("Usage: qevo-installer [MODULE | PACKAGE.qpk | FOLDER]\n", 0),
+                      0u)
+                << run.out;
+            EXPECT_NE(run.out.find("--help"), std::string::npos);
+            EXPECT_EQ(run.err, "");
+        }
     fs::remove_all(prefix);
+}
+
+TEST(InstallerCommandLine, WithNoDisplayItSaysSoAndEnds) {
+    const ProgramRun run =
+        RunWithoutDisplay({(BuildDir() / "libexec" / "qevo" / "install").string()});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("there is no display"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;
 }
 
 } // namespace

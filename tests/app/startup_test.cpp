@@ -12,6 +12,10 @@
 #include "filesys/local_file_sys.h"
 #include "platform/format.h"
 
+#include "tests/support/package_builder.h"
+
+#include "app/start.h"
+#include "platform/qt/controls.h"
 #include "resources/compiler/module_writer.h"
 #include "resources/compiler/rc_script.h"
 
@@ -37,6 +41,32 @@ class LeaveMainDialog : public QObject {
         auto* main = qobject_cast<CInstallerDlg*>(target);
         if (!main || main->IsEnded())
             return false;
+        main->EndDialog(ui::IDOK);
+        return true;
+    }
+};
+
+// The main dialog's source side as it comes up: the rows' texts, the selected row's text and
+// the folder shown; the dialog is then left as LeaveMainDialog leaves it.
+class ReadMainDialog : public QObject {
+  public:
+    ReadMainDialog() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ReadMainDialog() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::string selected, folder;
+    bool seen = false;
+
+  protected:
+    bool eventFilter(QObject* target, QEvent* e) override {
+        if (e->type() != QEvent::MetaCall)
+            return false;
+        auto* main = qobject_cast<CInstallerDlg*>(target);
+        if (!main || main->IsEnded())
+            return false;
+        seen = true;
+        CListBox* list = main->m_listSource;
+        if (list && list->GetCurSel() >= 0)
+            selected = list->GetText(list->GetCurSel());
+        folder = main->GetDlgItemText(CInstallerDlg::kSourcePath);
         main->EndDialog(ui::IDOK);
         return true;
     }
@@ -352,3 +382,44 @@ TEST_F(StartupTest, TheSettingsFileNameOfTheModuleStaysInTheSettingsFolder) {
 }
 
 } // namespace
+
+// The program started on a package or a folder, as a file manager's "Open with" starts it:
+// the folder becomes the package folder, kept for the next run, and a package's title is
+// the one selected; a folder opens with its first title. The saved folder gives way to it.
+TEST_F(StartupTest, StartedOnAPackageOrAFolderItOpensThereWithThatTitleSelected) {
+    const fs::path pkgs = cardE / "pkgs";
+    fs::create_directories(pkgs);
+    for (const char* title : {"Alpha", "Beta", "Gamma"})
+        test_support::WritePackage(
+            pkgs / (std::string(title) + ".qpk"),
+            test_support::PackageSpec(
+                title,
+                {test_support::FileItem(std::string("\\") + title + "\\A.EXE", "1", {1, 2, 3})},
+                "A letter."));
+    struct Case {
+        fs::path argument;
+        const char* selected;
+    } cases[] = {
+        {pkgs / "Beta.qpk", "Beta"},
+        {pkgs / "Gamma.qpk", "Gamma"},
+        {pkgs, "Alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument.string());
+        WriteSettings("[HEADER]\nState=OK\n[DESTINATION]\nDestination=LOCAL\nDrive=A\n"
+                      "[PACKAGES]\nFolder=A:\\\n");
+        theApp.m_strOpenPath = PackagePathOf(c.argument.string());
+        ASSERT_FALSE(theApp.m_strOpenPath.empty());
+        DialogScript script;
+        script.On(106, Choose(CDestinationDlg::kPcDrive)).On(105, Press(ui::IDOK));
+        ReadMainDialog read;
+        theApp.InitInstance();
+        EXPECT_TRUE(read.seen);
+        EXPECT_EQ(read.selected, c.selected);
+        EXPECT_EQ(read.folder, "E:\\pkgs");
+        EXPECT_NE(ReadSettings().find("Folder=E:\\pkgs\n"), std::string::npos) << ReadSettings();
+        theApp.ExitInstance();
+    }
+    // A module path stays one.
+    EXPECT_EQ(PackagePathOf((modules / "QEVESPAN.DLL").string()), "");
+}

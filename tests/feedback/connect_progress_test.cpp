@@ -16,8 +16,19 @@ using namespace desttest;
 namespace {
 
 std::function<void()> g_onFirstSend;
+bool g_strayCancelSent = false; // the attempt has gone on to end a transfer left open
+std::function<void()> g_onThirdCancel;
+int g_cancelsSent = 0;
 
-void TraceHook(int16_t, bool sent, const void*, int count) {
+void TraceHook(int16_t, bool sent, const void* data, int count) {
+    if (sent && count == 1 && *static_cast<const uint8_t*>(data) == 0x02) {
+        g_strayCancelSent = true;
+        if (++g_cancelsSent == 3 && g_onThirdCancel) {
+            auto once = std::move(g_onThirdCancel);
+            g_onThirdCancel = nullptr;
+            once();
+        }
+    }
     if (sent && count > 0 && g_onFirstSend) {
         auto once = std::move(g_onFirstSend);
         g_onFirstSend = nullptr;
@@ -63,6 +74,8 @@ class StepWatch : public QObject {
         int filled;   // the bar's black part after the previous update
         int onScreen; // dark pixels across the middle of the bar on the screen
         bool barShown;
+        bool afterFirstWait; // the first handshake had gone unanswered
+        int width;           // the bar's whole width
     };
     std::vector<Step> steps;
 
@@ -76,7 +89,8 @@ class StepWatch : public QObject {
         const QImage image = OnScreen(*dlg);
         QRect bar = AreaOf(*dlg, 1015);
         bar = QRect(bar.left() + 1, bar.center().y(), bar.width() - 2, 1); // inside the frame
-        steps.push_back({dlg->BarFilled(), DarkPixels(image, bar), dlg->IsBarShown()});
+        steps.push_back({dlg->BarFilled(), DarkPixels(image, bar), dlg->IsBarShown(),
+                         g_strayCancelSent, dlg->BarWidth()});
         return false;
     }
 };
@@ -88,10 +102,13 @@ class ConnectProgressTest : public DestTest {
         theApp.m_pDest->Create(false);
         WriteSettings("[COM PARAMETER]\nPort=2\n"); // the dialog connects by itself
         platform::SetCommTraceHook(&TraceHook);
+        g_strayCancelSent = false;
+        g_cancelsSent = 0;
     }
     void TearDown() override {
         platform::SetCommTraceHook(nullptr);
         g_onFirstSend = nullptr;
+        g_onThirdCancel = nullptr;
         DestTest::TearDown();
     }
 };
@@ -152,4 +169,43 @@ TEST_F(ConnectProgressTest, TheBarIsOnScreenAtEveryStepOfTheWait) {
             ++moving;
     }
     EXPECT_GE(moving, 3) << "the bar did not move on screen";
+}
+
+// A silent handheld: the attempt goes on past the first handshake (ending a transfer a killed
+// program may have left open, then one more handshake). The bar covers the whole attempt: it
+// never runs back, still moves once the first handshake has gone unanswered, and is full
+// only at the end.
+TEST_F(ConnectProgressTest, TheBarCoversTheWholeAttempt) {
+    Handheld handheld(2);
+    handheld.Pause();
+    StepWatch watch;
+    // The window in the middle of the attempt, for the pictures.
+    g_onThirdCancel = [] {
+        if (CProgressDlg* progress = OpenProgress())
+            OnScreen(*progress).save(
+                QDir(qttest::ScreensDir()).absoluteFilePath("102-progress-connect-midway.png"));
+    };
+    DialogScript script;
+    script.On(103, Press(ui::IDCANCEL));
+    CSerialPortDlg dlg(nullptr);
+    EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+    ASSERT_TRUE(g_strayCancelSent) << "the attempt ended after its first handshake";
+    int last = 0, beforeLater = -1, width = 0;
+    std::vector<int> later;
+    for (const StepWatch::Step& s : watch.steps) {
+        if (!s.barShown)
+            continue;
+        EXPECT_GE(s.filled, last) << "the bar ran back";
+        last = s.filled;
+        width = s.width;
+        if (s.afterFirstWait)
+            later.push_back(s.filled);
+        else
+            beforeLater = s.filled;
+    }
+    ASSERT_GT(width, 0);
+    EXPECT_LT(beforeLater, width / 2) << "the bar was half full before the attempt was";
+    ASSERT_GE(later.size(), 3u) << "the bar stood still for the rest of the attempt";
+    EXPECT_GT(later.back(), later.front());
+    EXPECT_GE(later.back(), width * 3 / 4);
 }

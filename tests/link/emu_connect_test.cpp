@@ -189,8 +189,11 @@ TEST(EmuConnect, ConnectionProgressIsShown) {
     EmuLink link({"--silent-after", "0"});
     int32_t elapsed = 0, total = 0;
     EXPECT_FALSE(link.fs->Connect(&elapsed, &total));
-    EXPECT_EQ(total, 8); // the handshake's 0.8 s, in tenths
-    EXPECT_EQ(elapsed, 8);
+    // The whole attempt, in tenths: two handshakes of 0.8 s with the end of a stray transfer
+    // (2 s and one more 0.3 s wait) between them; a silent device lets it run to its end.
+    EXPECT_EQ(total, 39);
+    EXPECT_GE(elapsed, 35);
+    EXPECT_LE(elapsed, 39);
     EXPECT_EQ(Probe(*link.fs).m_plElapsed, nullptr);
     EXPECT_EQ(Probe(*link.fs).m_plTotal, nullptr);
 }

@@ -1,16 +1,20 @@
 // The README's first command on a machine without a display: the demo brings the installer up
-// on the emulated handheld under Xvfb, installs two titles that share a file through the
-// dialogs, uninstalls one, exits, and stops the emulator.
+// on the emulated handheld under Xvfb, connects through the port dialog after a look at its
+// help, installs two titles that share a file through the dialogs, uninstalls one, exits, and
+// stops the emulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -98,16 +102,31 @@ TEST(Demo, InstallsAndUninstallsThroughTheDialogsOnAVirtualScreen) {
     // The settings went to the demo's folder.
     EXPECT_NE(ReadText(demo / "config/instalr.ini").find("State=OK"), std::string::npos);
 
-    // A picture of each step, the main window among them.
+    // A picture of each step, the main window, the port dialog and the help beside it among
+    // them; each picture shows its step's change, so none is the same as the one before it.
     int pictures = 0;
-    bool main = false;
+    bool main = false, port = false, help = false;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(demo / "screens", ec)) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(demo / "screens", ec))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::string previous;
+    for (const fs::path& file : files) {
         ++pictures;
-        main = main || entry.path().filename().string().find("main-look") != std::string::npos;
+        const std::string name = file.filename().string();
+        main = main || name.find("main-look") != std::string::npos;
+        port = port || name.find("serial-port") != std::string::npos;
+        help = help || name.find("help") != std::string::npos;
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(bytes, previous) << name << " is the picture before it again";
+        previous = bytes;
     }
     EXPECT_GE(pictures, 8) << output;
     EXPECT_TRUE(main) << output;
+    EXPECT_TRUE(port) << output;
+    EXPECT_TRUE(help) << output;
 
     // Nothing of the demo is left running.
     // "[/]tmp..." matches the demo's processes but not this command line itself.

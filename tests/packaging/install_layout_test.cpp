@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -114,6 +116,7 @@ TEST_F(InstallLayout, EveryFileIsInItsPlace) {
         {"bin/trellan-emu", true},
         {"bin/qpk", true},
         {"share/applications/qevo-installer.desktop", false},
+        {"share/mime/packages/qevo-installer.xml", false},
         {"share/icons/hicolor/32x32/apps/qevo-installer.png", false},
         {"share/man/man1/qevo-installer.1", false},
         {"share/man/man1/trellan.1", false},
@@ -144,8 +147,86 @@ TEST_F(InstallLayout, DesktopEntryStartsTheLauncherWithTheInstalledIcon) {
     const std::string entry = ReadText(s_prefix / "share/applications/qevo-installer.desktop");
     EXPECT_NE(entry.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
-    EXPECT_NE(entry.find("\nExec=qevo-installer\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nExec=qevo-installer %f\n"), std::string::npos);
     EXPECT_NE(entry.find("\nIcon=qevo-installer\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nMimeType=application/x-qevo-package;\n"), std::string::npos);
+}
+
+// The desktop as a user meets it, through the system's own tools (GLib's gio, over the
+// shared MIME database the install brought up to date): a package file is of the package
+// type by its name or, renamed, by its content; the installer's entry is a program for the
+// type; and the entry started on a package, as a file manager's "Open with" starts it, makes
+// the package's folder the installer's package folder.
+TEST_F(InstallLayout, TheDesktopKnowsPackagesAndOpensThemInTheInstaller) {
+    if (Shell("command -v gio").status != 0)
+        GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+    const fs::path dir = s_work / "desk";
+    const fs::path pkgs = dir / "My Packages";
+    const fs::path config = dir / "config";
+    const fs::path dataHome = dir / "data";
+    fs::create_directories(pkgs);
+    fs::create_directories(config);
+    fs::create_directories(dataHome);
+    std::ofstream(dir / "notes.txt") << "Remember the milk.\n";
+    std::ofstream(dir / "notes.man") << "title Notes\n"
+                                     << "file NOTES\\NOTES.TXT 1 notes.txt\n";
+    Result run =
+        Shell(Bare(dir, Quote(Bin("qpk")) + " build notes.man -o " + Quote(pkgs / "Notes.qpk")));
+    ASSERT_EQ(run.status, 0) << run.output;
+    fs::copy_file(pkgs / "Notes.qpk", dir / "NOTES.QPK");
+    fs::copy_file(pkgs / "Notes.qpk", dir / "sent-by-mail.bin");
+    // A desktop session of its own: the installed data first, the system's after it.
+    const std::string desktopEnv =
+        "env -i HOME=" + Quote(dir) + " XDG_DATA_HOME=" + Quote(dataHome) +
+        " XDG_CONFIG_HOME=" + Quote(config / "xdg") +
+        " XDG_DATA_DIRS=" + Quote(s_prefix / "share") +
+        ":/usr/share PATH=" + Quote(s_prefix / "bin") + ":/usr/bin:/bin ";
+
+    for (const fs::path& file : {pkgs / "Notes.qpk", dir / "NOTES.QPK", dir / "sent-by-mail.bin"}) {
+        SCOPED_TRACE(file.string());
+        run = Shell(desktopEnv + "gio info -a standard::content-type " + Quote(file));
+        EXPECT_NE(run.output.find("standard::content-type: application/x-qevo-package\n"),
+                  std::string::npos)
+            << run.output;
+    }
+    // The user makes the installer the type's program, as "Open with... / always" does; the
+    // system finds the entry and lists it for the type.
+    run = Shell(desktopEnv + "gio mime application/x-qevo-package qevo-installer.desktop");
+    EXPECT_EQ(run.status, 0) << run.output;
+    run = Shell(desktopEnv + "gio mime application/x-qevo-package");
+    EXPECT_NE(run.output.find("Registered applications:\n\tqevo-installer.desktop\n"),
+              std::string::npos)
+        << run.output;
+
+    // Not a first run, so the window waits in the destination dialog once it has taken the
+    // folder; the settings file says what it took. The package is opened as a file manager
+    // opens it: by its type's program, started through the entry's Exec line.
+    std::ofstream(config / "instalr.ini") << "[HEADER]\nState=OK\n";
+    const std::string launch = desktopEnv +
+                               "QT_QPA_PLATFORM=offscreen QEVO_CONFIG_DIR=" + Quote(config) +
+                               " gio open " + Quote(pkgs / "Notes.qpk");
+    // Its own process group, so that the installer it starts can be ended with it.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setpgid(0, 0);
+        execl("/bin/sh", "sh", "-c", (launch + " >/dev/null 2>&1").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << launch;
+    std::string settings;
+    for (int i = 0; i < 300 && settings.find("Folder=") == std::string::npos; ++i) {
+        usleep(100 * 1000);
+        settings = ReadText(config / "instalr.ini");
+    }
+    kill(-pid, SIGTERM);
+    EXPECT_NE(settings.find("[PACKAGES]\nFolder=C:\\"), std::string::npos) << settings;
+    const std::string tail = "\\desk\\My Packages\n";
+    EXPECT_NE(settings.find(tail), std::string::npos) << settings;
 }
 
 TEST_F(InstallLayout, ToolsAnswerHelpWithNoEnvironment) {

@@ -49,6 +49,9 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
     // The batch front end's host-file messages.
     for (uint16_t id = 94; id <= 99; ++id)
         want.insert(id);
+    // A title's versions in the main window.
+    for (uint16_t id : {118, 119})
+        want.insert(id);
     EXPECT_EQ(ids, want);
 
     const std::pair<uint16_t, const char*> spot[] = {
@@ -58,6 +61,8 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
         {72, "Title List on destination is unreadable.\n\nA new one will be created."},
         {57, "Device was not recognized as an Trellan 100\n(no memory was found)\nCannot run "
              "installer."},
+        {118, "%s (version %s)"},
+        {119, "Installed version: %s"},
         {86, "You do not have permission to use this port.\nAdd your user to the 'dialout' "
              "group, then log out and in again."},
         {106, "Another program is installing or uninstalling on this destination.\nTry again "

@@ -143,6 +143,31 @@ TEST_F(MainDlgTest, AFailedFreeSpaceQueryLeavesNoDestinationAndNoHeldPump) {
     EXPECT_EQ(g_error.GetCode(), 0u);
 }
 
+// Two packages of one title in the folder: each row says its version, and the title as
+// installed says its own when the user picks it on the right.
+TEST_F(MainDlgTest, TwoPackagesOfOneTitleAreToldApartByVersionAndTheInstalledVersionShows) {
+    UseCard();
+    WritePackage("NOTES1.QPK", "Notes",
+                 {File("\\NOTES\\NOTES.EXE", "1.0", 100), File("\\NOTES\\HELP.TXT", "0.9", 10)},
+                 "Old notes.");
+    WritePackage("NOTES2.QPK", "Notes", {File("\\NOTES\\NOTES.EXE", "2.0", 100)}, "New notes.");
+    WritePackage("CHESS.QPK", "Chess", {File("\\CHESS\\CHESS.EXE", "1.0", 100)}, "Chess.");
+    WriteTitleList(cardA, "QEVO_ITL\t1\t1\n"
+                          "PACK\tNotes\t1\t1\nITEM\tNOTES\\NOTES.EXE\t1.0\t0\n");
+    RunMain([&](D& d) {
+        // A title of one package keeps its plain row.
+        EXPECT_EQ(
+            Texts(d, D::kSourceList),
+            (std::vector<std::string>{"Chess", "Notes (version 1.0)", "Notes (version 2.0)"}));
+        Pick(d, D::kSourceList, "Notes (version 2.0)");
+        EXPECT_EQ(d.GetDlgItemText(D::kPackageName), "NOTES2.QPK");
+        EXPECT_EQ(d.GetDlgItemText(D::kDescription), "New notes.");
+        Pick(d, D::kDestList, "Notes");
+        EXPECT_EQ(d.GetDlgItemText(D::kDescription), "Installed version: 1.0");
+        qttest::SaveScreen(d, "101-main-versions");
+    });
+}
+
 TEST_F(MainDlgTest, TitlesPackageNameAndDescriptionFollowTheLists) {
     UseCard();
     WritePackage("CHESS.QPK", "Chess", {File("\\CHESS\\CHESS.EXE", "1.0", 100)},

@@ -1,14 +1,18 @@
 // The main dialog driven as a user drives it, where the window system has a say: a click
 // that also activates the window, and the help window (found from the package folder, placed
-// beside the dialog, closed with Esc).
+// beside the dialog, closed with Esc), and a package or folder dropped from a file manager.
 #include "tests/core/gui/main_dlg_support.h"
 
 #include "platform/qt/help_window.h"
 
 #include <QAbstractButton>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
+#include <QUrl>
 
 using namespace maintest;
 
@@ -78,4 +82,56 @@ TEST_F(MainDlgTest, AClickThatActivatesTheWindowSelectsTheTitleClicked) {
         EXPECT_EQ(d.GetDlgItemText(D::kDescription), "Patience.");
         EXPECT_TRUE(Enabled(d, D::kInstall));
     });
+}
+
+// A package file or a folder dropped from a file manager onto the window, over the list the
+// user aims at: the folder becomes the package folder (and is kept for the next run) and a
+// dropped package's title is selected; anything else is refused and changes nothing.
+TEST_F(MainDlgTest, ADroppedPackageOrFolderOpensAsThePackageFolder) {
+    UseCard();
+    WritePackage("CHESS.QPK", "Chess", {File("\\CHESS\\CHESS.EXE", "1.0", 100)});
+    const fs::path more = packages / "more";
+    fs::create_directories(more);
+    test_support::WritePackage(
+        more / "ALPHA.QPK",
+        test_support::PackageSpec("Alpha", {File("\\ALPHA\\A.EXE", "1.0", 10)}, "First letter."));
+    test_support::WritePackage(
+        more / "beta.qpk",
+        test_support::PackageSpec("Beta", {File("\\BETA\\B.EXE", "1.0", 10)}, "Second letter."));
+    std::ofstream(more / "notes.txt") << "not a package";
+    struct Case {
+        const char* name;
+        fs::path dropped;
+        bool accepted;
+        std::vector<std::string> rows;
+        std::string selected;
+    } cases[] = {
+        {"a text file", more / "notes.txt", false, {"Chess"}, "Chess"},
+        {"a package", more / "beta.qpk", true, {"Alpha", "Beta"}, "Beta"},
+        {"a folder", more, true, {"Alpha", "Beta"}, "Alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(SettingsPath());
+        RunMain([&](D& d) {
+            QApplication::setActiveWindow(&d);
+            QWidget* target = d.m_listSource->viewport();
+            const QPoint at = target->rect().center();
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(c.dropped.string()))});
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            EXPECT_EQ(enter.isAccepted(), c.accepted);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            EXPECT_EQ(drop.isAccepted(), c.accepted);
+            EXPECT_EQ(Texts(d, D::kSourceList), c.rows);
+            ASSERT_GE(d.m_listSource->GetCurSel(), 0);
+            EXPECT_EQ(d.m_listSource->GetText(d.m_listSource->GetCurSel()), c.selected);
+            EXPECT_EQ(d.GetDlgItemText(D::kSourcePath), c.accepted ? "S:\\more" : "S:\\");
+        });
+        EXPECT_EQ(ReadSettings().find("Folder=S:\\more") != std::string::npos, c.accepted)
+            << ReadSettings();
+        theApp.m_pSource->SetPath("S:\\");
+    }
 }
