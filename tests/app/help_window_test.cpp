@@ -59,9 +59,11 @@ Places PressF1(CDialog& dlg, const std::function<void(CDialog&)>& first = nullpt
     return p;
 }
 
+// Built twice, once for each screen (tests/app/CMakeLists.txt): each build holds the case of
+// its own screen.
+#if QEVO_NARROW_SCREEN
 TEST_F(HelpWindowTest, OnANarrowScreenBelowOrAboveTheDialogNeverOverIt) {
-    if (QApplication::primaryScreen()->geometry().size() != QSize(640, 1024))
-        GTEST_SKIP() << "for the narrow screen";
+    ASSERT_EQ(QApplication::primaryScreen()->geometry().size(), QSize(640, 1024));
     const QRect area = QApplication::primaryScreen()->availableGeometry();
     CDestinationDlg destination(nullptr);
     CCardDriveDlg card(nullptr);
@@ -77,9 +79,9 @@ TEST_F(HelpWindowTest, OnANarrowScreenBelowOrAboveTheDialogNeverOverIt) {
     }
 }
 
+#else
 TEST_F(HelpWindowTest, BesideTheDialogNeverOverItAndNarrowerWhenTheSideIsShort) {
-    if (QApplication::primaryScreen()->geometry().size() != QSize(1280, 1024))
-        GTEST_SKIP() << "for the desktop-sized screen";
+    ASSERT_EQ(QApplication::primaryScreen()->geometry().size(), QSize(1280, 1024));
     struct Case {
         const char* name;
         std::function<std::unique_ptr<CDialog>()> make;
@@ -137,5 +139,7 @@ TEST_F(HelpWindowTest, BesideTheDialogNeverOverItAndNarrowerWhenTheSideIsShort) 
         ui::ShowHelp(ui::kHelpQuit);
     }
 }
+
+#endif
 
 } // namespace
