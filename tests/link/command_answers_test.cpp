@@ -162,6 +162,32 @@ TEST_F(CommandAnswers, ExpectedTextsOfTheChangingCommands) {
     }
 }
 
+// Each of the three path commands goes out with its own letters and takes only its own
+// answer: another one's is an answer this program does not know, with the command's message.
+TEST_F(CommandAnswers, EachPathCommandTakesOnlyItsOwnAnswer) {
+    using Run = bool (CRemoteFileSys::*)(const char*);
+    struct Command {
+        const char* letters;
+        Run run;
+        const char* done;
+        uint32_t refused;
+    } commands[] = {
+        {"RF", &CRemoteFileSys::RemoveFile, "File Removed", ErrCode(73, 104)},
+        {"RD", &CRemoteFileSys::RemoveDir, "Directory Removed", ErrCode(73, 89)},
+        {"MD", &CRemoteFileSys::MakeDir, "Directory Made", ErrCode(73, 84)},
+    };
+    for (const auto& c : commands) {
+        for (const auto& answer : commands) {
+            Answer(std::string(answer.done) + "\r\n" + kAck);
+            const uint32_t code = RaisedCode([&] { (fs.*c.run)("B:\\Games\\X"); });
+            peer.Join();
+            EXPECT_EQ(command, std::string("\x1b") + c.letters + "b:\\games\\x!");
+            EXPECT_EQ(code, &answer == &c ? 0u : c.refused) << c.letters << " " << answer.done;
+            fs.Link().FlushInput();
+        }
+    }
+}
+
 TEST_F(CommandAnswers, ADeviceErrorOutlivesAFailedAcknowledgement) {
     // The device's error stands whatever becomes of the acknowledgement that should close it.
     fs.Link().SetTimeout(300);
