@@ -79,8 +79,7 @@ void CLinkPort::FlushInput() {
         RefreshStatus();
 }
 
-void CLinkPort::SendRun(const uint8_t* bytes, size_t count, size_t cancelFrom,
-                             size_t dataEnd) {
+void CLinkPort::SendRun(const uint8_t* bytes, size_t count, size_t cancelFrom, size_t dataEnd) {
     size_t sent = 0;
     while (sent < count) {
         // Once a cancel is requested the rest of the data is skipped, but a started escape

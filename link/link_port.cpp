@@ -1,8 +1,8 @@
 // Opening, verifying and closing the link.
+#include "link/link_port.h"
 #include "feedback/app_exception.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
-#include "link/link_port.h"
 #include "link/port_names.h"
 #include "platform/format.h"
 #include "platform/run_state.h"

@@ -90,8 +90,7 @@ template <class F> void CListingCache::ForEachListingOf(const std::string& key, 
             work(listing.entries);
 }
 
-template <class F>
-void CListingCache::ForEachListingOf(const std::string& key, F&& work) const {
+template <class F> void CListingCache::ForEachListingOf(const std::string& key, F&& work) const {
     for (const Listing& listing : m_listings)
         if (FolderKey(listing.dir.c_str()) == key)
             work(listing.entries);

@@ -60,7 +60,7 @@ uint32_t CDeviceCommands::OpenFile(const char* path, bool forWrite, uint32_t siz
                 g_error.ThrowError(kErrProtocol);
             m_lFileRemaining = static_cast<int32_t>(size);
             m_link.PutString("\x1b"
-                      "XF\x01");
+                             "XF\x01");
             m_link.PutString(name.c_str());
             m_link.PutByte(0x00);
             if (GetOpeningAnswer() != 0xFF) {
@@ -86,7 +86,7 @@ uint32_t CDeviceCommands::OpenFile(const char* path, bool forWrite, uint32_t siz
             m_lFileRemaining = -1;
             m_bWriting = false;
             m_link.PutString("\x1b"
-                      "XF\x04");
+                             "XF\x04");
             m_link.PutString(name.c_str());
             m_link.PutByte(0x00);
             if (GetOpeningAnswer() != 0xFF) {
@@ -136,8 +136,8 @@ uint32_t CDeviceCommands::WriteFile(uint32_t handle, const void* buffer, uint32_
         g_error.ThrowError(kErrProtocol);
     if (count > kMaxUpload)
         g_error.ThrowError(kErrProtocol);
-    const uint32_t delivered =
-        m_link.SendBlocks(static_cast<const uint8_t*>(buffer), static_cast<int32_t>(count), handle == 0);
+    const uint32_t delivered = m_link.SendBlocks(static_cast<const uint8_t*>(buffer),
+                                                 static_cast<int32_t>(count), handle == 0);
     if (handle != 0 && !platform::g_run.IsCancelRequested())
         m_lFileRemaining -= static_cast<int32_t>(delivered);
     return delivered;

@@ -96,7 +96,10 @@ TEST(FrameDecoder, WireFormsTable) {
          State::complete,
          {'a', 0xFE},
          false},
-        {"wrong check", {0x01, 'a', 'b', 'c', 0x02, lo, uint8_t(hi ^ 1)}, State::complete, abc,
+        {"wrong check",
+         {0x01, 'a', 'b', 'c', 0x02, lo, uint8_t(hi ^ 1)},
+         State::complete,
+         abc,
          false},
         {"empty block", {0x01, 0x02, 0x00, 0x00}, State::complete, {}, true},
         {"bytes after the check are not taken",
@@ -106,8 +109,7 @@ TEST(FrameDecoder, WireFormsTable) {
          true},
         {"cut in the data", {0x01, 'a', 'b'}, State::data, {'a', 'b'}, false},
         {"cut inside an escape", {0x01, 'a', 0x03}, State::escaped, {'a'}, false},
-        {"cut before the high check byte", {0x01, 'a', 0x02, 0x00}, State::checkHigh, {'a'},
-         false},
+        {"cut before the high check byte", {0x01, 'a', 0x02, 0x00}, State::checkHigh, {'a'}, false},
         {"no start at all", {'a', 'b', 0x02, 0x03}, State::hunting, {}, false},
     };
     for (const auto& c : cases) {

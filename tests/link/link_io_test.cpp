@@ -193,8 +193,7 @@ TEST_F(LinkIo, CancelDuringDataStillSendsEndAndCheck) {
     size_t filled = 0;
     // The pty frees room as it moves bytes on: fill until it stays full.
     for (int quiet = 0; quiet < 3;) {
-        ssize_t n =
-            ::write(platform::CommDescriptor(fs.Link().PortId()), junk.data(), junk.size());
+        ssize_t n = ::write(platform::CommDescriptor(fs.Link().PortId()), junk.data(), junk.size());
         if (n > 0) {
             filled += static_cast<size_t>(n);
             quiet = 0;

@@ -52,7 +52,7 @@ TEST(ListingCache, SelectKeepsEveryFolderOnceAndAnotherDriveStartsAfresh) {
     CListingCache cache = Filled();
     EXPECT_EQ(cache.ListingCount(), 3u);
     EXPECT_EQ(cache.CurrentDir(), "B:\\Apps"); // as the caller named it
-    EXPECT_TRUE(cache.Select("b:\\"));        // the root, however it is written
+    EXPECT_TRUE(cache.Select("b:\\"));         // the root, however it is written
     EXPECT_EQ(cache.CurrentDir(), "b:\\");
     EXPECT_EQ(Names(cache.Current()), (std::vector<std::string>{"apps/", "readme"}));
     EXPECT_TRUE(cache.Select("b:\\APPS\\"));
@@ -78,28 +78,52 @@ TEST(ListingCache, ChangesAsTheDeviceMakesThem) {
     } cases[] = {
         {"an upload goes in name order",
          [](CListingCache& c) { c.Upload("b:\\apps\\b.bin", 5); },
-         {"apps/", "readme"}, {"a.bin", "b.bin", "c.bin"}, true, "B:\\Apps"},
+         {"apps/", "readme"},
+         {"a.bin", "b.bin", "c.bin"},
+         true,
+         "B:\\Apps"},
         {"an upload over a listed file keeps one entry",
          [](CListingCache& c) { c.Upload("b:\\APPS\\C.BIN", 5); },
-         {"apps/", "readme"}, {"a.bin", "c.bin"}, true, "B:\\Apps"},
+         {"apps/", "readme"},
+         {"a.bin", "c.bin"},
+         true,
+         "B:\\Apps"},
         {"a file removed",
          [](CListingCache& c) { c.Removal("b:\\apps\\a.bin", false); },
-         {"apps/", "readme"}, {"c.bin"}, true, "B:\\Apps"},
+         {"apps/", "readme"},
+         {"c.bin"},
+         true,
+         "B:\\Apps"},
         {"a folder removed goes with everything listed inside",
          [](CListingCache& c) { c.Removal("b:\\apps", true); },
-         {"readme"}, {}, false, ""},
+         {"readme"},
+         {},
+         false,
+         ""},
         {"a new folder is listed empty and current",
          [](CListingCache& c) { c.NewFolder("b:\\apps\\New\\"); },
-         {"apps/", "readme"}, {"a.bin", "c.bin", "new/"}, true, "b:\\apps\\New"},
+         {"apps/", "readme"},
+         {"a.bin", "c.bin", "new/"},
+         true,
+         "b:\\apps\\New"},
         {"refused as not there: gone from the cache too",
          [](CListingCache& c) { c.Refused("b:\\apps\\a.bin", kErrNotFoundAnswer); },
-         {"apps/", "readme"}, {"c.bin"}, true, "B:\\Apps"},
+         {"apps/", "readme"},
+         {"c.bin"},
+         true,
+         "B:\\Apps"},
         {"refused otherwise: the folder and what it holds are asked again",
          [](CListingCache& c) { c.Refused("b:\\apps\\old", kErrAccessDenied); },
-         {"apps/", "readme"}, {}, false, ""},
+         {"apps/", "readme"},
+         {},
+         false,
+         ""},
         {"a change on another drive starts afresh",
          [](CListingCache& c) { c.Upload("c:\\x.bin", 1); },
-         {}, {}, false, ""},
+         {},
+         {},
+         false,
+         ""},
     };
     for (const auto& c : cases) {
         CListingCache cache = Filled();
