@@ -9,7 +9,6 @@
 #include "link/listing_parser.h"
 #include "link/path_case.h"
 #include "platform/ansi_case.h"
-#include "platform/format.h"
 
 #include <cstring>
 #include <string>

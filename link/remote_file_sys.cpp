@@ -1,12 +1,11 @@
-// The remote file system's life and the operations it answers from listings.
+// The remote file system: the link's life, the operations it answers from listings, and
+// the rest handed to the device's commands.
 #include "link/remote_file_sys.h"
 
 #include "feedback/app_exception.h"
 #include "link/link_errors.h"
-#include "platform/ansi_case.h"
 #include "platform/format.h"
 
-#include <cstring>
 #include <string>
 
 using namespace wexon;
