@@ -191,7 +191,7 @@ TEST(EmuConnect, ConnectionProgressIsShown) {
     EXPECT_FALSE(link.fs->Connect(&elapsed, &total));
     EXPECT_EQ(total, 8); // the handshake's 0.8 s, in tenths
     EXPECT_EQ(elapsed, 8);
-    EXPECT_FALSE(link.fs->Link().ShowsProgress()); // neither field is written to any more
+    EXPECT_FALSE(link.fs->Link().ShowsProgress()); // the caller's fields are let go
 }
 
 TEST(EmuConnect, DestructionSendsExitToAConnectedDevice) {
