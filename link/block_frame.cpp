@@ -53,4 +53,57 @@ size_t EncodeFrame(const uint8_t* data, size_t count, uint16_t check, uint8_t* o
     return n;
 }
 
+void CFrameDecoder::Reset() {
+    m_state = State::hunting;
+    m_size = 0;
+    m_check = 0;
+}
+
+void CFrameDecoder::Store(uint8_t byte) {
+    if (m_size == static_cast<size_t>(kMaxBlock)) {
+        m_state = State::overflow;
+        return;
+    }
+    m_data[m_size++] = byte;
+}
+
+CFrameDecoder::State CFrameDecoder::Feed(uint8_t byte) {
+    switch (m_state) {
+    case State::hunting:
+        if (byte == kBlockStart)
+            m_state = State::data;
+        break;
+    case State::data:
+        if (byte == kBlockStart)
+            m_size = 0; // a new block starts
+        else if (byte == kBlockEnd)
+            m_state = State::checkLow;
+        else if (byte == kBlockEscape)
+            m_state = State::escaped;
+        else
+            Store(byte);
+        break;
+    case State::escaped:
+        m_state = State::data;
+        Store(static_cast<uint8_t>(byte - 3));
+        break;
+    case State::checkLow:
+        m_check = byte;
+        m_state = State::checkHigh;
+        break;
+    case State::checkHigh:
+        m_check = static_cast<uint16_t>(m_check | (byte << 8));
+        m_state = State::complete;
+        break;
+    case State::complete:
+    case State::overflow:
+        break;
+    }
+    return m_state;
+}
+
+bool CFrameDecoder::CheckMatches(uint16_t checkAdd) const {
+    return Complete() && static_cast<uint16_t>(Crc16(m_data, m_size) + checkAdd) == m_check;
+}
+
 } // namespace wexon

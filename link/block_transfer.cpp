@@ -3,18 +3,18 @@
 #include "link/block_frame.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
-#include "link/remote_file_sys.h"
+#include "link/link_port.h"
 #include "platform/run_state.h"
 
 #include <algorithm>
 
-using namespace wexon;
+namespace wexon {
 
-uint16_t CRemoteFileSys::Crc16(const uint8_t* data, int16_t count) {
+uint16_t CLinkPort::Crc16(const uint8_t* data, int16_t count) {
     return count > 0 ? wexon::Crc16(data, static_cast<size_t>(count)) : 0;
 }
 
-uint32_t CRemoteFileSys::SendBlocks(const uint8_t* data, int32_t count, bool bFilenameBlock) {
+uint32_t CLinkPort::SendBlocks(const uint8_t* data, int32_t count, bool bFilenameBlock) {
     uint32_t delivered = 0;
     const uint8_t* position = data;
     int32_t remaining = count;
@@ -60,39 +60,18 @@ uint32_t CRemoteFileSys::SendBlocks(const uint8_t* data, int32_t count, bool bFi
     return delivered;
 }
 
-void CRemoteFileSys::ReceiveBlock() {
+void CLinkPort::ReceiveBlock() {
     for (int attempts = 3;;) {
-        int32_t length = 0;
-        int noise = 0;
-        auto next = [&] {
-            // A device that sends endless bytes without a frame cannot hold us.
-            if (++noise > kMaxBlockNoise)
+        m_decoder.Reset();
+        // A device that sends endless bytes without a frame cannot hold us.
+        for (int noise = 0; !m_decoder.Complete(); ++noise) {
+            if (noise == kMaxBlockNoise)
                 g_error.ThrowError(kErrProtocol);
-            return GetByte();
-        };
-        while (next() != kBlockStart) {
-        }
-        for (;;) {
-            uint8_t c = next();
-            if (c == kBlockStart) {
-                length = 0; // a new block starts
-                continue;
-            }
-            if (c == kBlockEnd)
-                break;
-            if (c == kBlockEscape)
-                c = static_cast<uint8_t>(next() - 3);
-            if (length == kMaxBlock)
+            if (m_decoder.Feed(GetByte()) == CFrameDecoder::State::overflow)
                 g_error.ThrowError(kErrProtocol);
-            m_blockBuf[length++] = c;
         }
-        const uint8_t low = next();
-        const uint8_t high = next();
-        const uint16_t check = static_cast<uint16_t>(low | (high << 8));
-        if (check == wexon::Crc16(m_blockBuf, static_cast<size_t>(length))) {
+        if (m_decoder.CheckMatches()) {
             PutByte(kBlockAccepted);
-            m_pBlockData = m_blockBuf;
-            m_lBlockAvail = length;
             return;
         }
         PutByte(kBlockAgain);
@@ -102,3 +81,5 @@ void CRemoteFileSys::ReceiveBlock() {
         }
     }
 }
+
+} // namespace wexon

@@ -1,51 +1,55 @@
 // The device's text commands and how their answers are judged.
 #include "feedback/app_exception.h"
 #include "link/command_argument.h"
+#include "link/device_commands.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
+#include "link/link_port.h"
+#include "link/listing_cache.h"
 #include "link/listing_parser.h"
 #include "link/path_case.h"
-#include "link/remote_file_sys.h"
 #include "platform/ansi_case.h"
-#include "platform/format.h"
 
 #include <cstring>
 #include <string>
 #include <string_view>
 
-using namespace wexon;
+namespace wexon {
 
-std::string wexon::LowerPath(const char* path) {
+std::string LowerPath(const char* path) {
     return platform::AnsiLower(path != nullptr ? path : "");
 }
 
-void CRemoteFileSys::CheckErrorReply(const char* line) {
+CDeviceCommands::CDeviceCommands(CLinkPort& link, CListingCache& cache)
+    : m_link(link), m_cache(cache) {}
+
+void CDeviceCommands::CheckErrorReply(const char* line) {
     const uint32_t code = ErrorReplyCode(line);
     if (code != 0)
         g_error.ThrowError(code);
 }
 
-bool CRemoteFileSys::DoCommand(const char* command) {
+bool CDeviceCommands::DoCommand(const char* command) {
     try {
-        PutString(command);
-        PutByte(kCommandEnd);
-        ReadReply(m_szReply);
+        m_link.PutString(command);
+        m_link.PutByte(kCommandEnd);
+        m_link.ReadReply(m_szReply);
         const uint32_t code = ErrorReplyCode(m_szReply);
         if (code != 0) {
             // The device still closes an error with its acknowledgement: read it now, or it
             // would be taken for the next command's answer.
-            WaitAckKeepingError();
+            m_link.WaitAckKeepingError();
             g_error.ThrowError(code);
         }
-        WaitAck();
+        m_link.WaitAck();
     } catch (...) {
-        DropCacheUnlessAnswered();
+        m_cache.AfterFailure(g_error.GetCode());
         throw;
     }
     return true;
 }
 
-bool CRemoteFileSys::GetCurrentDir(char* buffer, int size) {
+bool CDeviceCommands::GetCurrentDir(char* buffer, int size) {
     DoCommand("\x1b"
               "CD");
     const size_t length = std::strlen(m_szReply);
@@ -61,12 +65,12 @@ bool CRemoteFileSys::GetCurrentDir(char* buffer, int size) {
     return true;
 }
 
-uint32_t CRemoteFileSys::GetDriveFree(char drive) {
+uint32_t CDeviceCommands::GetDriveFree(char drive) {
     const char letter =
         (drive >= 'A' && drive <= 'Z') ? static_cast<char>(drive - 'A' + 'a') : drive;
     // Asked again with no command in between (a check, then the room for an install), the
     // device's answer cannot have changed.
-    if (letter != 0 && m_freeDrive == letter)
+    if (letter != 0 && m_freeDrive == letter && FreeAnswerHolds())
         return m_freeBytes;
     const char drivePath[] = {letter, ':', '\0'};
     const std::string command = letter != 0 ? PathCommand("FS", drivePath)
@@ -76,7 +80,7 @@ uint32_t CRemoteFileSys::GetDriveFree(char drive) {
     uint32_t freeBytes = 0;
     if (!ParseFreeSpace(m_szReply, &freeBytes)) {
         // No card in the slot: whatever was listed of it is gone.
-        ClearDirCache();
+        m_cache.Clear();
         const char text[2] = {drive, '\0'};
         g_error.Set(kErrNoCard, 0, text);
         g_error.ThrowIfError();
@@ -84,25 +88,26 @@ uint32_t CRemoteFileSys::GetDriveFree(char drive) {
     }
     m_freeDrive = letter;
     m_freeBytes = freeBytes;
+    m_freeAt = m_link.CommandsSent();
     return freeBytes;
 }
 
-char CRemoteFileSys::GetDriveLetter(unsigned index) {
+char CDeviceCommands::GetDriveLetter(unsigned index) {
     if (index >= sizeof m_szDrives)
         return 0;
     if (index == 0) {
         // The drives are asked for when a destination is chosen: a card may have come or
         // gone, so nothing listed before is trusted.
-        ClearDirCache();
+        m_cache.Clear();
         std::memset(m_szDrives, 0, sizeof m_szDrives);
-        PutString("\x1b"
-                  "AD");
-        PutByte(kCommandEnd);
+        m_link.PutString("\x1b"
+                         "AD");
+        m_link.PutByte(kCommandEnd);
         size_t next = 0;
         for (int lines = 0;; ++lines) {
             if (lines == kMaxListLines)
                 g_error.ThrowError(kErrProtocol);
-            ReadReply(m_szReply);
+            m_link.ReadReply(m_szReply);
             const std::string_view reply = m_szReply;
             if (reply.starts_with(kAckLine) || reply.starts_with(kNakLine) ||
                 reply.starts_with(kExitLine))
@@ -116,42 +121,42 @@ char CRemoteFileSys::GetDriveLetter(unsigned index) {
     return m_szDrives[index];
 }
 
-void CRemoteFileSys::SendPathCommand(const char* letters, const char* path) {
+void CDeviceCommands::SendPathCommand(const char* letters, const char* path) {
     const std::string text = PathCommand(letters, path); // refused before anything is sent
     try {
         DoCommand(text.c_str());
     } catch (...) {
-        CacheRefused(path); // a failure of any other kind has dropped everything already
+        // A failure of any other kind has dropped everything already.
+        m_cache.Refused(path, g_error.GetCode());
         throw;
     }
 }
 
-bool CRemoteFileSys::RemoveFile(const char* path) {
-    SendPathCommand("RF", path);
-    if (!std::string_view(m_szReply).starts_with("File Removed")) {
-        ClearDirCache(); // an answer this program does not know: nothing listed is sure
-        g_error.ThrowError(kErrRemoveFile);
-    }
-    CacheRemoval(path, false);
-    return true;
+bool CDeviceCommands::FreeAnswerHolds() const {
+    return m_freeDrive != 0 && m_freeAt == m_link.CommandsSent();
 }
 
-bool CRemoteFileSys::RemoveDir(const char* path) {
-    SendPathCommand("RD", path);
-    if (!std::string_view(m_szReply).starts_with("Directory Removed")) {
-        ClearDirCache(); // an answer this program does not know: nothing listed is sure
-        g_error.ThrowError(kErrRemoveDir);
+void CDeviceCommands::ChangePath(PathChange change, const char* path) {
+    struct Command {
+        const char* letters;
+        const char* done; // how the device's answer starts when it did it
+        uint32_t failure;
+    };
+    static constexpr Command kCommands[] = {
+        {"RF", "File Removed", kErrRemoveFile},
+        {"RD", "Directory Removed", kErrRemoveDir},
+        {"MD", "Directory Made", kErrMakeDir},
+    };
+    const Command& command = kCommands[static_cast<int>(change)];
+    SendPathCommand(command.letters, path);
+    if (!std::string_view(m_szReply).starts_with(command.done)) {
+        m_cache.Clear(); // an answer this program does not know: nothing listed is sure
+        g_error.ThrowError(command.failure);
     }
-    CacheRemoval(path, true);
-    return true;
+    if (change == PathChange::makeDir)
+        m_cache.NewFolder(path);
+    else
+        m_cache.Removal(path, change == PathChange::removeDir);
 }
 
-bool CRemoteFileSys::MakeDir(const char* path) {
-    SendPathCommand("MD", path);
-    if (!std::string_view(m_szReply).starts_with("Directory Made")) {
-        ClearDirCache(); // an answer this program does not know: nothing listed is sure
-        g_error.ThrowError(kErrMakeDir);
-    }
-    CacheNewFolder(path);
-    return true;
-}
+} // namespace wexon

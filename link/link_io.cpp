@@ -4,7 +4,7 @@
 #include "link/block_frame.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
-#include "link/remote_file_sys.h"
+#include "link/link_port.h"
 #include "platform/run_state.h"
 #include "platform/tick.h"
 #include "platform/ui_hooks.h"
@@ -14,22 +14,22 @@
 #include <string_view>
 #include <thread>
 
-using namespace wexon;
+namespace wexon {
 
-uint32_t CRemoteFileSys::SetTimeout(uint32_t milliseconds) {
+uint32_t CLinkPort::SetTimeout(uint32_t milliseconds) {
     uint32_t old = m_dwTimeout;
     m_dwTimeout = milliseconds;
     m_dwDeadline = 0;
     return old;
 }
 
-void CRemoteFileSys::StartTimer() {
+void CLinkPort::StartTimer() {
     if (m_plTotal != nullptr && !m_bAttempt)
         *m_plTotal = static_cast<int32_t>(m_dwTimeout / 100);
     m_dwDeadline = m_dwTimeout == 0 ? 0 : platform::GetTickCount() + m_dwTimeout;
 }
 
-bool CRemoteFileSys::TimeLeft() {
+bool CLinkPort::TimeLeft() {
     const uint32_t now = platform::GetTickCount();
     const bool running = m_dwTimeout != 0 && platform::TickBefore(now, m_dwDeadline);
     if (m_plElapsed != nullptr && m_plTotal != nullptr) {
@@ -48,7 +48,7 @@ bool CRemoteFileSys::TimeLeft() {
     return running;
 }
 
-void CRemoteFileSys::WaitForPort(bool forWrite) {
+void CLinkPort::WaitForPort(bool forWrite) {
     const uint32_t now = platform::GetTickCount();
     int32_t left = static_cast<int32_t>(m_dwDeadline - now);
     if (left < 0)
@@ -71,19 +71,18 @@ void CRemoteFileSys::WaitForPort(bool forWrite) {
     }
 }
 
-bool CRemoteFileSys::RefreshStatus() {
+bool CLinkPort::RefreshStatus() {
     if (platform::GetCommError(m_idComDev, &m_comStat) != 0)
         m_comStat = platform::CommStat{};
     return true;
 }
 
-void CRemoteFileSys::FlushInput() {
+void CLinkPort::FlushInput() {
     if (platform::FlushComm(m_idComDev, 1) != 0)
         RefreshStatus();
 }
 
-void CRemoteFileSys::SendRun(const uint8_t* bytes, size_t count, size_t cancelFrom,
-                             size_t dataEnd) {
+void CLinkPort::SendRun(const uint8_t* bytes, size_t count, size_t cancelFrom, size_t dataEnd) {
     size_t sent = 0;
     while (sent < count) {
         // Once a cancel is requested the rest of the data is skipped, but a started escape
@@ -128,14 +127,14 @@ void CRemoteFileSys::SendRun(const uint8_t* bytes, size_t count, size_t cancelFr
     }
 }
 
-bool CRemoteFileSys::PutByte(uint8_t c) {
+bool CLinkPort::PutByte(uint8_t c) {
     m_nTrickle = 0; // an answer to this starts afresh
     SendRun(&c, 1);
     return true;
 }
 
-bool CRemoteFileSys::PutString(const char* text) {
-    m_freeDrive = 0; // a command goes out: the last free-space answer may no longer hold
+bool CLinkPort::PutString(const char* text) {
+    ++m_commandsSent; // a command goes out: answers taken before may no longer hold
     m_nTrickle = 0;
     FlushInput();
     const size_t length = std::strlen(text);
@@ -157,7 +156,7 @@ bool CRemoteFileSys::PutString(const char* text) {
 // to the port's read-ahead) in one call, and a byte already read ahead costs no call at all.
 // Callers wait first (poll() returns at once when bytes are there, and is not called at all
 // for bytes read ahead), so a byte that trickles in costs one poll and one read.
-int CRemoteFileSys::ReadAvailable(uint8_t* c) {
+int CLinkPort::ReadAvailable(uint8_t* c) {
     const bool fetch = platform::CommReadAhead(m_idComDev) == 0;
     const int n = platform::ReadComm(m_idComDev, c, 1);
     if (n == 1)
@@ -184,7 +183,7 @@ int CRemoteFileSys::ReadAvailable(uint8_t* c) {
     return n;
 }
 
-uint8_t CRemoteFileSys::GetByte() {
+uint8_t CLinkPort::GetByte() {
     StartTimer();
     for (;;) {
         WaitForPort(false); // at once when a byte is there
@@ -196,7 +195,7 @@ uint8_t CRemoteFileSys::GetByte() {
     }
 }
 
-bool CRemoteFileSys::GetLine(char* buffer) {
+bool CLinkPort::GetLine(char* buffer) {
     for (int i = 0; i < kLineBufferSize; ++i) {
         const uint8_t c = GetByte();
         if (c == '\r' || c == '\n' || c == '\0' || i == kLineBufferSize - 1) {
@@ -215,7 +214,7 @@ bool IsEndLine(std::string_view line) {
 }
 } // namespace
 
-void CRemoteFileSys::ReadLine(char* buffer, bool flushBehindAck) {
+void CLinkPort::ReadLine(char* buffer, bool flushBehindAck) {
     // 255 characters are kept; the rest of a longer line is dropped. A ';' that ends a line
     // stays its last character even then, as the callers judge lines by it.
     constexpr size_t kKeep = kReplySize - 1;
@@ -256,12 +255,12 @@ void CRemoteFileSys::ReadLine(char* buffer, bool flushBehindAck) {
     }
 }
 
-bool CRemoteFileSys::ReadReply(char* buffer) {
+bool CLinkPort::ReadReply(char* buffer) {
     ReadLine(buffer, true);
     return true;
 }
 
-void CRemoteFileSys::WaitAckLine(bool flushBehindAck) {
+void CLinkPort::WaitAckLine(bool flushBehindAck) {
     // A device that keeps sending other lines cannot hold the wait forever.
     for (int skipped = 0; skipped < kMaxSkippedLines; ++skipped) {
         ReadLine(m_szAckLine, flushBehindAck);
@@ -274,6 +273,8 @@ void CRemoteFileSys::WaitAckLine(bool flushBehindAck) {
     g_error.ThrowError(kErrProtocol);
 }
 
-void CRemoteFileSys::WaitAck() {
+void CLinkPort::WaitAck() {
     WaitAckLine(true);
 }
+
+} // namespace wexon

@@ -1,16 +1,16 @@
 // Opening, verifying and closing the link.
+#include "link/link_port.h"
 #include "feedback/app_exception.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
 #include "link/port_names.h"
-#include "link/remote_file_sys.h"
 #include "platform/format.h"
 #include "platform/run_state.h"
 #include "platform/tick.h"
 
 #include <string_view>
 
-using namespace wexon;
+namespace wexon {
 
 namespace {
 
@@ -27,18 +27,28 @@ template <class F> void Discarding(F&& work) {
 
 } // namespace
 
-void CRemoteFileSys::WaitAckKeepingError() {
+CLinkPort::CLinkPort() {
+    SetTimeout(kDefaultTimeout);
+}
+
+CLinkPort::~CLinkPort() {
+    const uint32_t code = g_error.GetCode();
+    Disconnect(true);
+    g_error.RestoreCode(code);
+}
+
+void CLinkPort::WaitAckKeepingError() {
     Discarding([&] { WaitAck(); });
 }
 
-void CRemoteFileSys::SetPortAndBaud(int16_t port, int16_t baud) {
+void CLinkPort::SetPortAndBaud(int16_t port, int16_t baud) {
     if (port != 0)
         m_nPort = port;
     if (baud != 0)
         m_nBaud = static_cast<uint16_t>(baud);
 }
 
-void CRemoteFileSys::CheckOpenResult(int16_t id, const char* devicePath) {
+void CLinkPort::CheckOpenResult(int16_t id, const char* devicePath) {
     if (id >= 0)
         return;
     switch (id) {
@@ -78,34 +88,45 @@ void CRemoteFileSys::CheckOpenResult(int16_t id, const char* devicePath) {
     }
 }
 
-bool CRemoteFileSys::Connect(int32_t* plElapsed, int32_t* plTotal) {
+void CLinkPort::Open(const char* devicePath, const char* shownName) {
     if (m_nPort == 0)
         m_nPort = kDefaultPort;
     if (m_nBaud == 0)
         m_nBaud = kDefaultBaud;
-    InvalidateDirCache();
+    const int16_t id = platform::OpenComm(devicePath, kQueueSize, kQueueSize);
+    // A port already open stays known, so that the clean-up closes it.
+    if (id >= 0)
+        m_idComDev = id;
+    CheckOpenResult(id, shownName != nullptr ? shownName : devicePath);
+    char mode[32];
+    platform::FormatInto(mode, "COM%d:%d,n,8,1", m_nPort, m_nBaud);
+    if (platform::BuildCommDcb(mode, &m_dcb) != 0 ||
+        platform::SetCommState(m_idComDev, &m_dcb) != 0)
+        g_error.ThrowError(kErrPortSettings);
+}
+
+void CLinkPort::SetProgress(int32_t* plElapsed, int32_t* plTotal) {
+    m_plElapsed = plElapsed;
+    m_plTotal = plTotal;
+}
+
+bool CLinkPort::Connect(int32_t* plElapsed, int32_t* plTotal) {
+    if (m_nPort == 0)
+        m_nPort = kDefaultPort;
+    if (m_nBaud == 0)
+        m_nBaud = kDefaultBaud;
     const bool ok = ErrorScope([&] {
-        m_plElapsed = plElapsed;
-        m_plTotal = plTotal;
-        m_bAttempt = m_plElapsed != nullptr && m_plTotal != nullptr;
+        SetProgress(plElapsed, plTotal);
+        m_bAttempt = plElapsed != nullptr && plTotal != nullptr;
         if (m_bAttempt) {
             m_dwAttemptStart = platform::GetTickCount();
-            *m_plElapsed = 0;
-            *m_plTotal = static_cast<int32_t>(kConnectAttemptTime / 100);
+            *plElapsed = 0;
+            *plTotal = static_cast<int32_t>(kConnectAttemptTime / 100);
         }
         char name[16];
         platform::FormatInto(name, "COM%d", m_nPort);
         const std::string device = PortDevicePath(name);
-        const int16_t id = platform::OpenComm(device.c_str(), kQueueSize, kQueueSize);
-        // A port already open stays known, so that the clean-up below closes it.
-        if (id >= 0)
-            m_idComDev = id;
-        CheckOpenResult(id, device.empty() ? name : device.c_str());
-        char mode[32];
-        platform::FormatInto(mode, "COM%d:%d,n,8,1", m_nPort, m_nBaud);
-        if (platform::BuildCommDcb(mode, &m_dcb) != 0 ||
-            platform::SetCommState(m_idComDev, &m_dcb) != 0)
-            g_error.ThrowError(kErrPortSettings);
+        Open(device.c_str(), device.empty() ? name : nullptr);
         if (!Handshake())
             g_error.ThrowError(kErrCannotConnect);
         m_nBaud = static_cast<uint16_t>(m_dcb.baud);
@@ -118,13 +139,12 @@ bool CRemoteFileSys::Connect(int32_t* plElapsed, int32_t* plTotal) {
         if (platform::g_run.IsCancelRequested())
             g_error.Clear();
     }
-    m_plElapsed = nullptr;
-    m_plTotal = nullptr;
+    SetProgress(nullptr, nullptr);
     m_bAttempt = false;
     return m_bConnected != 0;
 }
 
-void CRemoteFileSys::Disconnect(bool bSendExit) {
+void CLinkPort::Disconnect(bool bSendExit) {
     Discarding([&] {
         if (m_bConnected && bSendExit) {
             PutString(kExitLine);
@@ -137,10 +157,9 @@ void CRemoteFileSys::Disconnect(bool bSendExit) {
     });
     m_bConnected = 0;
     m_idComDev = -1;
-    InvalidateDirCache();
 }
 
-bool CRemoteFileSys::CheckLink(int16_t* pPort, int16_t* pBaud) {
+bool CLinkPort::CheckLink(int16_t* pPort, int16_t* pBaud) {
     if (pPort != nullptr)
         *pPort = m_nPort;
     if (pBaud != nullptr)
@@ -153,7 +172,7 @@ bool CRemoteFileSys::CheckLink(int16_t* pPort, int16_t* pBaud) {
 // One handshake; 0 when it passed, else the code of its failure. The lines between the two
 // commands' answers are read without emptying the queue behind an acknowledgement, so an
 // answer that arrives late is not thrown away with it.
-uint32_t CRemoteFileSys::HandshakeOnce() {
+uint32_t CLinkPort::HandshakeOnce() {
     uint32_t failure = 0;
     const uint32_t saved = g_error.GetCode();
     try {
@@ -198,7 +217,7 @@ uint32_t CRemoteFileSys::HandshakeOnce() {
 // in bytes and time. A byte that does not come is no failure: inside a block the next 0x02
 // bytes are its end and check. A device that answers no 0x02 at all may be waiting for a
 // download's go: given it, it starts sending at once, and the cancel ends the download.
-void CRemoteFileSys::EndStrayTransfer() {
+void CLinkPort::EndStrayTransfer() {
     const uint32_t saved = g_error.GetCode();
     const uint32_t oldTimeout = SetTimeout(kStrayAnswerWait);
     try {
@@ -214,7 +233,7 @@ void CRemoteFileSys::EndStrayTransfer() {
 
 // Sends 0x02 until the device answers 0x02 (then reads its acknowledgement) or the time is up;
 // with untilQuiet also once a wait brings nothing. Whether the device answered.
-bool CRemoteFileSys::CancelStrayTransfer(bool untilQuiet) {
+bool CLinkPort::CancelStrayTransfer(bool untilQuiet) {
     const uint32_t saved = g_error.GetCode();
     const uint32_t deadline = platform::GetTickCount() + kStrayCancelTime;
     for (int i = 0; i < kMaxCancelBytes && platform::TickBefore(platform::GetTickCount(), deadline);
@@ -237,7 +256,7 @@ bool CRemoteFileSys::CancelStrayTransfer(bool untilQuiet) {
     return false;
 }
 
-bool CRemoteFileSys::Handshake() {
+bool CLinkPort::Handshake() {
     const uint32_t oldTimeout = SetTimeout(kHandshakeTimeout);
     // The second command empties the receive queue as it goes out; when that cuts the first
     // answer in two, the opening reads as garbage although the device is fine. One more
@@ -255,3 +274,5 @@ bool CRemoteFileSys::Handshake() {
     SetTimeout(oldTimeout);
     return failure == 0;
 }
+
+} // namespace wexon

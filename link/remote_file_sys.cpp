@@ -1,34 +1,31 @@
-// The remote file system's life and the operations it answers from listings.
+// The remote file system: the link's life, the operations it answers from listings, and
+// the rest handed to the device's commands.
 #include "link/remote_file_sys.h"
 
 #include "feedback/app_exception.h"
-#include "link/link_constants.h"
 #include "link/link_errors.h"
-#include "platform/ansi_case.h"
 #include "platform/format.h"
 
-#include <cstring>
 #include <string>
 
 using namespace wexon;
 
-CRemoteFileSys::CRemoteFileSys()
-    : m_idComDev(-1), m_nPort(0), m_nBaud(0), m_bConnected(0), m_dcb{}, m_szReply{}, m_szAckLine{},
-      m_dwTimeout(0), m_dwDeadline(0), m_comStat{}, m_szDrives{}, m_szCachedDir{},
-      m_lFileRemaining(-1), m_bWriting(0), m_blockBuf{}, m_pBlockData(nullptr), m_lBlockAvail(0),
-      m_plElapsed(nullptr), m_plTotal(nullptr) {
-    m_entries.reserve(20);
-    SetTimeout(kDefaultTimeout);
+bool CRemoteFileSys::Connect(int32_t* plElapsed, int32_t* plTotal) {
+    m_cache.Clear();
+    return m_link.Connect(plElapsed, plTotal);
 }
 
-CRemoteFileSys::~CRemoteFileSys() {
-    const uint32_t code = g_error.GetCode();
-    try {
-        Disconnect(true);
-    } catch (...) {
-    }
-    g_error.RestoreCode(code);
-    ClearDirCache();
+void CRemoteFileSys::Disconnect(bool bSendExit) {
+    m_link.Disconnect(bSendExit);
+    m_cache.Clear();
+}
+
+bool CRemoteFileSys::CheckLink(int16_t* pPort, int16_t* pBaud) {
+    const bool wasUp = m_link.IsConnected();
+    const bool up = m_link.CheckLink(pPort, pBaud);
+    if (wasUp && !up)
+        m_cache.Clear(); // disconnected
+    return up;
 }
 
 // The entry a path names, from its folder's listing (the last of that name counts), or NULL
@@ -40,13 +37,11 @@ const CDirInfo* CRemoteFileSys::FindListedEntry(const char* path) {
     const size_t slash = copy.rfind('\\');
     if (slash == std::string::npos)
         return nullptr;
-    const std::string name = copy.substr(slash + 1);
-    ListDirectory(copy.substr(0, slash).c_str());
-    for (size_t i = m_entries.size(); i > 0; --i)
-        if (platform::AnsiEqualNoCase(m_entries[i - 1]->m_szName, name))
-            return m_entries[i - 1];
-    g_error.ThrowError(kErrFileNotFound);
-    return nullptr;
+    m_commands.ListDirectory(copy.substr(0, slash).c_str());
+    const CDirInfo* entry = m_cache.CurrentEntry(copy.substr(slash + 1));
+    if (entry == nullptr)
+        g_error.ThrowError(kErrFileNotFound);
+    return entry;
 }
 
 bool CRemoteFileSys::GetFileInfo(const char* path, int16_t* isDir, int16_t* isReadOnly,
@@ -89,18 +84,19 @@ uint32_t CRemoteFileSys::SeekFile(uint32_t, int32_t, int) {
 
 int CRemoteFileSys::GetDriveCount() {
     int count = 0;
-    while (count < static_cast<int>(sizeof m_szDrives) &&
+    while (count < static_cast<int>(CDeviceCommands::kMaxDrives) &&
            GetDriveLetter(static_cast<unsigned>(count)) != 0)
         ++count;
     return count;
 }
 
 int CRemoteFileSys::CountDirEntries(const char* directory, bool withDirs) {
-    ListDirectory(directory);
+    m_commands.ListDirectory(directory);
+    const CListingCache::Entries& entries = m_cache.Current();
     if (withDirs)
-        return static_cast<int>(m_entries.size());
+        return static_cast<int>(entries.size());
     int count = 0;
-    for (const CDirInfo* entry : m_entries)
+    for (const auto& entry : entries)
         if (!entry->m_bDir)
             ++count;
     return count;
@@ -108,14 +104,14 @@ int CRemoteFileSys::CountDirEntries(const char* directory, bool withDirs) {
 
 bool CRemoteFileSys::FindDirEntry(char* directory, char* nameOut, unsigned nameSize, unsigned index,
                                   bool withDirs) {
-    ListDirectory(directory);
+    m_commands.ListDirectory(directory);
     const CDirInfo* found = nullptr;
     unsigned seen = 0;
-    for (const CDirInfo* entry : m_entries) {
+    for (const auto& entry : m_cache.Current()) {
         if (!withDirs && entry->m_bDir)
             continue;
         if (seen++ == index) {
-            found = entry;
+            found = entry.get();
             break;
         }
     }
@@ -124,4 +120,49 @@ bool CRemoteFileSys::FindDirEntry(char* directory, char* nameOut, unsigned nameS
     if (nameOut != nullptr && nameSize > 0)
         platform::CopyBounded(nameOut, nameSize, found->m_szName);
     return true;
+}
+
+// The device's own answers and its commands' work.
+bool CRemoteFileSys::GetCurrentDir(char* buffer, int size) {
+    return m_commands.GetCurrentDir(buffer, size);
+}
+
+uint32_t CRemoteFileSys::GetDriveFree(char drive) {
+    return m_commands.GetDriveFree(drive);
+}
+
+char CRemoteFileSys::GetDriveLetter(unsigned index) {
+    return m_commands.GetDriveLetter(index);
+}
+
+bool CRemoteFileSys::RemoveFile(const char* path) {
+    m_commands.ChangePath(CDeviceCommands::PathChange::removeFile, path);
+    return true;
+}
+
+bool CRemoteFileSys::RemoveDir(const char* path) {
+    m_commands.ChangePath(CDeviceCommands::PathChange::removeDir, path);
+    return true;
+}
+
+bool CRemoteFileSys::MakeDir(const char* path) {
+    m_commands.ChangePath(CDeviceCommands::PathChange::makeDir, path);
+    return true;
+}
+
+// One transfer at a time: the handle is always 1 (0 is the filename block, inside).
+uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size) {
+    return m_commands.OpenFile(path, forWrite, size);
+}
+
+uint32_t CRemoteFileSys::WriteFile(uint32_t handle, const void* buffer, uint32_t count) {
+    return m_commands.WriteFile(handle, buffer, count);
+}
+
+uint32_t CRemoteFileSys::ReadFile(uint32_t, void* buffer, uint32_t count) {
+    return m_commands.ReadFile(buffer, count);
+}
+
+void CRemoteFileSys::CloseFile(uint32_t) {
+    m_commands.CloseFile();
 }

@@ -6,7 +6,7 @@ bool CRemoteFileSys::GetFileStamp(const char* path, FileStamp* stamp) {
     const CDirInfo* entry = FindListedEntry(path == nullptr ? "" : path);
     if (entry == nullptr) {
         // A drive alone: a folder with no time of its own.
-        GetDriveFree(path == nullptr || path[0] == '\0' ? 'b' : path[0]);
+        m_commands.GetDriveFree(path == nullptr || path[0] == '\0' ? 'b' : path[0]);
         stamp->isDir = 1;
         stamp->attributes[1] = 'd';
         return true;

@@ -2,15 +2,17 @@
 #include "feedback/app_exception.h"
 #include "link/block_frame.h"
 #include "link/command_argument.h"
+#include "link/device_commands.h"
 #include "link/link_constants.h"
 #include "link/link_errors.h"
-#include "link/remote_file_sys.h"
+#include "link/link_port.h"
+#include "link/listing_cache.h"
 #include "platform/run_state.h"
 
 #include <cstring>
 #include <string>
 
-using namespace wexon;
+namespace wexon {
 
 namespace {
 
@@ -27,14 +29,27 @@ void PutLittleEndian(uint8_t* out, uint32_t value) {
 // the previous exchange is still on its way when that line is taken as complete (the queue
 // ran dry behind the ESC "ACK"); at the pace of the line it arrives after the opening's
 // flush, just before this answer, and is not the answer.
-uint8_t CRemoteFileSys::GetOpeningAnswer() {
-    uint8_t c = GetByte();
+uint8_t CDeviceCommands::GetOpeningAnswer() {
+    uint8_t c = m_link.GetByte();
     for (int i = 0; i < 2 && (c == '\r' || c == '\n'); ++i)
-        c = GetByte();
+        c = m_link.GetByte();
     return c;
 }
 
-uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size) {
+void CDeviceCommands::AfterOpenFailed() {
+    m_uploadPath.clear();
+    m_cache.AfterOpenFailed(g_error.GetCode());
+}
+
+void CDeviceCommands::AfterTransfer(bool completed) {
+    if (completed && !m_uploadPath.empty())
+        m_cache.Upload(m_uploadPath.c_str(), m_uploadSize);
+    else if (!completed)
+        m_cache.Clear(); // a file cut short, or a link that failed: the device's state is unknown
+    m_uploadPath.clear();
+}
+
+uint32_t CDeviceCommands::OpenFile(const char* path, bool forWrite, uint32_t size) {
     // The name the opening and the filename block carry; refused before anything is sent, which
     // leaves the link and what was listed as they were.
     const std::string name = CommandArgument(path);
@@ -44,19 +59,19 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
             if (size > kMaxUpload)
                 g_error.ThrowError(kErrProtocol);
             m_lFileRemaining = static_cast<int32_t>(size);
-            PutString("\x1b"
-                      "XF\x01");
-            PutString(name.c_str());
-            PutByte(0x00);
+            m_link.PutString("\x1b"
+                             "XF\x01");
+            m_link.PutString(name.c_str());
+            m_link.PutByte(0x00);
             if (GetOpeningAnswer() != 0xFF) {
-                WaitAck();
+                m_link.WaitAck();
                 g_error.ThrowError(kErrProtocol);
             }
             const size_t textLength = std::strlen(kFilenameBlockText);
             const uint32_t blockLength = static_cast<uint32_t>(textLength + name.size() + 1 + 4);
             uint8_t total[4];
             PutLittleEndian(total, blockLength + size);
-            SendRun(total, sizeof total);
+            m_link.SendRun(total, sizeof total);
             // The filename block: text, name, NUL, size; at most 37 + 260 + 5 bytes.
             uint8_t block[kMaxBlock];
             std::memcpy(block, kFilenameBlockText, textLength);
@@ -64,48 +79,50 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
             block[textLength + name.size()] = 0;
             PutLittleEndian(block + textLength + name.size() + 1, size);
             WriteFile(0, block, blockLength);
-            m_bWriting = 1;
-            NoteUpload(name, size);
+            m_bWriting = true;
+            m_uploadPath = name;
+            m_uploadSize = size;
         } else {
             m_lFileRemaining = -1;
-            m_bWriting = 0;
-            PutString("\x1b"
-                      "XF\x04");
-            PutString(name.c_str());
-            PutByte(0x00);
+            m_bWriting = false;
+            m_link.PutString("\x1b"
+                             "XF\x04");
+            m_link.PutString(name.c_str());
+            m_link.PutByte(0x00);
             if (GetOpeningAnswer() != 0xFF) {
-                WaitAck();
+                m_link.WaitAck();
                 g_error.ThrowError(kErrProtocol);
             }
-            if (GetByte() != 0xFF) {
-                WaitAck();
+            if (m_link.GetByte() != 0xFF) {
+                m_link.WaitAck();
                 g_error.ThrowError(kErrFileNotFound);
             }
-            if (GetByte() != 0x01) {
-                WaitAck();
+            if (m_link.GetByte() != 0x01) {
+                m_link.WaitAck();
                 g_error.ThrowError(kErrDownloadNotStarted);
             }
-            GetLine(reinterpret_cast<char*>(m_blockBuf));
-            PutByte(0xFF);
+            char line[kLineBufferSize];
+            m_link.GetLine(line);
+            m_link.PutByte(0xFF);
             uint32_t fileSize = 0;
             for (int i = 0; i < 4; ++i)
-                fileSize |= static_cast<uint32_t>(GetByte()) << (8 * i);
+                fileSize |= static_cast<uint32_t>(m_link.GetByte()) << (8 * i);
             if (fileSize > kMaxUpload)
                 g_error.ThrowError(kErrProtocol);
             // The download ends where the device's own listing says the file ends: a device
             // announcing more is not read past it (what it sends beyond is refused as data
             // past the end, and the close cancels the rest).
             uint32_t listed = 0;
-            if (ListedFileSize(name, &listed) && listed < fileSize)
+            if (m_cache.ListedFileSize(name, &listed) && listed < fileSize)
                 fileSize = listed;
             m_lFileRemaining = static_cast<int32_t>(fileSize);
-            m_pBlockData = m_blockBuf;
+            m_pBlockData = nullptr;
             m_lBlockAvail = 0;
         }
         handle = 1;
     });
     if (!ok) {
-        m_bWriting = 0;
+        m_bWriting = false;
         m_lFileRemaining = -1;
         AfterOpenFailed();
         g_error.ThrowIfError();
@@ -113,20 +130,20 @@ uint32_t CRemoteFileSys::OpenFile(const char* path, bool forWrite, uint32_t size
     return handle;
 }
 
-uint32_t CRemoteFileSys::WriteFile(uint32_t handle, const void* buffer, uint32_t count) {
+uint32_t CDeviceCommands::WriteFile(uint32_t handle, const void* buffer, uint32_t count) {
     // More than was announced would leave the device with a different file.
     if (handle != 0 && (m_lFileRemaining < 0 || count > static_cast<uint32_t>(m_lFileRemaining)))
         g_error.ThrowError(kErrProtocol);
     if (count > kMaxUpload)
         g_error.ThrowError(kErrProtocol);
-    const uint32_t delivered =
-        SendBlocks(static_cast<const uint8_t*>(buffer), static_cast<int32_t>(count), handle == 0);
+    const uint32_t delivered = m_link.SendBlocks(static_cast<const uint8_t*>(buffer),
+                                                 static_cast<int32_t>(count), handle == 0);
     if (handle != 0 && !platform::g_run.IsCancelRequested())
         m_lFileRemaining -= static_cast<int32_t>(delivered);
     return delivered;
 }
 
-uint32_t CRemoteFileSys::ReadFile(uint32_t, void* buffer, uint32_t count) {
+uint32_t CDeviceCommands::ReadFile(void* buffer, uint32_t count) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     uint32_t total = 0;
     int emptyBlocks = 0;
@@ -148,7 +165,9 @@ uint32_t CRemoteFileSys::ReadFile(uint32_t, void* buffer, uint32_t count) {
             }
         }
         if (total < count && m_lFileRemaining > 0) {
-            ReceiveBlock();
+            m_link.ReceiveBlock();
+            m_pBlockData = m_link.BlockData();
+            m_lBlockAvail = static_cast<int32_t>(m_link.BlockSize());
             // Data beyond the announced size, or blocks that never carry any, are not a
             // file the device meant to send.
             if (m_lBlockAvail > m_lFileRemaining)
@@ -163,41 +182,41 @@ uint32_t CRemoteFileSys::ReadFile(uint32_t, void* buffer, uint32_t count) {
     return total;
 }
 
-void CRemoteFileSys::EndUpload() {
+void CDeviceCommands::EndUpload() {
     const uint8_t end[2] = {0x00, 0x00};
-    SendRun(end, sizeof end);
-    if (GetByte() != 0x00) {
-        WaitAck();
+    m_link.SendRun(end, sizeof end);
+    if (m_link.GetByte() != 0x00) {
+        m_link.WaitAck();
         g_error.ThrowError(kErrProtocol);
     }
-    WaitAck();
+    m_link.WaitAck();
 }
 
-void CRemoteFileSys::EndDownload() {
-    if (GetByte() != 0x00 || GetByte() != 0x00)
+void CDeviceCommands::EndDownload() {
+    if (m_link.GetByte() != 0x00 || m_link.GetByte() != 0x00)
         g_error.ThrowError(kErrProtocol);
-    PutByte(0x00);
-    if (GetByte() != 0x02) {
-        WaitAck();
+    m_link.PutByte(0x00);
+    if (m_link.GetByte() != 0x02) {
+        m_link.WaitAck();
         g_error.ThrowError(kErrProtocol);
     }
-    WaitAck();
+    m_link.WaitAck();
 }
 
-void CRemoteFileSys::CancelTransfer() {
+void CDeviceCommands::CancelTransfer() {
     // The device answers 0x02 once it has given up the transfer; what it was still sending
     // comes first, but never more than a few blocks' worth.
     for (int i = 0;; ++i) {
         if (i == kMaxCancelBytes)
             g_error.ThrowError(kErrProtocol);
-        PutByte(0x02);
-        if (GetByte() == 0x02)
+        m_link.PutByte(0x02);
+        if (m_link.GetByte() == 0x02)
             break;
     }
-    WaitAck();
+    m_link.WaitAck();
 }
 
-void CRemoteFileSys::CloseFile(uint32_t) {
+void CDeviceCommands::CloseFile() {
     if (m_lFileRemaining == -1)
         return; // nothing open
     const bool complete = m_lFileRemaining == 0;
@@ -213,3 +232,5 @@ void CRemoteFileSys::CloseFile(uint32_t) {
     AfterTransfer(ok && complete);
     g_error.ThrowIfError();
 }
+
+} // namespace wexon

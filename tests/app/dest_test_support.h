@@ -4,7 +4,6 @@
 // emulated on a pty behind a COM name, a script that answers each modal dialog, and a watch
 // on the dialogs that open and the status texts they show.
 #include "tests/feedback/feedback_test_support.h"
-#include "tests/link/remote_probe.h"
 #include "tests/support/child_guard.h"
 #include "tests/support/emu_process.h"
 #include "tests/support/fresh_run_state.h"
@@ -220,7 +219,7 @@ class DestTest : public test_support::FreshRunTest {
         return s.str();
     }
     CRemoteFileSys* Remote() const { return theApp.m_pDest->GetRemote(); }
-    bool LinkUp() const { return Remote() && Probe(*Remote()).m_bConnected != 0; }
+    bool LinkUp() const { return Remote() && Remote()->Link().IsConnected(); }
     // The message ids shown so far.
     std::vector<uint16_t> MessageIds() const {
         std::vector<uint16_t> ids;

@@ -99,7 +99,7 @@ TEST_F(ChooseTest, ReChoosingTheHandheldKeepsTheOpenLink) {
         ASSERT_TRUE(theApp.ChooseDestination(nullptr, false));
     }
     CRemoteFileSys* before = Remote();
-    const int16_t deviceId = Probe(*before).m_idComDev;
+    const int16_t deviceId = before->Link().PortId();
     runningMain.show();
     DialogWatch watch;
     DialogScript script;
@@ -112,7 +112,7 @@ TEST_F(ChooseTest, ReChoosingTheHandheldKeepsTheOpenLink) {
     EXPECT_TRUE(theApp.ChooseDestination(&runningMain, false));
     EXPECT_EQ(cancelText, "Cancel"); // opened from the running main dialog
     EXPECT_EQ(Remote(), before);
-    EXPECT_EQ(Probe(*Remote()).m_idComDev, deviceId); // the port was never closed
+    EXPECT_EQ(Remote()->Link().PortId(), deviceId); // the port was never closed
     EXPECT_TRUE(LinkUp());
     EXPECT_EQ(watch.Count(103), 0); // the link was up: the port dialog ended unseen
 }

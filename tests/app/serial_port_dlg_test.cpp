@@ -41,7 +41,7 @@ TEST_F(SerialPortTest, WithoutAUsablePortSettingCom2IsSelectedAndNothingIsTried)
         if (settings)
             WriteSettings(settings);
         Remote()->Disconnect(false);
-        Probe(*Remote()).m_nPort = 0;
+        Remote()->Link().ForgetPort();
         DialogWatch watch;
         DialogScript script;
         bool connected = true;
@@ -90,7 +90,7 @@ TEST_F(SerialPortTest, LastPortHeldOrMissingIsNotTriedAndTheDialogSaysWhy) {
         }
         messages.clear();
         Remote()->Disconnect(false);
-        Probe(*Remote()).m_nPort = 0;
+        Remote()->Link().ForgetPort();
         DialogWatch watch;
         DialogScript script;
         int port = 0;
@@ -121,8 +121,8 @@ TEST_F(SerialPortTest, LastPortFreeConnectsByItselfAndCloses) {
     EXPECT_EQ(dlg.DoModal(), ui::IDOK);
     EXPECT_TRUE(script.seen.empty());
     EXPECT_TRUE(LinkUp());
-    EXPECT_EQ(Probe(*Remote()).m_nPort, 3);
-    EXPECT_EQ(Probe(*Remote()).m_nBaud, 9600); // any other stored speed reads as 9600
+    EXPECT_EQ(Remote()->Link().Port(), 3);
+    EXPECT_EQ(Remote()->Link().Baud(), 9600); // any other stored speed reads as 9600
     EXPECT_EQ(watch.Count(103), 0);     // ended before it was shown
     EXPECT_EQ(watch.Count(102), 1);
     EXPECT_EQ(watch.statusTexts, std::vector<std::string>{"Attempting to connect to COM3:"});
@@ -235,7 +235,7 @@ TEST_F(SerialPortTest, AfterAMissingPortAnotherPortConnects) {
     EXPECT_EQ(dlg.DoModal(), ui::IDOK);
     ::unsetenv("QEVO_COM4");
     EXPECT_TRUE(LinkUp());
-    EXPECT_EQ(Probe(*Remote()).m_nPort, 2);
+    EXPECT_EQ(Remote()->Link().Port(), 2);
 }
 
 TEST_F(SerialPortTest, HelpOpensTopicSix) {

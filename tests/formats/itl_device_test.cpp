@@ -70,7 +70,7 @@ class ItlDeviceTest : public FormatTest {
         m_fs->SetPortAndBaud(2, 9600);
         ASSERT_TRUE(m_fs->Connect(nullptr, nullptr));
         if (!options.empty())
-            m_fs->SetTimeout(250);
+            m_fs->Link().SetTimeout(250);
         m_fs->SetPath("B:\\");
         g_error.Clear();
     }

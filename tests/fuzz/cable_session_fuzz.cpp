@@ -7,7 +7,6 @@
 #include "link/remote_file_sys.h"
 #include "platform/serial_port.h"
 #include "platform/ui_hooks.h"
-#include "tests/link/remote_probe.h"
 
 #include <atomic>
 #include <cstdint>
@@ -91,19 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t choice = data[0];
     FakeDevice device(data + 1, size - 1);
     CRemoteFileSys fs;
-    Probe(fs).m_idComDev = platform::OpenComm(device.Path().c_str(), 8192, 8192);
-    if (Probe(fs).m_idComDev < 0)
+    fs.Link().SetPortAndBaud(2, 9600);
+    try {
+        fs.Link().Open(device.Path().c_str());
+    } catch (...) {
         std::abort();
-    platform::BuildCommDcb("COM2:9600,n,8,1", &Probe(fs).m_dcb);
-    platform::SetCommState(Probe(fs).m_idComDev, &Probe(fs).m_dcb);
-    Probe(fs).m_bConnected = 1;
-    fs.SetTimeout(10);
+    }
+    fs.Link().TakeAsUp();
+    fs.Link().SetTimeout(10);
 
     // The handshake keeps its own waits (seconds when the device says nothing), so it runs
     // in one session of eight.
     if ((choice & 0xC1) == 0xC1)
-        Step([&] { fs.Handshake(); });
-    fs.SetTimeout(10);
+        Step([&] { fs.Link().Handshake(); });
+    fs.Link().SetTimeout(10);
     Step([&] {
         for (unsigned i = 0; i < 27; ++i) {
             const char letter = fs.GetDriveLetter(i);

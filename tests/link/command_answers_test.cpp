@@ -93,7 +93,7 @@ TEST_F(CommandAnswers, PathsTheCableCannotCarryAreRefusedBeforeAnythingIsSent) {
         {"RF", [](CRemoteFileSys& f, const char* p) { f.RemoveFile(p); }},
         {"RD", [](CRemoteFileSys& f, const char* p) { f.RemoveDir(p); }},
         {"MD", [](CRemoteFileSys& f, const char* p) { f.MakeDir(p); }},
-        {"LM", [](CRemoteFileSys& f, const char* p) { f.ListDirectory(p); }},
+        {"LM", [](CRemoteFileSys& f, const char* p) { f.Commands().ListDirectory(p); }},
         {"XF up", [](CRemoteFileSys& f, const char* p) { f.OpenFile(p, true, 10); }},
         {"XF down", [](CRemoteFileSys& f, const char* p) { f.OpenFile(p, false, 0); }},
     };
@@ -162,9 +162,35 @@ TEST_F(CommandAnswers, ExpectedTextsOfTheChangingCommands) {
     }
 }
 
+// Each of the three path commands goes out with its own letters and takes only its own
+// answer: another one's is an answer this program does not know, with the command's message.
+TEST_F(CommandAnswers, EachPathCommandTakesOnlyItsOwnAnswer) {
+    using Run = bool (CRemoteFileSys::*)(const char*);
+    struct Command {
+        const char* letters;
+        Run run;
+        const char* done;
+        uint32_t refused;
+    } commands[] = {
+        {"RF", &CRemoteFileSys::RemoveFile, "File Removed", ErrCode(73, 104)},
+        {"RD", &CRemoteFileSys::RemoveDir, "Directory Removed", ErrCode(73, 89)},
+        {"MD", &CRemoteFileSys::MakeDir, "Directory Made", ErrCode(73, 84)},
+    };
+    for (const auto& c : commands) {
+        for (const auto& answer : commands) {
+            Answer(std::string(answer.done) + "\r\n" + kAck);
+            const uint32_t code = RaisedCode([&] { (fs.*c.run)("B:\\Games\\X"); });
+            peer.Join();
+            EXPECT_EQ(command, std::string("\x1b") + c.letters + "b:\\games\\x!");
+            EXPECT_EQ(code, &answer == &c ? 0u : c.refused) << c.letters << " " << answer.done;
+            fs.Link().FlushInput();
+        }
+    }
+}
+
 TEST_F(CommandAnswers, ADeviceErrorOutlivesAFailedAcknowledgement) {
     // The device's error stands whatever becomes of the acknowledgement that should close it.
-    fs.SetTimeout(300);
+    fs.Link().SetTimeout(300);
     struct Case {
         std::string answer;
         uint32_t code;
@@ -178,11 +204,11 @@ TEST_F(CommandAnswers, ADeviceErrorOutlivesAFailedAcknowledgement) {
         Answer(c.answer);
         EXPECT_EQ(RaisedCode([&] { fs.RemoveFile("b:\\x"); }), c.code) << c.answer;
         peer.Join();
-        fs.FlushInput();
+        fs.Link().FlushInput();
         Answer(c.answer);
-        EXPECT_EQ(RaisedCode([&] { fs.ListDirectory("b:\\x"); }), c.code) << c.answer;
+        EXPECT_EQ(RaisedCode([&] { fs.Commands().ListDirectory("b:\\x"); }), c.code) << c.answer;
         peer.Join();
-        fs.FlushInput();
+        fs.Link().FlushInput();
     }
 }
 
@@ -205,22 +231,22 @@ TEST_F(CommandAnswers, ListingEndsAndFailures) {
     };
     for (const auto& c : cases) {
         Answer(c.answer);
-        EXPECT_EQ(RaisedCode([&] { fs.ListDirectory("B:\\Apps"); }), c.code) << c.answer;
+        EXPECT_EQ(RaisedCode([&] { fs.Commands().ListDirectory("B:\\Apps"); }), c.code) << c.answer;
         peer.Join();
         EXPECT_EQ(command, "\x1b"
                            "LMb:\\apps!");
-        EXPECT_EQ(Probe(fs).m_entries.size(), c.entries) << c.answer;
+        EXPECT_EQ(fs.Cache().Current().size(), c.entries) << c.answer;
         // A failed listing leaves nothing cached; a good one caches the name as given.
-        EXPECT_STREQ(Probe(fs).m_szCachedDir, c.code == 0 ? "B:\\Apps" : "");
+        EXPECT_EQ(fs.Cache().CurrentDir(), c.code == 0 ? "B:\\Apps" : "");
         fs.ClearDirCache();
-        fs.FlushInput();
+        fs.Link().FlushInput();
     }
 }
 
 // A device that answers a listing with a short line now and then, each well within a line's
 // wait, cannot hold the listing for as long as it keeps doing so.
 TEST_F(CommandAnswers, ATricklingListingEndsAsANotRespondingDevice) {
-    fs.SetTimeout(1000);
+    fs.Link().SetTimeout(1000);
     std::atomic<bool> over{false};
     peer.Run([&over](PtyPeer& p) {
         p.ReadUntil("!");
@@ -230,7 +256,7 @@ TEST_F(CommandAnswers, ATricklingListingEndsAsANotRespondingDevice) {
         }
         p.Write(kAck);
     });
-    const uint32_t code = RaisedCode([&] { fs.ListDirectory("b:\\"); });
+    const uint32_t code = RaisedCode([&] { fs.Commands().ListDirectory("b:\\"); });
     over = true;
     peer.Join();
     EXPECT_EQ(code, ErrCode(70, 55));
@@ -240,13 +266,13 @@ TEST_F(CommandAnswers, LongestLinesStayInTheirBuffers) {
     // A listing line and an acknowledgement wait line of 1000 characters each.
     Answer(std::string(1000, 'n') + " 1 01-01-01 01:01a ------\r\n" + std::string(1000, 'q') +
            "\r\n" + kAck);
-    const uint32_t code = RaisedCode([&] { fs.ListDirectory("b:"); });
+    const uint32_t code = RaisedCode([&] { fs.Commands().ListDirectory("b:"); });
     EXPECT_TRUE(code == 0 || code == ErrCode(74, 123));
     peer.Join();
-    fs.FlushInput();
+    fs.Link().FlushInput();
     Answer("File Removed\r\n" + std::string(1000, 'q') + "\r\n" + kAck);
     EXPECT_EQ(RaisedCode([&] { fs.RemoveFile("b:\\x"); }), 0u);
-    EXPECT_EQ(std::strlen(Probe(fs).m_szAckLine), 4u);
+    EXPECT_EQ(std::strlen(fs.Link().AckLine()), 4u);
 }
 
 } // namespace

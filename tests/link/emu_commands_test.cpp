@@ -58,7 +58,7 @@ TEST_F(EmuCommands, FailedCommandThenAGoodOneAtThePaceOfTheLine) {
                   0u);
     }
     // The same for a listing that fails with a device error.
-    EXPECT_EQ(RaisedCode([&] { Fs().ListDirectory("b:\\missing"); }), ErrCode(62, 69));
+    EXPECT_EQ(RaisedCode([&] { Fs().Commands().ListDirectory("b:\\missing"); }), ErrCode(62, 69));
     EXPECT_EQ(RaisedCode([&] { Fs().MakeDir("b:\\after"); }), 0u);
 }
 
@@ -143,9 +143,9 @@ std::ostream& operator<<(std::ostream& out, const Listed& e) {
 }
 
 std::vector<Listed> Entries(CRemoteFileSys& fs, const char* dir) {
-    fs.ListDirectory(dir);
+    fs.Commands().ListDirectory(dir);
     std::vector<Listed> out;
-    for (const CDirInfo* e : Probe(fs).m_entries)
+    for (const auto& e : fs.Cache().Current())
         out.push_back({e->m_szName, e->m_time, e->m_lSize, e->m_bDir, e->m_bAttr1, e->m_bAttr3,
                        e->m_bAttr4, e->m_bAttr5, e->m_bReadOnly});
     return out;
@@ -303,13 +303,16 @@ TEST(EmuListingCacheFaults, LinkFailureDropsEverything) {
     CRemoteFileSys& fs = *link.fs;
     MakeFile(link.drives.b / "a.txt", 1);
     EXPECT_TRUE(fs.GetFileInfo("b:\\a.txt", nullptr, nullptr, nullptr));
-    EXPECT_EQ(RaisedCode([&] { fs.ListDirectory("b:\\missing"); }), ErrCode(62, 69));
-    EXPECT_EQ(Probe(fs).m_otherListings.size(), 1u) << "the root stays";
-    fs.SetTimeout(300);
+    EXPECT_EQ(RaisedCode([&] { fs.Commands().ListDirectory("b:\\missing"); }), ErrCode(62, 69));
+    // The root stays, as a kept listing but not the current one.
+    EXPECT_EQ(fs.Cache().ListingCount(), 1u);
+    EXPECT_TRUE(fs.Cache().Holds("b:\\"));
+    EXPECT_EQ(fs.Cache().CurrentDir(), "");
+    fs.Link().SetTimeout(300);
     EXPECT_EQ(RaisedCode([&] { fs.GetCurrentDir(nullptr, 0); }), ErrCode(70, 55));
-    EXPECT_STREQ(Probe(fs).m_szCachedDir, "");
-    EXPECT_TRUE(Probe(fs).m_entries.empty());
-    EXPECT_TRUE(Probe(fs).m_otherListings.empty());
+    EXPECT_EQ(fs.Cache().CurrentDir(), "");
+    EXPECT_TRUE(fs.Cache().Current().empty());
+    EXPECT_EQ(fs.Cache().ListingCount(), 0u);
 }
 
 } // namespace

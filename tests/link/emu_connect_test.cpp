@@ -25,7 +25,7 @@ TEST(EmuConnect, AcceptedOpeningsConnect) {
         EmuLink link({"--opening", opening});
         EXPECT_TRUE(link.Connect()) << opening;
         EXPECT_EQ(g_error.GetCode(), 0u) << opening;
-        EXPECT_EQ(Probe(*link.fs).m_nBaud, 9600);
+        EXPECT_EQ(link.fs->Link().Baud(), 9600);
         int16_t port = 0, baud = 0;
         EXPECT_TRUE(link.fs->CheckLink(&port, &baud)) << opening;
         EXPECT_EQ(port, 2);
@@ -37,7 +37,7 @@ TEST(EmuConnect, EchobackOffIsRefused) {
     EmuLink link({"--echoback-off"});
     EXPECT_FALSE(link.Connect());
     EXPECT_EQ(g_error.GetCode(), ErrCode(53, 51));
-    EXPECT_EQ(Probe(*link.fs).m_idComDev, -1);
+    EXPECT_EQ(link.fs->Link().PortId(), -1);
 }
 
 TEST(EmuConnect, SilentDeviceDoesNotConnect) {
@@ -169,8 +169,8 @@ TEST(EmuConnect, APortLetGoOfAMomentAfterAKillConnects) {
 TEST(EmuConnect, UnsetPortAndBaudBecomeCom2At9600) {
     EmuLink link;
     EXPECT_TRUE(link.fs->Connect(nullptr, nullptr));
-    EXPECT_EQ(Probe(*link.fs).m_nPort, 2);
-    EXPECT_EQ(Probe(*link.fs).m_nBaud, 9600);
+    EXPECT_EQ(link.fs->Link().Port(), 2);
+    EXPECT_EQ(link.fs->Link().Baud(), 9600);
 }
 
 TEST(EmuConnect, AThousandConnectionsInARow) {
@@ -194,8 +194,7 @@ TEST(EmuConnect, ConnectionProgressIsShown) {
     EXPECT_EQ(total, 39);
     EXPECT_GE(elapsed, 35);
     EXPECT_LE(elapsed, 39);
-    EXPECT_EQ(Probe(*link.fs).m_plElapsed, nullptr);
-    EXPECT_EQ(Probe(*link.fs).m_plTotal, nullptr);
+    EXPECT_FALSE(link.fs->Link().ShowsProgress()); // the caller's fields are let go
 }
 
 TEST(EmuConnect, DestructionSendsExitToAConnectedDevice) {
@@ -234,8 +233,8 @@ TEST(PortRefusals, MissingAndHeldPorts) {
         CRemoteFileSys fs;
         EXPECT_FALSE(fs.Connect(nullptr, nullptr)) << c.path;
         EXPECT_EQ(g_error.GetCode(), c.code) << c.path;
-        EXPECT_EQ(Probe(fs).m_idComDev, -1);
-        EXPECT_EQ(Probe(fs).m_bConnected, 0);
+        EXPECT_EQ(fs.Link().PortId(), -1);
+        EXPECT_FALSE(fs.Link().IsConnected());
     }
     platform::CloseComm(holder);
     ::unsetenv("QEVO_COM2");
@@ -264,7 +263,7 @@ TEST(PortRefusals, WhatIsNoSerialLineSaysSo) {
         EXPECT_FALSE(fs.Connect(nullptr, nullptr)) << path;
         EXPECT_EQ(g_error.GetCode(), ErrCode(112, 112)) << path;
         EXPECT_STREQ(g_error.m_szText1, path.c_str());
-        EXPECT_EQ(Probe(fs).m_idComDev, -1);
+        EXPECT_EQ(fs.Link().PortId(), -1);
         EXPECT_EQ(platform::ProbePort(path.c_str()), platform::PortState::NotSerial) << path;
     }
     char events[4096];

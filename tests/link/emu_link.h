@@ -2,7 +2,6 @@
 // A remote file system connected to trellan-emu through COM2 (QEVO_COM2 names the pty).
 #include "feedback/app_exception.h"
 #include "link/remote_file_sys.h"
-#include "tests/link/remote_probe.h"
 #include "tests/support/emu_process.h"
 #include "tests/support/fresh_run_state.h"
 

@@ -69,7 +69,7 @@ TEST_P(EmuTransfer, UploadAndDownloadRoundTrip) {
         ASSERT_EQ(g_error.GetCode(), 0u) << size;
         EXPECT_EQ(ReadHost(link.drives.b / ("data" + std::to_string(size) + ".bin")), data);
         EXPECT_EQ(Download(*link.fs, name.c_str()), data) << size;
-        EXPECT_EQ(Probe(*link.fs).m_lFileRemaining, -1);
+        EXPECT_FALSE(link.fs->Commands().TransferOpen());
     }
     // The link is still good for commands.
     EXPECT_GT(link.fs->GetDriveFree('b'), 0u);
@@ -131,7 +131,7 @@ TEST(EmuTransferFaults, MissingFileDownload) {
     EmuLink link;
     ASSERT_TRUE(link.Connect());
     EXPECT_EQ(RaisedCode([&] { link.fs->OpenFile("b:\\none.bin", false, 0); }), ErrCode(73, 83));
-    EXPECT_EQ(Probe(*link.fs).m_lFileRemaining, -1);
+    EXPECT_FALSE(link.fs->Commands().TransferOpen());
     EXPECT_GT(link.fs->GetDriveFree('b'), 0u);
 }
 
@@ -153,7 +153,7 @@ void CancelHalfReadDownload(std::vector<std::string> options) {
     uint8_t buffer[100];
     EXPECT_EQ(link.fs->ReadFile(1, buffer, 100), 100u);
     EXPECT_EQ(RaisedCode([&] { link.fs->CloseFile(1); }), 0u);
-    EXPECT_EQ(Probe(*link.fs).m_lFileRemaining, -1);
+    EXPECT_FALSE(link.fs->Commands().TransferOpen());
     EXPECT_GT(link.fs->GetDriveFree('b'), 0u);
 }
 

@@ -43,7 +43,7 @@ class LinkIo : public test_support::FreshRunTest {
     }
     std::string Reply() {
         char line[256];
-        fs.ReadReply(line);
+        fs.Link().ReadReply(line);
         return line;
     }
     PtyPeer peer;
@@ -72,11 +72,11 @@ TEST_F(LinkIo, ReplyLinesFollowTheReadingRules) {
 
 TEST_F(LinkIo, SilentDeviceTimesOutWithNotResponding) {
     for (uint32_t timeout : {800u, 6000u}) {
-        fs.SetTimeout(timeout);
-        EXPECT_EQ(RaisedCode([&] { fs.GetByte(); }), ErrCode(70, 55));
+        fs.Link().SetTimeout(timeout);
+        EXPECT_EQ(RaisedCode([&] { fs.Link().GetByte(); }), ErrCode(70, 55));
         peer.Write("partial line");
         EXPECT_EQ(RaisedCode([&] { Reply(); }), ErrCode(70, 55));
-        fs.FlushInput();
+        fs.Link().FlushInput();
     }
 }
 
@@ -85,7 +85,7 @@ TEST_F(LinkIo, SilentDeviceTimesOutWithNotResponding) {
 TEST_F(LinkIo, WithNoWaitGivenASilentDeviceIsAwaitedTheDefaultSixSeconds) {
     using std::chrono::milliseconds;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RaisedCode([&] { fs.GetByte(); }), ErrCode(70, 55));
+    EXPECT_EQ(RaisedCode([&] { fs.Link().GetByte(); }), ErrCode(70, 55));
     const auto waited =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(waited, milliseconds(5800));
@@ -93,7 +93,7 @@ TEST_F(LinkIo, WithNoWaitGivenASilentDeviceIsAwaitedTheDefaultSixSeconds) {
 }
 
 TEST_F(LinkIo, TickWrapNeitherEndsNorStretchesAWait) {
-    fs.SetTimeout(800);
+    fs.Link().SetTimeout(800);
     platform::SetTickOffsetForTest(0);
     const uint32_t raw = platform::GetTickCount();
     // The count wraps 100 ms into the wait; the byte comes after 400 ms.
@@ -102,10 +102,10 @@ TEST_F(LinkIo, TickWrapNeitherEndsNorStretchesAWait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         p.Write("Z");
     });
-    EXPECT_EQ(fs.GetByte(), 'Z');
+    EXPECT_EQ(fs.Link().GetByte(), 'Z');
     peer.Join();
     platform::SetTickOffsetForTest(0xFFFFFFFFu - 100u - raw);
-    EXPECT_EQ(RaisedCode([&] { fs.GetByte(); }), ErrCode(70, 55));
+    EXPECT_EQ(RaisedCode([&] { fs.Link().GetByte(); }), ErrCode(70, 55));
 }
 
 TEST_F(LinkIo, WaitsReportProgressInTenths) {
@@ -115,11 +115,10 @@ TEST_F(LinkIo, WaitsReportProgressInTenths) {
         EXPECT_EQ(message, g_msgUpdateStatus);
         ++broadcasts;
     };
-    Probe(fs).m_plElapsed = &elapsed;
-    Probe(fs).m_plTotal = &total;
-    fs.SetTimeout(800);
-    EXPECT_EQ(RaisedCode([&] { fs.GetByte(); }), ErrCode(70, 55));
-    Probe(fs).m_plElapsed = Probe(fs).m_plTotal = nullptr;
+    fs.Link().SetProgress(&elapsed, &total);
+    fs.Link().SetTimeout(800);
+    EXPECT_EQ(RaisedCode([&] { fs.Link().GetByte(); }), ErrCode(70, 55));
+    fs.Link().SetProgress(nullptr, nullptr);
     EXPECT_EQ(total, 8);
     EXPECT_EQ(elapsed, 8);
     EXPECT_GE(broadcasts, 5);
@@ -138,13 +137,13 @@ TEST_F(LinkIo, BlockAnsweredAgainTwiceIsDeliveredOnce) {
             p.Write(std::string(1, i < 2 ? '\x01' : '\xFF'));
         }
     });
-    const uint32_t writesBefore = platform::CommWriteCalls(Probe(fs).m_idComDev);
-    EXPECT_EQ(fs.SendBlocks(data.data(), 1024, false), 1024u);
+    const uint32_t writesBefore = platform::CommWriteCalls(fs.Link().PortId());
+    EXPECT_EQ(fs.Link().SendBlocks(data.data(), 1024, false), 1024u);
     peer.Join();
     for (const auto& s : seen)
         EXPECT_EQ(s, frame);
     // One write per frame when the queue has room: never one per byte.
-    EXPECT_LE(platform::CommWriteCalls(Probe(fs).m_idComDev) - writesBefore, 3u);
+    EXPECT_LE(platform::CommWriteCalls(fs.Link().PortId()) - writesBefore, 3u);
 }
 
 TEST_F(LinkIo, DataByteTwoGoesOutEscaped) {
@@ -154,7 +153,7 @@ TEST_F(LinkIo, DataByteTwoGoesOutEscaped) {
         p.Read(wire, 6);
         p.Write("\xFF");
     });
-    EXPECT_EQ(fs.SendBlocks(data.data(), 1, false), 1u);
+    EXPECT_EQ(fs.Link().SendBlocks(data.data(), 1, false), 1u);
     peer.Join();
     const uint16_t crc = wexon::Crc16(data.data(), 1);
     EXPECT_EQ(wire, (std::vector<uint8_t>{0x01, 0x03, 0x05, 0x02, uint8_t(crc & 0xFF),
@@ -181,9 +180,9 @@ TEST_F(LinkIo, RefusedAndFailingBlocks) {
             }
             p.Write(kAck);
         });
-        EXPECT_EQ(RaisedCode([&] { fs.SendBlocks(data.data(), 3, false); }), c.code);
+        EXPECT_EQ(RaisedCode([&] { fs.Link().SendBlocks(data.data(), 3, false); }), c.code);
         peer.Join();
-        fs.FlushInput();
+        fs.Link().FlushInput();
     }
 }
 
@@ -194,8 +193,7 @@ TEST_F(LinkIo, CancelDuringDataStillSendsEndAndCheck) {
     size_t filled = 0;
     // The pty frees room as it moves bytes on: fill until it stays full.
     for (int quiet = 0; quiet < 3;) {
-        ssize_t n =
-            ::write(platform::CommDescriptor(Probe(fs).m_idComDev), junk.data(), junk.size());
+        ssize_t n = ::write(platform::CommDescriptor(fs.Link().PortId()), junk.data(), junk.size());
         if (n > 0) {
             filled += static_cast<size_t>(n);
             quiet = 0;
@@ -206,8 +204,7 @@ TEST_F(LinkIo, CancelDuringDataStillSendsEndAndCheck) {
     }
     ASSERT_GT(filled, 0u);
     int32_t elapsed = 0, total = 0;
-    Probe(fs).m_plElapsed = &elapsed;
-    Probe(fs).m_plTotal = &total;
+    fs.Link().SetProgress(&elapsed, &total);
     int broadcasts = 0;
     ui::hooks().broadcast = [&](unsigned) {
         if (++broadcasts == 2)
@@ -226,11 +223,11 @@ TEST_F(LinkIo, CancelDuringDataStillSendsEndAndCheck) {
     });
     g_error.Clear();
     uint32_t delivered = 99;
-    EXPECT_EQ(RaisedCode([&] { delivered = fs.SendBlocks(data.data(), 1024, false); }), 0u);
+    EXPECT_EQ(RaisedCode([&] { delivered = fs.Link().SendBlocks(data.data(), 1024, false); }), 0u);
     EXPECT_EQ(delivered, 0u);
     EXPECT_EQ(g_error.GetCode(), 0u);
     peer.Join();
-    Probe(fs).m_plElapsed = Probe(fs).m_plTotal = nullptr;
+    fs.Link().SetProgress(nullptr, nullptr);
     ASSERT_GE(wire.size(), 4u);
     EXPECT_EQ(wire[0], '\x01');
     // Fewer data bytes than the block holds, whole escape pairs only.
@@ -257,11 +254,11 @@ TEST_F(LinkIo, ReceivedBlocksAreUnescapedAndChecked) {
         p.Read(a, 1);
         answers.push_back(a[0]);
     });
-    fs.ReceiveBlock();
+    fs.Link().ReceiveBlock();
     peer.Join();
     EXPECT_EQ(answers, (std::vector<uint8_t>{0x01, 0xFF}));
-    ASSERT_EQ(Probe(fs).m_lBlockAvail, 4);
-    EXPECT_EQ(std::vector<uint8_t>(Probe(fs).m_pBlockData, Probe(fs).m_pBlockData + 4), data);
+    ASSERT_EQ(fs.Link().BlockSize(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(fs.Link().BlockData(), fs.Link().BlockData() + 4), data);
     // The wire form 0x03 0x04 is the byte 0x01.
     EXPECT_EQ(good[1], 0x03);
     EXPECT_EQ(good[2], 0x04);
@@ -271,8 +268,8 @@ TEST_F(LinkIo, ReceiveRefusesOverlongAndRepeatedlyBadBlocks) {
     std::vector<uint8_t> overlong(1 + 1100, 'a');
     overlong[0] = 0x01;
     peer.Write(overlong);
-    EXPECT_EQ(RaisedCode([&] { fs.ReceiveBlock(); }), ErrCode(74, 126));
-    fs.FlushInput();
+    EXPECT_EQ(RaisedCode([&] { fs.Link().ReceiveBlock(); }), ErrCode(74, 126));
+    fs.Link().FlushInput();
     const std::vector<uint8_t> data = {'q'};
     auto bad = Frame(data, 0x1234);
     peer.Run([&](PtyPeer& p) {
@@ -283,29 +280,29 @@ TEST_F(LinkIo, ReceiveRefusesOverlongAndRepeatedlyBadBlocks) {
         }
         p.Write(kAck);
     });
-    EXPECT_EQ(RaisedCode([&] { fs.ReceiveBlock(); }), ErrCode(74, 126));
+    EXPECT_EQ(RaisedCode([&] { fs.Link().ReceiveBlock(); }), ErrCode(74, 126));
 }
 
 TEST_F(LinkIo, WaitAckSkipsLinesAndTakesExitAsWriteProtection) {
     peer.Write("some text\r\nmore\r\n" + kAck);
-    fs.WaitAck();
+    fs.Link().WaitAck();
     peer.Write("\x1b"
                "NAK\r\n");
-    fs.WaitAck();
+    fs.Link().WaitAck();
     peer.Write("\x1b"
                "EX\r\n");
-    EXPECT_EQ(RaisedCode([&] { fs.WaitAck(); }), ErrCode(61, 48));
+    EXPECT_EQ(RaisedCode([&] { fs.Link().WaitAck(); }), ErrCode(61, 48));
 }
 
 TEST_F(LinkIo, GetLineEndsAtNulCrOrLf) {
     char buffer[1024];
     peer.Write(std::string("abc\0def\r", 8));
-    fs.GetLine(buffer);
+    fs.Link().GetLine(buffer);
     EXPECT_STREQ(buffer, "abc");
-    fs.GetLine(buffer);
+    fs.Link().GetLine(buffer);
     EXPECT_STREQ(buffer, "def");
     peer.Write(std::string(1500, 'k'));
-    fs.GetLine(buffer);
+    fs.Link().GetLine(buffer);
     EXPECT_EQ(std::string(buffer), std::string(1023, 'k'));
 }
 

@@ -1,31 +1,6 @@
 #include "tools/emu/frame.h"
 
-#include <array>
-
 namespace emu {
-
-namespace {
-
-std::array<uint16_t, 256> MakeTable() {
-    std::array<uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        uint16_t crc = static_cast<uint16_t>(i << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-        table[i] = crc;
-    }
-    return table;
-}
-
-} // namespace
-
-uint16_t Crc16(const uint8_t* data, size_t n) {
-    static const std::array<uint16_t, 256> table = MakeTable();
-    uint16_t crc = 0;
-    for (size_t i = 0; i < n; ++i)
-        crc = static_cast<uint16_t>((crc << 8) ^ table[((crc >> 8) ^ data[i]) & 0xFF]);
-    return crc;
-}
 
 std::string EncodeBlock(const uint8_t* data, size_t n, uint16_t checkAdd) {
     std::string out;

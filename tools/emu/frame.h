@@ -1,6 +1,8 @@
 // Block framing of the transfer application: start byte, stuffed data, end byte, CRC-16/XMODEM.
 #pragma once
 
+#include "link/block_frame.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,8 +14,8 @@ constexpr uint8_t kBlockEnd = 0x02;
 constexpr uint8_t kBlockEscape = 0x03;
 constexpr size_t kMaxBlockData = 1024;
 
-// CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final xor).
-uint16_t Crc16(const uint8_t* data, size_t n);
+// CRC-16/XMODEM, the program's own (known-answer vectors in tests/link and tests/emu).
+using wexon::Crc16;
 
 // One framed block; the check value sent is the CRC plus checkAdd (1 for the filename block).
 std::string EncodeBlock(const uint8_t* data, size_t n, uint16_t checkAdd);
