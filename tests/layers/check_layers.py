@@ -2,7 +2,8 @@
 """The layer check: no include, and no library link, runs up the product's layers.
 
 From the ground: platform (with platform/qt); feedback and resources; formats and filesys;
-link; the destination switch (dest), which sits above link and formats; core; app;
+link; the destination switch (dest), which sits above link and formats; core, and beside it
+the transfers (transfer); app;
 tools. A file may include files of its own layer or of any layer below it; tools may include
 anything. Every `#include "..."` of the product folders is read; with --targets, so is every
 direct link between the product's libraries that CMake wrote at configure time, and each
@@ -30,13 +31,15 @@ LAYERS = [
     ("link", 3, "link"),
     ("dest", 4, "destination switch"),
     ("core", 5, "core"),
+    ("transfer", 5, "transfer"),
     ("app", 6, "app"),
     ("tools", 7, "tools"),
 ]
 
 # The folders whose includes are checked; tools may include anything.
 PRODUCT_FOLDERS = [
-    "platform", "feedback", "resources", "formats", "filesys", "link", "dest", "core", "app"
+    "platform", "feedback", "resources", "formats", "filesys", "link", "dest", "core", "transfer",
+    "app"
 ]
 
 # Top-level folders that hold no product code: they may hold sources without a layer.

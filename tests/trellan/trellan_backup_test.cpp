@@ -2,7 +2,7 @@
 // folders. What the device was asked is counted on the emulator's trace.
 #include "tests/support/emu_process.h"
 #include "tests/trellan/trellan_runner.h"
-#include "tools/trellan/backup_manifest.h"
+#include "transfer/backup_manifest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace qevo::test {
 namespace {
 
 namespace fs = std::filesystem;
-using trellan::kManifestName;
+using transfer::kManifestName;
 
 // Every folder and file under dir (names as they stand), with each file's content; the
 // backup's own manifest is not part of the tree.
@@ -106,11 +106,11 @@ TEST_F(BackupEmuTest, ABackupMirrorsTheDriveAndASecondOneOnlyListsEachFolder) {
 
     // The manifest: one line a folder or file, each folder before what it holds.
     const std::string manifest = ReadText(backup / kManifestName);
-    std::vector<trellan::ManifestEntry> entries;
+    std::vector<transfer::ManifestEntry> entries;
     std::string problem;
-    ASSERT_TRUE(trellan::ParseManifest(manifest, entries, problem)) << problem;
+    ASSERT_TRUE(transfer::ParseManifest(manifest, entries, problem)) << problem;
     ASSERT_EQ(entries.size(), 7u) << manifest;
-    std::map<std::string, trellan::ManifestEntry> byPath;
+    std::map<std::string, transfer::ManifestEntry> byPath;
     for (const auto& e : entries)
         byPath[e.path] = e;
     EXPECT_EQ(byPath["games\\chess.exe"].size, 5000u);
@@ -135,7 +135,7 @@ TEST_F(BackupEmuTest, ABackupMirrorsTheDriveAndASecondOneOnlyListsEachFolder) {
     EXPECT_EQ(Count(sent, "XF"), 1u);
     EXPECT_EQ(Count(sent, "XF b:\\games\\sub\\board.dat"), 1u);
     EXPECT_EQ(Tree(backup), Tree(drives.b));
-    EXPECT_FALSE(fs::exists(backup / trellan::kStagingName));
+    EXPECT_FALSE(fs::exists(backup / transfer::kStagingName));
 }
 
 TEST_F(BackupEmuTest, ARestoreOntoAnEmptyDriveGivesTheSameTree) {
@@ -206,7 +206,7 @@ TEST_F(BackupEmuTest, ALinkLostInTheMiddleLeavesThePreviousBackupAndASecondRunFi
     EXPECT_EQ(ReadText(backup / kManifestName), manifest);
     auto now = Tree(backup);
     for (auto it = now.begin(); it != now.end();)
-        it = it->first.rfind(trellan::kStagingName, 0) == 0 ? now.erase(it) : std::next(it);
+        it = it->first.rfind(transfer::kStagingName, 0) == 0 ? now.erase(it) : std::next(it);
     EXPECT_EQ(now, previous);
 
     // The next run reads only the file the broken one did not get.
@@ -214,7 +214,7 @@ TEST_F(BackupEmuTest, ALinkLostInTheMiddleLeavesThePreviousBackupAndASecondRunFi
     EXPECT_EQ(Count(sent, "XF"), 1u);
     EXPECT_EQ(Count(sent, "XF b:\\zero.dat"), 1u);
     EXPECT_EQ(Tree(backup), Tree(drives.b));
-    EXPECT_FALSE(fs::exists(backup / trellan::kStagingName));
+    EXPECT_FALSE(fs::exists(backup / transfer::kStagingName));
 }
 
 // Files of the drive under the names earlier backups gave their own files.
@@ -489,13 +489,13 @@ TEST_F(BackupCardTest, HardLinksPlantedInTheBackupReachNoOutsideFile) {
     FillDrive(card.Path());
     ASSERT_EQ(Trellan(card.Path(), {"backup", backup.string()}).status, 0);
     // A run cut off leaves a journal; the next run's files grow under these names.
-    const fs::path incoming = backup / trellan::kStagingName;
+    const fs::path incoming = backup / transfer::kStagingName;
     fs::create_directory(incoming);
     const fs::path outside = scratch.Path() / "outside";
     fs::create_directory(outside);
     const std::vector<fs::path> planted = {incoming / "journal", incoming / "journal.new",
                                            incoming / "download",
-                                           backup / trellan::kManifestTemp,
+                                           backup / transfer::kManifestTemp,
                                            backup / "games" / "chess.exe"};
     std::map<fs::path, std::string> kept;
     for (size_t i = 0; i < planted.size(); ++i) {
@@ -559,8 +559,8 @@ TEST_F(BackupCardTest, TwoEntriesOfOneNameAreRefusedAtBackupTime) {
         EXPECT_NE(r.err.find(c.first), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.second), std::string::npos) << r.err;
         auto now = Tree(into);
-        now.erase(trellan::kStagingName);
-        now.erase(std::string(trellan::kStagingName) + "/journal");
+        now.erase(transfer::kStagingName);
+        now.erase(std::string(transfer::kStagingName) + "/journal");
         EXPECT_EQ(now, previous);
     }
 }
@@ -587,11 +587,11 @@ TEST_F(BackupCardTest, ARestoreRefusesAManifestPathThatLeavesTheDrive) {
 }
 
 TEST(BackupManifestTest, ALineIsReadBackAsWrittenAndDamageIsRefused) {
-    const std::vector<trellan::ManifestEntry> entries = {
+    const std::vector<transfer::ManifestEntry> entries = {
         {"games", 0, 1000, "-d----"}, {"games\\chess.exe", 5000, 2000, "*----r"}};
-    std::vector<trellan::ManifestEntry> read;
+    std::vector<transfer::ManifestEntry> read;
     std::string problem;
-    ASSERT_TRUE(trellan::ParseManifest(trellan::FormatManifest(entries), read, problem)) << problem;
+    ASSERT_TRUE(transfer::ParseManifest(transfer::FormatManifest(entries), read, problem)) << problem;
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[1].path, "games\\chess.exe");
     EXPECT_EQ(read[1].size, 5000u);
@@ -615,9 +615,9 @@ TEST(BackupManifestTest, ALineIsReadBackAsWrittenAndDamageIsRefused) {
         SCOPED_TRACE(line);
         const std::string text =
             std::string(line).rfind("X\t", 0) == 0 ? std::string(line) + "\n" : head + line + "\n";
-        EXPECT_FALSE(trellan::ParseManifest(text, read, problem));
+        EXPECT_FALSE(transfer::ParseManifest(text, read, problem));
     }
-    EXPECT_FALSE(trellan::ParseManifest(head + "a\t1\t0\t------", read, problem)) << "cut short";
+    EXPECT_FALSE(transfer::ParseManifest(head + "a\t1\t0\t------", read, problem)) << "cut short";
 }
 
 } // namespace

@@ -16,14 +16,16 @@
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
 #include "tools/common/terminal_text.h"
-#include "tools/trellan/backup_manifest.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/exit_status.h"
-#include "tools/trellan/host_tree.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/progress_bar.h"
 #include "tools/trellan/terminal_ui.h"
 #include "tools/trellan/trellan_errors.h"
+#include "transfer/backup_manifest.h"
+#include "transfer/copy.h"
+#include "transfer/drive_path.h"
+#include "transfer/host_tree.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,13 +36,9 @@
 
 namespace trellan {
 
+using namespace transfer;
+
 namespace {
-
-constexpr uint32_t kBlock = 1024;
-
-std::string DrivePath(char drive, const std::string& rel) {
-    return std::string(1, drive) + ":\\" + rel;
-}
 
 std::string Parent(const std::string& path) {
     const size_t slash = path.rfind('\\');
@@ -61,6 +59,7 @@ bool StampIfThere(CDestFileSys& dest, const std::string& path, FileStamp& stamp)
     return false;
 }
 
+// The module has no question of its own for this: the text stays here, in English.
 bool OverwriteNewer(const std::string& path) {
     ui::MessageBoxSpec spec;
     spec.dialog = 110;
@@ -89,45 +88,20 @@ HostFd OpenBackedUp(int root, const ManifestEntry& entry) {
     return OpenForReading(dir.Get(), name);
 }
 
-// Uploads one file; a copy that stops early is removed from the destination.
+// Uploads one file; a copy that stops early leaves no part on the handheld, and says so when
+// one may be left (the link lost).
 void Upload(CDestFileSys& dest, const std::string& path, int from, uint32_t size,
             TerminalProgress& progress) {
     dest.SetPath(path.c_str());
-    bool opened = false;
-    const bool ok = ErrorScope([&] {
-        dest.Open(true, size);
-        opened = true;
-        uint8_t block[kBlock];
-        uint32_t sent = 0;
-        while (sent < size) {
-            const uint32_t want = size - sent < kBlock ? size - sent : kBlock;
-            if (ReadUpTo(from, block, want) != want) // the backup changed under us
-                ThrowHostError(EIO);
-            const uint32_t written = dest.Write(block, want);
-            if (written < want && !theApp.IsCancelRequested())
-                throw CFileException(CFileException::diskFull);
-            sent += written;
-            progress.Fields().done += static_cast<int32_t>(written);
-            progress.Update();
-            theApp.PumpMessages();
-            if (theApp.IsCancelRequested())
-                break;
-        }
-        dest.Close();
-    });
-    dest.Close();
-    if ((!ok || theApp.IsCancelRequested()) && opened) {
-        const CAppException failure = g_error;
-        g_error.Clear();
-        // Over a link that is gone the part stays; the next restore knows it by its size.
-        if (!dest.Delete(false, false))
-            std::fprintf(stderr,
-                         "trellan: %s: the part that arrived may still be on the drive; the "
-                         "next restore puts the whole file back\n",
-                         path.c_str());
-        g_error = failure;
-    }
-    g_error.ThrowIfError();
+    bool partLeft = false;
+    const bool ok = ErrorScope([&] { transfer::Upload(dest, from, size, progress.Counter(), partLeft); });
+    if (partLeft)
+        std::fprintf(stderr,
+                     "trellan: %s: the part that arrived may still be on the drive; the "
+                     "next restore puts the whole file back\n",
+                     path.c_str());
+    if (!ok)
+        g_error.ThrowIfError();
 }
 
 // A title list's text held in memory, to be read by the list's own reader.

@@ -23,6 +23,7 @@
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/package_file.h"
 #include "tools/trellan/progress_bar.h"
+#include "transfer/copy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,8 +32,6 @@
 namespace trellan {
 
 namespace {
-
-constexpr uint32_t kBlock = 1024;
 
 // The destination's title list as it stands; a destination without one has no titles.
 void ReadTitleList(CDestFileSys& dest, CItlFile& list) {
@@ -72,40 +71,34 @@ Outcome CompareFile(CDestFileSys& dest, CFileSys& source, const CQpkPack& packag
     }
     Outcome outcome = Outcome::same;
     uint32_t offset = 0;
-    dest.Open(false, kReadSize);
-    uint8_t mine[kBlock], theirs[kBlock];
-    for (;;) {
-        const uint32_t n = dest.Read(mine, sizeof mine);
-        if (n == 0)
-            break;
-        if (offset + n > size) { // longer than the listing said
-            outcome = Outcome::differs;
-            break;
-        }
-        uint32_t got = 0;
-        while (got < n) {
-            const uint32_t m =
-                const_cast<CQpkItem&>(item).ReadData(&source, theirs + got, offset + got, n - got);
-            if (m == 0)
-                break;
-            got += m;
-        }
-        if (got < n) {
-            g_error.Set(kErrPackageStructure, sevError, package.GetPath());
-            g_error.ThrowIfError();
-        }
-        if (std::memcmp(mine, theirs, n) != 0) {
-            outcome = Outcome::differs;
-            break;
-        }
-        offset += n;
-        progress.Fields().done += static_cast<int32_t>(n);
-        progress.Update();
-        theApp.PumpMessages();
-        if (theApp.IsCancelRequested())
-            break;
-    }
-    dest.Close();
+    uint8_t theirs[transfer::kBlock];
+    transfer::ReadFile(
+        dest,
+        [&](const uint8_t* mine, uint32_t n) {
+            if (offset + n > size) { // longer than the listing said
+                outcome = Outcome::differs;
+                return false;
+            }
+            uint32_t got = 0;
+            while (got < n) {
+                const uint32_t m = const_cast<CQpkItem&>(item).ReadData(&source, theirs + got,
+                                                                        offset + got, n - got);
+                if (m == 0)
+                    break;
+                got += m;
+            }
+            if (got < n) {
+                g_error.Set(kErrPackageStructure, sevError, package.GetPath());
+                g_error.ThrowIfError();
+            }
+            if (std::memcmp(mine, theirs, n) != 0) {
+                outcome = Outcome::differs;
+                return false;
+            }
+            offset += n;
+            return true;
+        },
+        progress.Counter());
     if (outcome == Outcome::same && offset != size && !theApp.IsCancelRequested())
         outcome = Outcome::differs; // shorter than the listing said
     return outcome;

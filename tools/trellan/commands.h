@@ -23,6 +23,10 @@ int CmdVerify(const Options& opts);
 // files it knows) becomes "Specified Path '%1' does not exist." naming what the user typed.
 void NotFoundAsPath(const std::string& typed);
 
+// The checks of get and put that need no destination, made before it is opened, so that a
+// refused host file costs no connection.
+void CheckHostFiles(const Options& opts);
+
 // Runs the named command.
 int RunCommand(const Options& opts);
 

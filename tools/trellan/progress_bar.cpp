@@ -93,6 +93,13 @@ std::string TerminalProgress::Line() const {
     return line;
 }
 
+transfer::Progress TerminalProgress::Counter() {
+    return [this](uint32_t bytes) {
+        m_fields.done += static_cast<int32_t>(bytes);
+        Update();
+    };
+}
+
 void TerminalProgress::Update() {
     if (m_fields.status) {
         m_status = m_fields.status;

@@ -3,6 +3,7 @@
 // standard error, redrawn at every update broadcast; nothing at all when standard error is not
 // a terminal.
 #include "core/progress_sink.h"
+#include "transfer/copy.h"
 
 #include <cstdint>
 #include <string>
@@ -20,6 +21,8 @@ class TerminalProgress {
     // The fields the install run writes; the full-bar hold is kept only when a bar is shown.
     core::ProgressSink Sink();
     core::ProgressFields& Fields() { return m_fields; }
+    // What a transfer tells after each block: its bytes are added and the line redrawn.
+    transfer::Progress Counter();
     // Takes the status text (it lives in the shared buffer) and redraws.
     void Update();
     // A new status line, shown at once.

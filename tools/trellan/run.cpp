@@ -6,7 +6,6 @@
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
-#include "tools/trellan/host_target.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/link_trace.h"
 #include "tools/trellan/module_setup.h"

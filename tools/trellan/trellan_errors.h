@@ -1,24 +1,22 @@
 #pragma once
-// The error codes the batch front end raises itself: host files it will not write through or
-// read, a host file's name the handheld cannot hold, device paths that leave the card.
+// The error codes the batch front end raises itself: device paths that leave the card. The
+// host-file codes are the transfers' own (transfer/transfer_errors.h).
 #include "feedback/app_exception.h"
 #include "resources/string_ids.h"
+#include "transfer/transfer_errors.h"
 
 #include <cstdint>
 
 namespace trellan {
 
-// A symbolic link, a device, a FIFO or a folder where a plain file was to be; names the file.
-constexpr uint32_t kErrNotPlainFile = ErrCode(kStrNotPlainFile, 194);
-// A file with more than one name: writing or reading it would reach another file too.
-constexpr uint32_t kErrManyLinks = ErrCode(kStrManyLinks, 195);
-// A host file's name that cannot become a device file's name; names it and why.
-constexpr uint32_t kErrNoDeviceName = ErrCode(kStrNoDeviceName, 196);
+using transfer::kErrListedTwice;
+using transfer::kErrManyLinks;
+using transfer::kErrNoDeviceName;
+using transfer::kErrNotPlainFile;
+
 // A device path naming another drive than the card's; names the path as typed.
 constexpr uint32_t kErrNotOnCard = ErrCode(kStrNotOnCard, 197);
 // A card drive whose folder is the host's root; names the drive or folder as typed.
 constexpr uint32_t kErrWholeFileSystem = ErrCode(kStrWholeFileSystem, 198);
-// Two entries of one name in a device folder's listing; names both.
-constexpr uint32_t kErrListedTwice = ErrCode(kStrListedTwice, 199);
 
 } // namespace trellan

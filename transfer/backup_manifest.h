@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace trellan {
+namespace transfer {
 
 // The backup's own files, beside the drive's tree: names with a blank, which the handheld
 // cannot hold (its listing ends a name at the first blank), so no device file meets them.
@@ -63,4 +63,4 @@ struct JournalEntry {
 std::string FormatJournalLine(const JournalEntry& line);
 std::vector<JournalEntry> ParseJournal(std::string_view text);
 
-} // namespace trellan
+} // namespace transfer

@@ -1,4 +1,4 @@
-#include "tools/trellan/backup_manifest.h"
+#include "transfer/backup_manifest.h"
 
 #include "formats/rel_path.h"
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <set>
 
-namespace trellan {
+namespace transfer {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::vector<JournalEntry> ParseJournal(std::string_view text) {
     return lines;
 }
 
-} // namespace trellan
+} // namespace transfer

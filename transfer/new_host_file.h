@@ -2,11 +2,11 @@
 // A host file that a command writes: always made new beside its target (O_EXCL, never through
 // a link, mode from the umask) and renamed over the target only once it is whole, synced with
 // its folder first. Until then the target is as it was; a file given up is removed.
-#include "tools/trellan/host_tree.h"
+#include "transfer/host_tree.h"
 
 #include <string>
 
-namespace trellan {
+namespace transfer {
 
 class NewHostFile {
   public:
@@ -44,4 +44,4 @@ class NewHostFile {
 // Syncs a folder, so that a rename or a removal in it lasts.
 void SyncFolder(int dir);
 
-} // namespace trellan
+} // namespace transfer

@@ -1,17 +1,18 @@
-#include "tools/trellan/host_target.h"
+#include "transfer/host_target.h"
 
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
 #include "formats/device_name.h"
-#include "tools/trellan/backup_manifest.h"
-#include "tools/trellan/trellan_errors.h"
+#include "transfer/backup_manifest.h"
+#include "transfer/transfer_errors.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace trellan {
+namespace transfer {
 
 namespace {
 
@@ -26,6 +27,14 @@ HostFd OpenNamedFolder(const std::string& folder, const std::string& shown) {
     ThrowHostError(errno);
 }
 
+// The host file's failure in the system's words (its texts take no file name: %1 of the
+// internal file error is the error number).
+[[noreturn]] void ThrowNamedHostError(int osError, const std::string& hostPath) {
+    if (osError == ENOENT) // a file or folder the user named that is not there
+        g_error.SetAndThrow(kErrPathNotFound, 0, hostPath.c_str());
+    ThrowHostError(osError);
+}
+
 [[noreturn]] void RefuseNotPlain(const std::string& shown) {
     g_error.SetAndThrow(kErrNotPlainFile, 0, shown.c_str());
     throw CFileException(CFileException::generic, EINVAL); // not reached
@@ -33,12 +42,6 @@ HostFd OpenNamedFolder(const std::string& folder, const std::string& shown) {
 
 std::string Join(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// The last name of a path as typed, either separator.
-std::string LastDeviceName(const std::string& devicePath) {
-    const size_t cut = devicePath.find_last_of("\\/:");
-    return cut == std::string::npos ? devicePath : devicePath.substr(cut + 1);
 }
 
 } // namespace
@@ -84,6 +87,22 @@ DownloadTarget OpenDownloadTarget(const std::string& hostPath, const std::string
     return target;
 }
 
+UploadSource OpenUploadSource(const std::string& hostPath) {
+    UploadSource source;
+    source.fd = HostFd(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!source.fd.IsOpen())
+        ThrowNamedHostError(errno, hostPath);
+    struct stat st {};
+    if (::fstat(source.fd.Get(), &st) != 0)
+        ThrowNamedHostError(errno, hostPath);
+    if (!S_ISREG(st.st_mode))
+        RefuseNotPlain(hostPath);
+    if (st.st_size > INT32_MAX)
+        g_error.ThrowError(kErrDiskFull); // more than a device file can hold
+    source.size = static_cast<uint32_t>(st.st_size);
+    return source;
+}
+
 std::string DeviceNameOf(const std::string& hostPath) {
     const size_t slash = hostPath.rfind('/');
     const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
@@ -97,6 +116,11 @@ std::string DeviceNameOf(const std::string& hostPath) {
     return {}; // not reached
 }
 
+std::string LastDeviceName(const std::string& devicePath) {
+    const size_t cut = devicePath.find_last_of("\\/:");
+    return cut == std::string::npos ? devicePath : devicePath.substr(cut + 1);
+}
+
 bool NamesAFolder(const std::string& devicePath) {
     if (devicePath.empty())
         return true;
@@ -104,14 +128,4 @@ bool NamesAFolder(const std::string& devicePath) {
     return last.empty() || last == "." || last == "..";
 }
 
-void CheckHostFiles(const Options& opts) {
-    if (opts.command == "get") {
-        const std::string name = LastDeviceName(opts.args[0]);
-        OpenDownloadTarget(opts.args[1], IsSafeName(name) ? name : std::string());
-    } else if (opts.command == "put") {
-        if (NamesAFolder(opts.args[1]))
-            DeviceNameOf(opts.args[0]);
-    }
-}
-
-} // namespace trellan
+} // namespace transfer

@@ -1,10 +1,10 @@
-#include "tools/trellan/new_host_file.h"
+#include "transfer/new_host_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace trellan {
+namespace transfer {
 
 namespace {
 
@@ -80,4 +80,4 @@ void SyncFolder(int dir) {
         ThrowHostError(errno);
 }
 
-} // namespace trellan
+} // namespace transfer

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace trellan {
+namespace transfer {
 
 // An open descriptor, closed with the object.
 class HostFd {
@@ -60,4 +60,4 @@ bool WriteAllTo(int fd, const void* data, size_t count);
 size_t ReadUpTo(int fd, void* data, size_t count);
 void SyncAndClose(HostFd& fd);
 
-} // namespace trellan
+} // namespace transfer

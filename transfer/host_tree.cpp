@@ -1,15 +1,15 @@
-#include "tools/trellan/host_tree.h"
+#include "transfer/host_tree.h"
 
 #include "feedback/app_exception.h"
 #include "feedback/exceptions.h"
-#include "tools/trellan/trellan_errors.h"
+#include "transfer/transfer_errors.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace trellan {
+namespace transfer {
 
 HostFd& HostFd::operator=(HostFd&& other) noexcept {
     if (this != &other) {
@@ -173,4 +173,4 @@ void ReplaceFile(int dir, const std::string& temp, const std::string& name,
         ThrowHostError(errno);
 }
 
-} // namespace trellan
+} // namespace transfer
