@@ -449,14 +449,9 @@ void CInstallerDlg::SelectOpenedPackage() {
 // --- exit, help, painting
 
 bool CInstallerDlg::ConfirmExit() {
-    ui::MessageBoxSpec spec;
-    spec.dialog = 110;
-    spec.caption = kStrExitCaption;
-    spec.icon = ui::Icon::Question;
-    spec.button1 = kStrExit;
-    spec.button2 = kStrCancel;
-    spec.message = kStrExitQuestion;
-    return ui::RunMessage(spec) == ui::IDOK;
+    return ui::RunMessage(ui::MessageBox(kStrExitCaption, ui::Icon::Question,
+                                         {kStrExit, kStrCancel}, 0, kStrExitQuestion)) ==
+           ui::IDOK;
 }
 
 void CInstallerDlg::OnClose() {

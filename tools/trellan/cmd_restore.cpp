@@ -62,15 +62,10 @@ bool StampIfThere(CDestFileSys& dest, const std::string& path, FileStamp& stamp)
 }
 
 bool OverwriteNewer(const std::string& path) {
-    ui::MessageBoxSpec spec;
-    spec.dialog = 110;
-    spec.icon = ui::Icon::Question;
-    spec.button1 = kStrYes;
-    spec.button2 = kStrNo;
-    spec.text1 =
-        "The file '" + path + "' is newer on the destination than in the backup.\nOverwrite it?";
-    spec.hasText1 = true;
-    return ui::RunMessage(spec) == ui::IDOK;
+    return ui::RunMessage(ui::MessageBox(0, ui::Icon::Question, {kStrYes, kStrNo}, 0, 0,
+                                         "The file '" + path +
+                                             "' is newer on the destination than in the "
+                                             "backup.\nOverwrite it?")) == ui::IDOK;
 }
 
 // The backed-up file, opened; a closed HostFd when the tree does not hold it as the manifest
