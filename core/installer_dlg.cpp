@@ -231,6 +231,15 @@ void CInstallerDlg::LeaveList(CListBox* list, int16_t& remembered) {
     UpdateControls();
 }
 
+void CInstallerDlg::OpenList(CListBox* list, int16_t& remembered) {
+    if (list) {
+        list->SetCurSel(0);
+        remembered = 0;
+        list->setFocus(Qt::OtherFocusReason);
+    }
+    UpdateControls();
+}
+
 void CInstallerDlg::OnSourceSetFocus() {
     FocusList(m_listSource, m_nSourceSel, m_listDest);
 }

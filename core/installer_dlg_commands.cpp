@@ -70,12 +70,7 @@ void CInstallerDlg::OnDirectory() {
     m_strDamageShown.clear();
     QuietScope([&] { RefreshSourceList(); });
     g_error.Clear();
-    if (m_listSource) {
-        m_listSource->SetCurSel(0);
-        m_nSourceSel = 0;
-        m_listSource->setFocus(Qt::OtherFocusReason);
-    }
-    UpdateControls();
+    OpenList(m_listSource, m_nSourceSel);
 }
 
 bool CInstallerDlg::OpenDroppedPath(const std::string& hostPath) {
@@ -140,12 +135,7 @@ void CInstallerDlg::OnDestination() {
     });
     QuietScope([&] { RefreshDestinationList(); });
     g_error.Clear();
-    if (m_listDest) {
-        m_listDest->SetCurSel(0);
-        m_nDestSel = 0;
-        m_listDest->setFocus(Qt::OtherFocusReason);
-    }
-    UpdateControls();
+    OpenList(m_listDest, m_nDestSel);
 }
 
 void CInstallerDlg::OnSizeInfo() {
