@@ -62,10 +62,10 @@ bool StampIfThere(CDestFileSys& dest, const std::string& path, FileStamp& stamp)
 }
 
 bool OverwriteNewer(const std::string& path) {
+    const std::string question =
+        "The file '" + path + "' is newer on the destination than in the backup.\nOverwrite it?";
     return ui::RunMessage(ui::MessageBox(0, ui::Icon::Question, {kStrYes, kStrNo}, 0, 0,
-                                         "The file '" + path +
-                                             "' is newer on the destination than in the "
-                                             "backup.\nOverwrite it?")) == ui::IDOK;
+                                         question)) == ui::IDOK;
 }
 
 // The backed-up file, opened; a closed HostFd when the tree does not hold it as the manifest
