@@ -51,15 +51,8 @@ int32_t ProgressTotal(int32_t needed) {
 } // namespace
 
 bool AskReinstall(const char* title) {
-    ui::MessageBoxSpec spec;
-    spec.dialog = 110;
-    spec.icon = ui::Icon::Question;
-    spec.button1 = kStrYes;
-    spec.button2 = kStrNo;
-    spec.message = kStrAskReinstall;
-    spec.hasText1 = true;
-    spec.text1 = title;
-    return ui::RunMessage(spec) == ui::IDOK;
+    return ui::RunMessage(ui::MessageBox(0, ui::Icon::Question, {kStrYes, kStrNo}, 0,
+                                         kStrAskReinstall, title ? title : "")) == ui::IDOK;
 }
 
 void HoldWithoutPump(uint32_t ms) {

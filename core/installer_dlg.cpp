@@ -214,21 +214,38 @@ void CInstallerDlg::UpdateControls() {
 
 // --- focus and selection: at most one list shows a selection
 
-void CInstallerDlg::OnSourceSetFocus() {
+void CInstallerDlg::FocusList(CListBox* focused, int16_t remembered, CListBox* other) {
     ErrorScope([&] {
-        if (m_listSource)
-            m_listSource->SetCurSel(m_nSourceSel);
-        if (m_listDest)
-            m_listDest->SetCurSel(-1);
+        if (focused)
+            focused->SetCurSel(remembered);
+        if (other)
+            other->SetCurSel(-1);
         UpdateControls();
     });
     g_error.Report(true);
 }
 
-void CInstallerDlg::OnSourceKillFocus() {
-    if (m_listSource)
-        m_nSourceSel = static_cast<int16_t>(m_listSource->GetCurSel());
+void CInstallerDlg::LeaveList(CListBox* list, int16_t& remembered) {
+    if (list)
+        remembered = static_cast<int16_t>(list->GetCurSel());
     UpdateControls();
+}
+
+void CInstallerDlg::OpenList(CListBox* list, int16_t& remembered) {
+    if (list) {
+        list->SetCurSel(0);
+        remembered = 0;
+        list->setFocus(Qt::OtherFocusReason);
+    }
+    UpdateControls();
+}
+
+void CInstallerDlg::OnSourceSetFocus() {
+    FocusList(m_listSource, m_nSourceSel, m_listDest);
+}
+
+void CInstallerDlg::OnSourceKillFocus() {
+    LeaveList(m_listSource, m_nSourceSel);
 }
 
 void CInstallerDlg::OnSourceSelChange() {
@@ -236,20 +253,11 @@ void CInstallerDlg::OnSourceSelChange() {
 }
 
 void CInstallerDlg::OnDestSetFocus() {
-    ErrorScope([&] {
-        if (m_listDest)
-            m_listDest->SetCurSel(m_nDestSel);
-        if (m_listSource)
-            m_listSource->SetCurSel(-1);
-        UpdateControls();
-    });
-    g_error.Report(true);
+    FocusList(m_listDest, m_nDestSel, m_listSource);
 }
 
 void CInstallerDlg::OnDestKillFocus() {
-    if (m_listDest)
-        m_nDestSel = static_cast<int16_t>(m_listDest->GetCurSel());
-    UpdateControls();
+    LeaveList(m_listDest, m_nDestSel);
 }
 
 void CInstallerDlg::OnDestSelChange() {
@@ -449,14 +457,9 @@ void CInstallerDlg::SelectOpenedPackage() {
 // --- exit, help, painting
 
 bool CInstallerDlg::ConfirmExit() {
-    ui::MessageBoxSpec spec;
-    spec.dialog = 110;
-    spec.caption = kStrExitCaption;
-    spec.icon = ui::Icon::Question;
-    spec.button1 = kStrExit;
-    spec.button2 = kStrCancel;
-    spec.message = kStrExitQuestion;
-    return ui::RunMessage(spec) == ui::IDOK;
+    return ui::RunMessage(ui::MessageBox(kStrExitCaption, ui::Icon::Question,
+                                         {kStrExit, kStrCancel}, 0, kStrExitQuestion)) ==
+           ui::IDOK;
 }
 
 void CInstallerDlg::OnClose() {

@@ -148,6 +148,12 @@ class CInstallerDlg : public CDialog {
 
     void DoDataExchange();
     void ResetRunPointers();
+    // The list that takes the focus shows its remembered selection, the other none.
+    void FocusList(CListBox* focused, int16_t remembered, CListBox* other);
+    // The list that loses the focus remembers its selection.
+    void LeaveList(CListBox* list, int16_t& remembered);
+    // A list read anew after a choice: its first entry selected, and the focus on it.
+    void OpenList(CListBox* list, int16_t& remembered);
     // Shows the destination's name and free space, or that there is none.
     void ShowDestinationLabels(bool present);
     // The selected entry of a list, or NULL.

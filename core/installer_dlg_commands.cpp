@@ -31,27 +31,10 @@
 
 namespace {
 
-int Ask(int dialog, uint16_t caption, ui::Icon icon, uint16_t button1, uint16_t button2,
-        uint16_t button3, uint16_t help, uint16_t message, const std::string* text1) {
-    ui::MessageBoxSpec spec;
-    spec.dialog = dialog;
-    spec.caption = caption;
-    spec.icon = icon;
-    spec.button1 = button1;
-    spec.button2 = button2;
-    spec.button3 = button3;
-    spec.helpContext = help;
-    spec.message = message;
-    if (text1) {
-        spec.hasText1 = true;
-        spec.text1 = *text1;
-    }
-    return ui::RunMessage(spec);
-}
-
-// "Target device has been changed" notices (112).
+// "Target device has been changed" notices.
 void TellChanged(uint16_t message, const std::string& title) {
-    Ask(112, kStrErrorCaption, ui::Icon::Exclamation, kStrOk, 0, 0, 0, message, &title);
+    ui::RunMessage(ui::MessageBox(kStrErrorCaption, ui::Icon::Exclamation, {kStrOk}, 0, message,
+                                  title));
 }
 
 // A comparison that could not read the destination's title list is a failure of the
@@ -87,12 +70,7 @@ void CInstallerDlg::OnDirectory() {
     m_strDamageShown.clear();
     QuietScope([&] { RefreshSourceList(); });
     g_error.Clear();
-    if (m_listSource) {
-        m_listSource->SetCurSel(0);
-        m_nSourceSel = 0;
-        m_listSource->setFocus(Qt::OtherFocusReason);
-    }
-    UpdateControls();
+    OpenList(m_listSource, m_nSourceSel);
 }
 
 bool CInstallerDlg::OpenDroppedPath(const std::string& hostPath) {
@@ -157,12 +135,7 @@ void CInstallerDlg::OnDestination() {
     });
     QuietScope([&] { RefreshDestinationList(); });
     g_error.Clear();
-    if (m_listDest) {
-        m_listDest->SetCurSel(0);
-        m_nDestSel = 0;
-        m_listDest->setFocus(Qt::OtherFocusReason);
-    }
-    UpdateControls();
+    OpenList(m_listDest, m_nDestSel);
 }
 
 void CInstallerDlg::OnSizeInfo() {
@@ -216,8 +189,9 @@ void CInstallerDlg::OnInstall() {
         const CDestLock lock(*m_objects.dest, kWindowLockWait);
         bool proceed = true;
         if (ChangedBehindOurBack(*this))
-            proceed = Ask(110, kStrErrorCaption, ui::Icon::Exclamation, kStrYes, kStrNo, 0, 0,
-                          kStrInstallChanged, nullptr) == ui::IDOK;
+            proceed = ui::RunMessage(ui::MessageBox(kStrErrorCaption, ui::Icon::Exclamation,
+                                                    {kStrYes, kStrNo}, 0,
+                                                    kStrInstallChanged)) == ui::IDOK;
         CQpkPack* pack = SelectedPackage();
         if (proceed && pack) {
             progress.m_nStartMsg = g_msgInstalling;

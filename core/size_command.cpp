@@ -21,17 +21,9 @@ SizeReport SizeInstalledTitle(CDestFileSys& dest, const CItlFile& titleList,
 }
 
 ui::MessageBoxSpec SizeMessage(const SizeReport& report) {
-    ui::MessageBoxSpec spec;
-    spec.dialog = 110;
-    spec.caption = kStrSize;
-    spec.icon = ui::Icon::Information;
-    spec.button1 = kStrOk;
-    spec.button2 = kStrHelp;
-    spec.helpContext = 13;
-    spec.message = 0; // the text is already formatted
-    spec.hasText1 = true;
-    spec.text1 = report.text;
-    return spec;
+    // The text is already formatted: no message of its own.
+    return ui::MessageBox(kStrSize, ui::Icon::Information, {kStrOk, kStrHelp}, 13, 0,
+                          report.text);
 }
 
 } // namespace core

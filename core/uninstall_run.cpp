@@ -13,36 +13,16 @@
 namespace core {
 
 bool ConfirmUninstall(const char* title) {
-    ui::MessageBoxSpec spec;
-    spec.dialog = 111;
-    spec.caption = kStrUninstall; // "Uninstall"
-    spec.icon = ui::Icon::Exclamation;
-    spec.button1 = kStrOk;     // "OK"
-    spec.button2 = kStrCancel; // "Cancel"
-    spec.button3 = kStrHelp;   // "&Help"
-    spec.helpContext = 14;
-    spec.message = kStrDeleteQuestion;
-    spec.hasText1 = true;
-    spec.text1 = title ? title : "";
-    return ui::RunMessage(spec) == ui::IDOK;
+    return ui::RunMessage(ui::MessageBox(kStrUninstall, ui::Icon::Exclamation,
+                                         {kStrOk, kStrCancel, kStrHelp}, 14, kStrDeleteQuestion,
+                                         title ? title : "")) == ui::IDOK;
 }
 
 void TellFolderKept(const char* folder) {
-    ui::MessageBoxSpec spec;
-    spec.dialog = 112;
-    spec.caption = kStrUninstall; // "Uninstall"
-    spec.icon = ui::Icon::Information;
-    spec.button1 = kStrOk; // "OK"
-    spec.message = kStrFolderKept;
-    spec.hasText1 = true;
-    spec.text1 = folder ? folder : "";
     // The uninstall holds the pump; the notice lifts the hold while it is up.
-    const bool held = platform::g_run.m_nHold > 0;
-    if (held)
-        platform::g_run.HoldPump(false);
-    ui::RunMessage(spec);
-    if (held)
-        platform::g_run.HoldPump(true);
+    const platform::CLiftedHold lifted;
+    ui::RunMessage(ui::MessageBox(kStrUninstall, ui::Icon::Information, {kStrOk}, 0,
+                                  kStrFolderKept, folder ? folder : ""));
 }
 
 void RunUninstall(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,

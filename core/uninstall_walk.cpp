@@ -61,25 +61,12 @@ bool HoldsOnlyOtherFiles(CDestFileSys& dest, const CItlPack& entry, const CItlIt
 
 // Question 48 about the item at the destination's current path; TRUE for Continue.
 bool AskContinue(CDestFileSys& dest) {
-    ui::MessageBoxSpec spec;
-    spec.dialog = 111;
-    spec.icon = ui::Icon::Exclamation;
-    spec.button1 = kStrContinue;
-    spec.button2 = kStrStop;
-    spec.button3 = kStrHelp;
-    spec.helpContext = kHelpInUse;
-    spec.message = kStrInUse;
-    spec.hasText1 = true;
     const char* name = dest.GetPathSegment(psName);
-    spec.text1 = name ? name : "";
     // The uninstall holds the pump; the question lifts the hold while it is up.
-    const bool held = platform::g_run.m_nHold > 0;
-    if (held)
-        platform::g_run.HoldPump(false);
-    const int answer = ui::RunMessage(spec);
-    if (held)
-        platform::g_run.HoldPump(true);
-    return answer != ui::IDCANCEL;
+    const platform::CLiftedHold lifted;
+    return ui::RunMessage(ui::MessageBox(0, ui::Icon::Exclamation,
+                                         {kStrContinue, kStrStop, kStrHelp}, kHelpInUse,
+                                         kStrInUse, name ? name : "")) != ui::IDCANCEL;
 }
 
 // What a look at the destination's current path found. Only a look that was answered may

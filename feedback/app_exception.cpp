@@ -172,16 +172,14 @@ void CAppException::ReportException(const std::exception_ptr& e) {
 void CAppException::Report(bool clearAfter) {
     if (m_code == 0 || m_bShown)
         return;
-    ui::MessageBoxSpec spec;
+    ui::Icon icon = ui::Icon::Exclamation;
+    uint16_t caption = kStrErrorCaption;
     if (m_severity == sevWarning) {
-        spec.icon = ui::Icon::Information;
-        spec.caption = kStrWarningCaption;
+        icon = ui::Icon::Information;
+        caption = kStrWarningCaption;
     } else if (m_severity == sevFatal) {
-        spec.icon = ui::Icon::Stop;
-        spec.caption = kStrFatalCaption;
-    } else {
-        spec.icon = ui::Icon::Exclamation;
-        spec.caption = kStrErrorCaption;
+        icon = ui::Icon::Stop;
+        caption = kStrFatalCaption;
     }
     m_bShown = 1;
     const int16_t savedHold = platform::g_run.m_nHold;
@@ -195,19 +193,10 @@ void CAppException::Report(bool clearAfter) {
     else if (m_szText1[0] != '\0' && m_szText2[0] == '\0')
         platform::FormatInto(m_szText2, "%d", ErrNumber(m_code));
 
-    spec.message = ErrMessage(m_code);
-    spec.hasText1 = spec.hasText2 = true;
-    spec.text1 = m_szText1;
-    spec.text2 = m_szText2;
-    spec.button1 = kStrOk;
-    if (m_helpContext == 0) {
-        spec.dialog = 112;
-    } else {
-        spec.dialog = 110;
-        spec.button2 = kStrHelp;
-        spec.helpContext = m_helpContext;
-    }
-    ui::RunMessage(spec);
+    // A report with a help context offers Help beside OK.
+    const ui::Buttons buttons{kStrOk, m_helpContext ? kStrHelp : uint16_t{0}};
+    ui::RunMessage(ui::MessageBox(caption, icon, buttons, m_helpContext, ErrMessage(m_code),
+                                  std::string(m_szText1), std::string(m_szText2)));
 
     platform::g_run.m_nHold = savedHold;
     if (clearAfter)

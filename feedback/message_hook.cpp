@@ -6,7 +6,10 @@
 #include <cstdio>
 
 int RunMessageDialog(const ui::MessageBoxSpec& spec) {
-    QWidget* parent = platform::g_run.m_pMainWnd;
+    return RunMessageDialogOver(spec, platform::g_run.m_pMainWnd);
+}
+
+int RunMessageDialogOver(const ui::MessageBoxSpec& spec, QWidget* parent) {
     const char* text1 = spec.hasText1 ? spec.text1.c_str() : nullptr;
     const char* text2 = spec.hasText2 ? spec.text2.c_str() : nullptr;
     int result;

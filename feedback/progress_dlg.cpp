@@ -1,6 +1,6 @@
 #include "feedback/progress_dlg.h"
 
-#include "feedback/message_dlg.h"
+#include "feedback/message_hook.h"
 #include "platform/qt/messages.h"
 #include "platform/resources.h"
 #include "platform/run_state.h"
@@ -150,9 +150,9 @@ void CProgressDlg::OnCancel() {
         platform::g_run.RequestCancel();
         return;
     }
-    CMessageDlg ask(this, kStrStopCaption, ui::Icon::Question, kStrYes, kStrNo, 0,
-                    kStrStopQuestion);
-    if (ask.DoModal() == ui::IDOK) {
+    if (RunMessageDialogOver(ui::MessageBox(kStrStopCaption, ui::Icon::Question,
+                                            {kStrYes, kStrNo}, 0, kStrStopQuestion),
+                             this) == ui::IDOK) {
         SetDlgItemText(kStatus, res::String(kStrCancelling));
         platform::g_run.RequestCancel();
     }

@@ -54,6 +54,25 @@ class CHeldPump {
     CHeldPump& operator=(const CHeldPump&) = delete;
 };
 
+// Lifts one hold of the pump for a scope, when there is one: a dialog shown in the middle of
+// a held walk needs its own events.
+class CLiftedHold {
+  public:
+    CLiftedHold() : m_bHeld(g_run.m_nHold > 0) {
+        if (m_bHeld)
+            g_run.HoldPump(false);
+    }
+    ~CLiftedHold() {
+        if (m_bHeld)
+            g_run.HoldPump(true);
+    }
+    CLiftedHold(const CLiftedHold&) = delete;
+    CLiftedHold& operator=(const CLiftedHold&) = delete;
+
+  private:
+    bool m_bHeld;
+};
+
 // The wait cursor for a scope.
 class CWaitScope {
   public:

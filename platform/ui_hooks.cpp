@@ -6,12 +6,34 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace ui {
 
 Hooks& hooks() {
     static Hooks h;
     return h;
+}
+
+MessageBoxSpec MessageBox(uint16_t caption, Icon icon, Buttons buttons, uint16_t helpContext,
+                          uint16_t message, std::optional<std::string> text1,
+                          std::optional<std::string> text2) {
+    MessageBoxSpec spec;
+    spec.dialog = buttons.third ? 111 : buttons.second ? 110 : 112;
+    spec.caption = caption;
+    spec.icon = icon;
+    spec.button1 = buttons.first;
+    spec.button2 = buttons.second;
+    spec.button3 = buttons.third;
+    spec.helpContext = helpContext;
+    spec.message = message;
+    spec.hasText1 = text1.has_value();
+    if (text1)
+        spec.text1 = std::move(*text1);
+    spec.hasText2 = text2.has_value();
+    if (text2)
+        spec.text2 = std::move(*text2);
+    return spec;
 }
 
 int RunMessage(const MessageBoxSpec& spec) {

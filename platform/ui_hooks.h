@@ -5,6 +5,7 @@
 // own. Nothing here includes Qt.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -30,6 +31,20 @@ struct MessageBoxSpec {
     bool hasText2 = false;
     std::string text2;
 };
+
+// The buttons of a message dialog as string ids, filled from the first; 0 is no button.
+struct Buttons {
+    uint16_t first = 0;
+    uint16_t second = 0;
+    uint16_t third = 0;
+};
+
+// Every question and notice is built here. The number of buttons picks the template: one
+// button 112, two 110, three 111. A message of 0 shows text1 as it is; otherwise text1 and
+// text2 fill its %1 and %2, and an absent text leaves its placeholder to the dialog.
+MessageBoxSpec MessageBox(uint16_t caption, Icon icon, Buttons buttons, uint16_t helpContext,
+                          uint16_t message, std::optional<std::string> text1 = std::nullopt,
+                          std::optional<std::string> text2 = std::nullopt);
 
 struct Hooks {
     // Runs a message dialog modally; returns IDOK or IDCANCEL.

@@ -61,15 +61,10 @@ bool StampIfThere(CDestFileSys& dest, const std::string& path, FileStamp& stamp)
 
 // The module has no question of its own for this: the text stays here, in English.
 bool OverwriteNewer(const std::string& path) {
-    ui::MessageBoxSpec spec;
-    spec.dialog = 110;
-    spec.icon = ui::Icon::Question;
-    spec.button1 = kStrYes;
-    spec.button2 = kStrNo;
-    spec.text1 =
+    const std::string question =
         "The file '" + path + "' is newer on the destination than in the backup.\nOverwrite it?";
-    spec.hasText1 = true;
-    return ui::RunMessage(spec) == ui::IDOK;
+    return ui::RunMessage(ui::MessageBox(0, ui::Icon::Question, {kStrYes, kStrNo}, 0, 0,
+                                         question)) == ui::IDOK;
 }
 
 // The backed-up file, opened; a closed HostFd when the tree does not hold it as the manifest

@@ -33,14 +33,8 @@ void AskToStop() {
         theApp.IsCancelRequested())
         return;
     g_pending = 0;
-    ui::MessageBoxSpec spec;
-    spec.dialog = 110;
-    spec.caption = kStrStopCaption;
-    spec.icon = ui::Icon::Question;
-    spec.button1 = kStrYes;
-    spec.button2 = kStrNo;
-    spec.message = kStrStopQuestion;
-    if (ui::RunMessage(spec) != ui::IDOK)
+    if (ui::RunMessage(ui::MessageBox(kStrStopCaption, ui::Icon::Question, {kStrYes, kStrNo}, 0,
+                                      kStrStopQuestion)) != ui::IDOK)
         return;
     if (g_progress)
         g_progress->SetStatus(res::String(kStrCancelling));
