@@ -20,5 +20,11 @@ constexpr uint32_t kErrNotOnCard = ErrCode(kStrNotOnCard, 197);
 constexpr uint32_t kErrWholeFileSystem = ErrCode(kStrWholeFileSystem, 198);
 // Two entries of one name in a device folder's listing; names both.
 constexpr uint32_t kErrListedTwice = ErrCode(kStrListedTwice, 199);
+// A title list that cannot be read, left as it is by a command that writes nothing.
+constexpr uint32_t kErrListLeftDamaged = ErrCode(kStrListLeftDamaged, 226);
+// A folder named where a package file is wanted; names it as typed.
+constexpr uint32_t kErrFolderNotPackage = ErrCode(kStrFolderNotPackage, 227);
+// A file named where a folder is wanted; names it as typed.
+constexpr uint32_t kErrFileNotFolder = ErrCode(kStrFileNotFolder, 228);
 
 } // namespace trellan
