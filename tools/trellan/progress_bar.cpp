@@ -93,6 +93,14 @@ std::string TerminalProgress::Line() const {
     return line;
 }
 
+void TerminalProgress::Erase() {
+    if (g_current == this && g_lineOpen) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        g_lineOpen = false;
+    }
+}
+
 void TerminalProgress::Update() {
     if (m_fields.status) {
         m_status = m_fields.status;
