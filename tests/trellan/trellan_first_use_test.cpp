@@ -104,5 +104,58 @@ TEST_F(TrellanFirstUseTest, TitlesOnAWriteProtectedCardWithoutAListSaysThereAreN
     EXPECT_FALSE(fs::exists(drives.c / "INSTALL.ITL"));
 }
 
+// What a new user types first, and what goes wrong for one, answered in words.
+TEST_F(TrellanFirstUseTest, HelpAndMistakesAreAnsweredInWords) {
+    const std::string dir = card.Path().string();
+    const std::string chess = Chess();
+    WriteText(card.Path() / "MEMO.TXT", "memo\n");
+    const TempDir empty;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out; // a part of standard output
+        std::string err; // a part of standard error
+    };
+    const Case cases[] = {
+        {{"titles", "--help"}, 0, "usage: trellan DESTINATION titles\n", ""},
+        {{"-h"}, 0, "commands:\n", ""},
+        {{"--card-dir", dir, "install", packages.Path().string()}, 1, "",
+         "'" + packages.Path().string() + "' is a folder, not a package file.\n"},
+        {{"--card-dir", dir, "ls", "MEMO.TXT"}, 1, "", "'MEMO.TXT' is a file, not a folder.\n"},
+        {{"packages", empty.Path().string()}, 0, "",
+         "There are no packages (*.qpk) in '" + empty.Path().string() + "'.\n"},
+        {{"--card-dir", dir, "install", chess}, 0, "Installed 'Chess': 1 file, 1 folder (5000 bytes)\n",
+         ""},
+        {{"--card-dir", dir, "install", chess}, 3, "",
+         "already installed.\nWould you like to reinstall its files?\n"
+         "(no terminal to ask on: answer with --yes or --no)\n"},
+        {{"--card-dir", dir, "uninstall", "Chess", "--yes"}, 0, "Uninstalled 'Chess'\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const TrellanResult r = RunTrellan(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(Has(r.out, c.out)) << r.out;
+        EXPECT_TRUE(Has(r.err, c.err)) << r.err;
+    }
+    // A command's own help is short: the others are not in it.
+    EXPECT_FALSE(Has(RunTrellan({"titles", "--help"}).out, "backup FOLDER"));
+}
+
+// A device without room says how much is needed and how much is free; chosen without --drive,
+// the drive is named.
+TEST_F(TrellanFirstUseTest, NoRoomGivesTheFiguresAndTheChosenDriveIsNamed) {
+    EmuDrives drives;
+    std::vector<std::string> args = drives.Args(false);
+    args.insert(args.end(), {"--size", "b=2048"});
+    EmuProcess emu(args);
+    const TrellanResult r = RunTrellan({"--port", emu.PtyPath(), "install", Chess()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "trellan: on B:, main memory (the handheld has no card)\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, "There is not enough room to install this")) << r.err;
+    // 5000 bytes of files, and the title list with its side copy.
+    EXPECT_TRUE(Has(r.err, "It needs 6k and 2k are free.\n")) << r.err;
+}
+
 } // namespace
 } // namespace qevo::test
