@@ -3,6 +3,7 @@
 #include "core/core_errors.h"
 #include "core/install_walk.h"
 #include "core/message_text.h"
+#include "core/size_report.h"
 #include "core/size_walk.h"
 #include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
@@ -84,8 +85,16 @@ int RunInstall(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQpkPa
             return;
         // The title list is written before the first file: its growth counts too, so a
         // destination short of room is told so before anything is written.
-        if (RoomNeeded(figures) > int64_t{dest.GetFreeSpace()})
-            g_error.ThrowError(kErrNoRoom);
+        const int64_t room = dest.GetFreeSpace();
+        if (RoomNeeded(figures) > room) {
+            // The figures ride along for a caller that shows them; string 58 has no place.
+            const auto kilo = [](int64_t bytes) {
+                return platform::Format("%lld%c", static_cast<long long>((bytes + 1023) / 1024),
+                                        SizeUnit());
+            };
+            g_error.SetAndThrow(kErrNoRoom, 0, kilo(RoomNeeded(figures)).c_str(),
+                                kilo(room).c_str());
+        }
         if (platform::g_run.IsCancelRequested())
             return;
 

@@ -52,6 +52,9 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
     // A title's versions in the main window.
     for (uint16_t id : {118, 119})
         want.insert(id);
+    // What a new user is told: none there, the wrong kind of path, the room, a broken install.
+    for (uint16_t id = 126; id <= 133; ++id)
+        want.insert(id);
     EXPECT_EQ(ids, want);
 
     const std::pair<uint16_t, const char*> spot[] = {
@@ -68,6 +71,9 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
         {106, "Another program is installing or uninstalling on this destination.\nTry again "
               "once it has finished."},
         {112, "The selected port '%1' is not a serial port."},
+        {128, "Title List on destination is unreadable.\nIt was left as it is; the next install "
+              "replaces it."},
+        {131, "'%1' is a file, not a folder."},
         {95, "'%1' has more than one name on this computer (a hard link); it was left as it is."},
     };
     for (const auto& [id, text] : spot)

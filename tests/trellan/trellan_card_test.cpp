@@ -353,7 +353,8 @@ TEST_F(TrellanCardTest, TheTextsComeFromTheNamedModuleOrTheSearch) {
     const std::string module = QEVO_MODULE_FILE;
     TrellanResult r = RunTrellan({"--card-dir", dir, "--module", module, "titles"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "There is no title list on the destination, so no titles are installed.\n"
+                     "The next install creates one.\n");
     // A module that is not there is a warning, and the search finds one instead.
     r = RunTrellan({"--card-dir", dir, "--module", "/no/QEVXX.DLL", "titles"});
     EXPECT_EQ(r.status, 0) << r.err;

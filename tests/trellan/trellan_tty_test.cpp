@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace qevo::test {
 namespace {
@@ -144,6 +146,45 @@ TEST_F(TrellanTtyTest, CtrlCEndsAnUninstallAtItsNextItem) {
     EXPECT_EQ(run.Wait(), 3) << run.Output();
     EXPECT_EQ(RunTrellan(with({"titles"})).out, "Many -Partial- \n");
     EXPECT_GT(count(), 1); // the list and files the walk did not reach
+}
+
+// The lines a terminal shows at the end: a carriage return goes back to the line's start and
+// ESC [K clears from there.
+std::vector<std::string> Screen(const std::string& output) {
+    std::vector<std::string> lines(1);
+    size_t column = 0;
+    for (size_t i = 0; i < output.size(); ++i) {
+        const char c = output[i];
+        std::string& line = lines.back();
+        if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (c == '\r') {
+            column = 0;
+        } else if (c == '\033' && output.compare(i, 3, "\033[K") == 0) {
+            line.erase(std::min(column, line.size()));
+            i += 2;
+        } else {
+            if (column < line.size())
+                line[column] = c;
+            else
+                line += c;
+            ++column;
+        }
+    }
+    return lines;
+}
+
+TEST_F(TrellanTtyTest, TheConnectionLineIsGoneOnceTheHandheldAnswers) {
+    EmuProcess emu(drives.Args());
+    TrellanEnv env;
+    env.vars = {{"QEVO_COM2", emu.PtyPath()}};
+    TtyTrellan run({"--serial", "COM2", "--drive", "B", "titles"}, env);
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    ASSERT_NE(run.Output().find("Attempting to connect to COM2:"), std::string::npos)
+        << "the wait was drawn";
+    for (const std::string& line : Screen(run.Output()))
+        EXPECT_EQ(line.find("Attempting to connect"), std::string::npos) << line;
 }
 
 } // namespace

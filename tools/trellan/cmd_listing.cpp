@@ -9,6 +9,7 @@
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
+#include "tools/trellan/trellan_errors.h"
 
 #include <cstdio>
 #include <string>
@@ -78,6 +79,8 @@ int CmdLs(const Options& opts) {
         if (!dest.Exists(true))
             g_error.SetAndThrow(kErrPathNotFound, 0,
                                 opts.args.empty() ? nullptr : opts.args[0].c_str());
+        if (dest.IsFile())
+            g_error.SetAndThrow(kErrFileNotFolder, 0, opts.args[0].c_str());
         for (int i = 0;; ++i) {
             dest.RestorePath(folder);
             const char* found = dest.GetEntryName(i);

@@ -30,7 +30,7 @@ struct PumpHold {
 
 int CmdSize(const Options& opts) {
     PumpHold hold;
-    ReloadTitleList();
+    ReadTitleListAsItIs();
     CItlFile& list = *theApp.m_pTitleList;
     core::SizeReport report;
     if (opts.sizeTitle) {

@@ -6,6 +6,7 @@
 #include "formats/itl_pack.h"
 #include "formats/qpk_dir.h"
 #include "formats/qpk_pack.h"
+#include "platform/format.h"
 #include "platform/resources.h"
 #include "resources/string_ids.h"
 #include "tools/common/terminal_text.h"
@@ -20,10 +21,18 @@
 
 namespace trellan {
 
+// The list goes to standard output, one title a line; that there is none is said on standard
+// error, so that a script reading the titles reads none.
 int CmdTitles(const Options&) {
-    ReloadTitleList();
+    const ListFound found = ReadTitleListAsItIs();
     const std::string partial = res::String(kStrPartial);
     const CItlFile& list = *theApp.m_pTitleList;
+    if (found == ListFound::damaged)
+        return kExitFailed; // said by the reader
+    if (found == ListFound::missing)
+        std::fprintf(stderr, "%s\n", res::String(kStrNoTitleList).c_str());
+    else if (list.GetPackCount() == 0)
+        std::fprintf(stderr, "%s\n", res::String(kStrNoTitles).c_str());
     for (int i = 0; i < list.GetPackCount(); ++i) {
         const CItlPack* pack = list.GetPack(i);
         std::printf("%s%s\n", tools::TerminalText(pack->GetTitle()).c_str(),
@@ -43,6 +52,13 @@ int CmdPackages(const Options& opts) {
         std::printf("%s\t%s\n", tools::TerminalText(pack->GetTitle()).c_str(),
                     tools::TerminalText(name ? name + 1 : pack->GetPath()).c_str());
     }
+    if (dir->GetPackCount() == 0)
+        std::fprintf(stderr, "%s\n",
+                     platform::FormatPlaceholders(
+                         res::String(kStrNoPackages),
+                         tools::TerminalText(opts.args.empty() ? "." : opts.args[0]).c_str(),
+                         nullptr)
+                         .c_str());
     delete theApp.m_pPackages;
     theApp.m_pPackages = dir.release();
     return kExitDone;

@@ -10,6 +10,7 @@
 #include "platform/ui_hooks.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
+#include "tools/trellan/counts.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
@@ -39,6 +40,7 @@ int CmdUninstall(const Options& opts) {
             status = kExitDeclined;
             continue;
         }
+        const std::string name = tools::TerminalText(entry->GetTitle()); // the entry may go
         core::UninstallOutcome outcome;
         {
             // No cancel here: the title list must be written at the end whatever happens.
@@ -49,6 +51,16 @@ int CmdUninstall(const Options& opts) {
         for (const std::string& path : outcome.notRemoved)
             std::fprintf(stderr, "trellan: '%s' could not be removed\n",
                          tools::TerminalText(path).c_str());
+        if (!outcome.titleLeft)
+            std::printf("Uninstalled '%s'\n", name.c_str());
+        else if (outcome.notRemoved.empty())
+            std::printf("'%s' is still installed, partial\n", name.c_str());
+        else
+            std::printf("'%s' is still installed, partial: %s could not be removed\n",
+                        name.c_str(),
+                        Counted(static_cast<long long>(outcome.notRemoved.size()), "file or folder",
+                                "files or folders")
+                            .c_str());
         if (WasDeclined()) // Stop at a file in use
             status = kExitDeclined;
         else if (outcome.titleLeft && !outcome.notRemoved.empty())

@@ -15,6 +15,7 @@
 #include "platform/drive_table.h"
 #include "platform/format.h"
 #include "platform/resources.h"
+#include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
 #include "tools/trellan/host_drive.h"
 #include "tools/trellan/interrupt.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <strings.h>
 
 namespace trellan {
@@ -60,6 +62,7 @@ bool ConnectDevice(const Options& opts) {
         g_error.ThrowIfError();
         return false; // cancelled
     }
+    progress.Erase();
     return true;
 }
 
@@ -89,12 +92,20 @@ void ChooseDeviceDrive(const Options& opts) {
             g_error.ThrowError(kErrNoDeviceCard);
         return;
     }
+    // Chosen without being named: said in one line, since the titles may be on the other.
+    const bool said = opts.command != "drives";
     for (const char* path : {"C:\\", "D:\\"}) {
         dest.SetPath(path);
-        if (DeviceHasDrive(dest))
+        if (DeviceHasDrive(dest)) {
+            if (said)
+                std::fprintf(stderr, "trellan: on %.2s, the card (--drive B for main memory)\n",
+                             path);
             return;
+        }
     }
     dest.SetPath("B:\\");
+    if (said)
+        std::fprintf(stderr, "trellan: on B:, main memory (the handheld has no card)\n");
 }
 
 // As the card-drive dialog checks a drive: a missing card reads as "Cannot access '%1'". The
@@ -197,6 +208,64 @@ void ReloadTitleList() {
     }
     delete theApp.m_pTitleList;
     theApp.m_pTitleList = list;
+}
+
+ListFound ReadTitleListAsItIs() {
+    CDestFileSys& dest = *theApp.m_pDest;
+    auto list = std::make_unique<CItlFile>();
+    ListFound found = ListFound::whole;
+    char saved[kMaxPath + 1];
+    dest.CopyPath(saved);
+    // The reader's own warning promises a new list; here none is written, so it stays unsaid.
+    auto& runMessage = ui::hooks().runMessage;
+    const auto shown = runMessage;
+    bool damaged = false;
+    runMessage = [&](const ui::MessageBoxSpec& spec) {
+        if (spec.message == kStrListUnreadable) {
+            damaged = true;
+            return ui::IDOK;
+        }
+        return shown ? shown(spec) : ui::IDOK;
+    };
+    {
+        InterruptScope interrupts(InterruptMode::defer);
+        ErrorScope([&] {
+            if (!dest.Probe(false, false))
+                return;
+            dest.SetPath(TitleListName().c_str());
+            // Only a list that is not there is missing: a device that stopped answering is not.
+            int16_t isDir = 0;
+            const bool there = ErrorScope(
+                [&] { dest.GetFileInfo(dest.GetPathSegment(psFull), &isDir, nullptr, nullptr); });
+            if (!there && (g_error.GetCode() == kErrFileNotFound ||
+                           g_error.GetCode() == kErrPathNotFound)) {
+                g_error.Clear();
+                found = ListFound::missing;
+                return;
+            }
+            g_error.ThrowIfError();
+            if (isDir)
+                g_error.ThrowError(kErrFileGeneric);
+            dest.Open(false, kReadSize);
+            list->Read(&dest);
+        });
+    }
+    runMessage = shown;
+    dest.Close();
+    dest.RestorePath(saved);
+    if (damaged && ErrMessage(g_error.GetCode()) == kStrListUnreadable) {
+        g_error.Clear();
+        list = std::make_unique<CItlFile>();
+        found = ListFound::damaged;
+        g_error.Set(kErrListLeftDamaged, sevWarning);
+        g_error.Report(true);
+    }
+    g_error.ThrowIfError();
+    if (TakeInterrupt())
+        throw Interrupted{};
+    delete theApp.m_pTitleList;
+    theApp.m_pTitleList = list.release();
+    return found;
 }
 
 void TellWaitingForCard() {

@@ -29,6 +29,14 @@ void SetDestPath(CDestFileSys& dest, const std::string& typed);
 // replaces the old one, as a refresh of the destination list does).
 void ReloadTitleList();
 
+// What a command that writes nothing found of the destination's title list.
+enum class ListFound { whole, missing, damaged };
+
+// Reads the title list into the application's m_pTitleList and writes nothing to the
+// destination: a missing list reads as no titles, and so does a damaged one, which is said
+// once and left for the next install to replace. Other failures are raised.
+ListFound ReadTitleListAsItIs();
+
 // Says on standard error that another program holds the card and this run waits for it.
 void TellWaitingForCard();
 

@@ -40,7 +40,7 @@ const char kUsageText[] =
     "  --no                   answer every question with its second button\n"
     "  --trace FILE           write every byte of the link, both ways, with times\n"
     "  --module FILE          the language module to take the texts from\n"
-    "  --help                 this text\n"
+    "  --help, -h             this text; after a command, that command's own help\n"
     "\n"
     "exit status: 0 done; 1 failed (the message is on standard error); 2 wrong command\n"
     "line; 3 declined or cancelled\n";
@@ -112,7 +112,8 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (optionsDone || arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
+        const bool shortHelp = arg == "-h" && !optionsDone;
+        if (!shortHelp && (optionsDone || arg.size() < 2 || arg[0] != '-' || arg[1] != '-')) {
             if (opts.command.empty())
                 opts.command = arg;
             else
@@ -123,7 +124,7 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
             optionsDone = true;
             continue;
         }
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             opts.help = true;
             continue;
         }

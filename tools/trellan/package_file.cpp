@@ -8,6 +8,7 @@
 #include "formats/qpk_dir.h"
 #include "formats/qpk_pack.h"
 #include "tools/trellan/host_drive.h"
+#include "tools/trellan/trellan_errors.h"
 
 #include <filesystem>
 
@@ -15,6 +16,8 @@ namespace trellan {
 
 CQpkPack* LoadPackageFile(CQpkDir& dir, const std::string& hostPath) {
     std::error_code ec;
+    if (std::filesystem::is_directory(hostPath, ec))
+        g_error.SetAndThrow(kErrFolderNotPackage, 0, hostPath.c_str());
     if (!std::filesystem::is_regular_file(hostPath, ec))
         g_error.SetAndThrow(kErrPathNotFound, 0, hostPath.c_str());
     const std::string drivePath = DrivePathOf(hostPath);
@@ -40,6 +43,8 @@ CQpkPack* LoadPackageFile(CQpkDir& dir, const std::string& hostPath) {
 
 void SetSourceFolder(const std::string& hostFolder) {
     std::error_code ec;
+    if (std::filesystem::exists(hostFolder, ec) && !std::filesystem::is_directory(hostFolder, ec))
+        g_error.SetAndThrow(kErrFileNotFolder, 0, hostFolder.c_str());
     if (!std::filesystem::is_directory(hostFolder, ec))
         g_error.SetAndThrow(kErrPathNotFound, 0, hostFolder.c_str());
     const std::string drivePath = DrivePathOf(hostFolder);

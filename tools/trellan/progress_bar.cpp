@@ -100,6 +100,14 @@ transfer::Progress TerminalProgress::Counter() {
     };
 }
 
+void TerminalProgress::Erase() {
+    if (g_current == this && g_lineOpen) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        g_lineOpen = false;
+    }
+}
+
 void TerminalProgress::Update() {
     if (m_fields.status) {
         m_status = m_fields.status;

@@ -33,6 +33,9 @@ class TerminalProgress {
     // The line also tells the time left, from the pace since this call.
     void ShowTimeLeft();
 
+    // Takes the drawn line off the terminal: a wait that is over leaves nothing behind.
+    void Erase();
+
     // The line as it would be drawn (for the tests).
     std::string Line() const;
 

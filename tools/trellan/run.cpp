@@ -3,6 +3,7 @@
 #include "app/installer_app.h"
 #include "app/run_objects.h"
 #include "feedback/app_exception.h"
+#include "tools/trellan/command_help.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
@@ -27,7 +28,8 @@ int Run(int argc, const char* const* argv) {
         return kExitUsage;
     }
     if (opts.help) {
-        std::fputs(kUsageText, stdout);
+        const std::string own = CommandHelp(opts.command);
+        std::fputs(own.empty() ? kUsageText : own.c_str(), stdout);
         return kExitDone;
     }
     InstallTerminalUi(opts.answers);

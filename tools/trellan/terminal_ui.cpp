@@ -71,7 +71,8 @@ int AnswerQuestion(const ui::MessageBoxSpec& spec, AnswerMode mode, std::FILE* i
         answer = ui::IDCANCEL;
     } else if (!interactive) {
         // Nobody to ask: show what was asked and stop rather than guess.
-        std::fprintf(out, "%s\n", MessageText(spec).c_str());
+        std::fprintf(out, "%s\n(no terminal to ask on: answer with --yes or --no)\n",
+                     MessageText(spec).c_str());
         answer = StoppingAnswer(spec);
     } else {
         std::string first = ButtonText(spec.button1), second = ButtonText(spec.button2);

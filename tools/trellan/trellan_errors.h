@@ -18,5 +18,11 @@ using transfer::kErrNotPlainFile;
 constexpr uint32_t kErrNotOnCard = ErrCode(kStrNotOnCard, 197);
 // A card drive whose folder is the host's root; names the drive or folder as typed.
 constexpr uint32_t kErrWholeFileSystem = ErrCode(kStrWholeFileSystem, 198);
+// A title list that cannot be read, left as it is by a command that writes nothing.
+constexpr uint32_t kErrListLeftDamaged = ErrCode(kStrListLeftDamaged, 226);
+// A folder named where a package file is wanted; names it as typed.
+constexpr uint32_t kErrFolderNotPackage = ErrCode(kStrFolderNotPackage, 227);
+// A file named where a folder is wanted; names it as typed.
+constexpr uint32_t kErrFileNotFolder = ErrCode(kStrFileNotFolder, 228);
 
 } // namespace trellan
