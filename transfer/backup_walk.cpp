@@ -114,7 +114,7 @@ bool InTree(int root, const ManifestEntry& entry) {
     const auto [parts, name] = Split(entry.path);
     HostFd dir = OpenSubfolder(root, parts, false);
     struct stat st {};
-    return dir.IsOpen() && StatAt(dir.Get(), name, st) && S_ISREG(st.st_mode) &&
+    return dir.valid() && StatAt(dir.get(), name, st) && S_ISREG(st.st_mode) &&
            static_cast<uint64_t>(st.st_size) == entry.size;
 }
 
@@ -122,7 +122,7 @@ Copied DownloadEntry(CFileSys& dest, char drive, const ManifestEntry& entry, int
                      const Progress& progress) {
     HostFd out = CreateForWriting(incoming, kDownloadName);
     dest.SetPath(DrivePath(drive, entry.path).c_str());
-    const Copied copied = Download(dest, out.Get(), progress);
+    const Copied copied = Download(dest, out.get(), progress);
     if (!copied.cancelled)
         SyncAndClose(out);
     return copied;
@@ -166,9 +166,9 @@ void Journal::Append(const JournalEntry& line) {
 }
 
 void Journal::Write(const std::string& text) {
-    if (!WriteAllTo(m_fd.Get(), text.data(), text.size()))
+    if (!WriteAllTo(m_fd.get(), text.data(), text.size()))
         ThrowHostError(errno);
-    if (::fsync(m_fd.Get()) != 0 && errno != EINVAL)
+    if (::fsync(m_fd.get()) != 0 && errno != EINVAL)
         ThrowHostError(errno);
 }
 
@@ -181,8 +181,8 @@ void CommitBackup(int root, int incoming, const std::vector<ManifestEntry>& old,
     auto remove = [&](const ManifestEntry& e) {
         const auto [parts, name] = Split(e.path);
         HostFd dir = OpenSubfolder(root, parts, false);
-        if (dir.IsOpen()) // a folder goes only when empty
-            ::unlinkat(dir.Get(), name.c_str(), e.IsDir() ? AT_REMOVEDIR : 0);
+        if (dir.valid()) // a folder goes only when empty
+            ::unlinkat(dir.get(), name.c_str(), e.IsDir() ? AT_REMOVEDIR : 0);
     };
     // Gone from the drive: deepest first, so a folder is empty when its turn comes; then a
     // name that changed between file and folder makes room.
@@ -200,13 +200,13 @@ void CommitBackup(int root, int incoming, const std::vector<ManifestEntry>& old,
     for (const auto& [path, stagedName] : staged) {
         const auto [parts, name] = Split(path);
         HostFd dir = OpenSubfolder(root, parts, true);
-        if (::renameat(incoming, stagedName.c_str(), dir.Get(), name.c_str()) != 0)
+        if (::renameat(incoming, stagedName.c_str(), dir.get(), name.c_str()) != 0)
             ThrowHostError(errno);
     }
     ReplaceFile(root, kManifestTemp, kManifestName, FormatManifest(now));
     // The incoming folder holds only what this program put there.
     HostFd list(::dup(incoming));
-    if (DIR* d = list.IsOpen() ? ::fdopendir(list.Release()) : nullptr) {
+    if (DIR* d = list.valid() ? ::fdopendir(list.release()) : nullptr) {
         std::vector<std::string> names;
         while (const dirent* e = ::readdir(d))
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)

@@ -57,12 +57,12 @@ DownloadTarget OpenDownloadTarget(const std::string& hostPath, const std::string
                                                               : hostPath.substr(0, slash);
         target.folder = OpenNamedFolder(parent, hostPath);
         struct stat st {};
-        if (StatAt(target.folder.Get(), last, st)) {
+        if (StatAt(target.folder.get(), last, st)) {
             struct stat followed {};
             if (S_ISDIR(st.st_mode))
                 intoFolder = true;
             else if (S_ISLNK(st.st_mode) &&
-                     ::fstatat(target.folder.Get(), last.c_str(), &followed, 0) == 0 &&
+                     ::fstatat(target.folder.get(), last.c_str(), &followed, 0) == 0 &&
                      S_ISDIR(followed.st_mode))
                 intoFolder = true; // a link to a folder names that folder
             else if (!S_ISREG(st.st_mode))
@@ -82,7 +82,7 @@ DownloadTarget OpenDownloadTarget(const std::string& hostPath, const std::string
         return target; // known once the device has been asked
     struct stat st {};
     if (!IsSafeName(deviceName) ||
-        (StatAt(target.folder.Get(), deviceName, st) && !S_ISREG(st.st_mode)))
+        (StatAt(target.folder.get(), deviceName, st) && !S_ISREG(st.st_mode)))
         RefuseNotPlain(target.shown);
     return target;
 }
@@ -90,10 +90,10 @@ DownloadTarget OpenDownloadTarget(const std::string& hostPath, const std::string
 UploadSource OpenUploadSource(const std::string& hostPath) {
     UploadSource source;
     source.fd = HostFd(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!source.fd.IsOpen())
+    if (!source.fd.valid())
         ThrowNamedHostError(errno, hostPath);
     struct stat st {};
-    if (::fstat(source.fd.Get(), &st) != 0)
+    if (::fstat(source.fd.get(), &st) != 0)
         ThrowNamedHostError(errno, hostPath);
     if (!S_ISREG(st.st_mode))
         RefuseNotPlain(hostPath);

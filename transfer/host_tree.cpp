@@ -11,21 +11,6 @@
 
 namespace transfer {
 
-HostFd& HostFd::operator=(HostFd&& other) noexcept {
-    if (this != &other) {
-        Reset();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-void HostFd::Reset() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
 void ThrowHostError(int osError) {
     g_error.SetFromOsError(osError);
     g_error.ThrowIfError();
@@ -43,17 +28,17 @@ HostFd OpenBackupFolder(const std::string& folder, bool create) {
 
 HostFd OpenSubfolder(int dir, const std::vector<std::string>& components, bool create) {
     HostFd current(::dup(dir));
-    if (!current.IsOpen())
+    if (!current.valid())
         ThrowHostError(errno);
     for (const std::string& name : components) {
         int fd =
-            ::openat(current.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             if (!create)
                 return HostFd();
-            if (::mkdirat(current.Get(), name.c_str(), 0755) != 0 && errno != EEXIST)
+            if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
                 ThrowHostError(errno);
-            fd = ::openat(current.Get(), name.c_str(),
+            fd = ::openat(current.get(), name.c_str(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (fd < 0)
@@ -137,12 +122,12 @@ size_t ReadUpTo(int fd, void* data, size_t count) {
 bool ReadSmallFile(int dir, const std::string& name, size_t limit, std::string& text,
                    bool oneName) {
     HostFd fd = OpenForReading(dir, name, oneName);
-    if (!fd.IsOpen())
+    if (!fd.valid())
         return false;
     text.clear();
     char block[65536];
     for (;;) {
-        const size_t n = ReadUpTo(fd.Get(), block, sizeof block);
+        const size_t n = ReadUpTo(fd.get(), block, sizeof block);
         if (n == 0)
             break;
         if (text.size() + n > limit)
@@ -153,20 +138,20 @@ bool ReadSmallFile(int dir, const std::string& name, size_t limit, std::string& 
 }
 
 void SyncAndClose(HostFd& fd) {
-    if (::fsync(fd.Get()) != 0 && errno != EINVAL) {
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) {
         const int e = errno;
-        fd.Reset();
+        fd = HostFd();
         ThrowHostError(e);
     }
     // A close that fails is a write that failed.
-    if (::close(fd.Release()) != 0)
+    if (::close(fd.release()) != 0)
         ThrowHostError(errno);
 }
 
 void ReplaceFile(int dir, const std::string& temp, const std::string& name,
                  const std::string& text) {
     HostFd out = CreateForWriting(dir, temp);
-    if (!WriteAllTo(out.Get(), text.data(), text.size()))
+    if (!WriteAllTo(out.get(), text.data(), text.size()))
         ThrowHostError(errno);
     SyncAndClose(out);
     if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0)

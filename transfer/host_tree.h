@@ -3,35 +3,14 @@
 // walked one component at a time from the folder's own descriptor and no symbolic link is
 // ever followed, so names from the device cannot lead a write anywhere else. Failures raise
 // the system's error for the host's errno.
+#include "filesys/host_path.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace transfer {
-
-// An open descriptor, closed with the object.
-class HostFd {
-  public:
-    HostFd() = default;
-    explicit HostFd(int fd) : m_fd(fd) {}
-    ~HostFd() { Reset(); }
-    HostFd(HostFd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    HostFd& operator=(HostFd&& other) noexcept;
-    HostFd(const HostFd&) = delete;
-    HostFd& operator=(const HostFd&) = delete;
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-    void Reset();
-    int Release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-  private:
-    int m_fd = -1;
-};
 
 [[noreturn]] void ThrowHostError(int osError);
 

@@ -48,12 +48,12 @@ NewHostFile::NewHostFile(NewHostFile&& other) noexcept
 NewHostFile::~NewHostFile() {
     if (m_done)
         return;
-    m_fd.Reset();
+    m_fd = HostFd();
     ::unlinkat(m_dir, m_temp.c_str(), 0);
 }
 
 void NewHostFile::Write(const void* data, size_t count) {
-    if (!WriteAllTo(m_fd.Get(), data, count))
+    if (!WriteAllTo(m_fd.get(), data, count))
         ThrowHostError(errno);
 }
 

@@ -22,7 +22,7 @@ class NewHostFile {
     NewHostFile& operator=(const NewHostFile&) = delete;
     ~NewHostFile(); // removes the temporary unless it was committed
 
-    int Fd() const { return m_fd.Get(); }
+    int Fd() const { return m_fd.get(); }
     // Raises the host's error.
     void Write(const void* data, size_t count);
     // Flushes and closes the file, renames it over name in its folder and syncs the folder.

@@ -67,9 +67,9 @@ class TransferTest : public DestFixture {
     }
 
     // A host file to send, opened as the copy reads it.
-    static transfer::HostFd Sendable(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    static HostFd Sendable(const fs::path& path, const std::vector<uint8_t>& bytes) {
         WriteHost(path, bytes);
-        return transfer::HostFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        return HostFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     }
 
     std::unique_ptr<qevo::test::EmuProcess> m_emu;
@@ -137,8 +137,8 @@ TEST_F(TransferTest, AFileGoesThereAndBackWholeWithEveryBlockCounted) {
         for (uint32_t size : kSizes) {
             SCOPED_TRACE(std::string(Named(where)) + ", bytes " + std::to_string(size));
             const std::vector<uint8_t> data = Bytes(size, static_cast<uint8_t>(size));
-            transfer::HostFd from = Sendable(m_base / "sent.bin", data);
-            ASSERT_TRUE(from.IsOpen());
+            HostFd from = Sendable(m_base / "sent.bin", data);
+            ASSERT_TRUE(from.valid());
             m_dest.SetPath(transfer::DrivePath(drive, "FILE.BIN").c_str());
             uint64_t told = 0;
             int blocks = 0;
@@ -148,7 +148,7 @@ TEST_F(TransferTest, AFileGoesThereAndBackWholeWithEveryBlockCounted) {
             };
             bool partLeft = true;
             const transfer::Copied sent =
-                transfer::Upload(m_dest, from.Get(), size, count, partLeft);
+                transfer::Upload(m_dest, from.get(), size, count, partLeft);
             EXPECT_EQ(sent.bytes, size);
             EXPECT_FALSE(sent.cancelled);
             EXPECT_FALSE(partLeft);
@@ -160,10 +160,10 @@ TEST_F(TransferTest, AFileGoesThereAndBackWholeWithEveryBlockCounted) {
             blocks = 0;
             const fs::path back = m_base / "back.bin";
             fs::remove(back);
-            transfer::HostFd to(::open(back.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            ASSERT_TRUE(to.IsOpen());
-            const transfer::Copied got = transfer::Download(m_dest, to.Get(), count);
-            to.Reset();
+            HostFd to(::open(back.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            ASSERT_TRUE(to.valid());
+            const transfer::Copied got = transfer::Download(m_dest, to.get(), count);
+            to = HostFd();
             EXPECT_EQ(got.bytes, size);
             EXPECT_EQ(ReadHost(back), data);
             EXPECT_EQ(told, size);
@@ -179,14 +179,14 @@ TEST_F(TransferTest, ACancelledUploadLeavesNoPartOnTheHandheldAndTheOldFileOnACa
             SCOPED_TRACE(std::string(Named(where)) + ", cancel at block " + std::to_string(pump));
             const char drive = Use(where);
             WriteHost(Host(where, "SAVE.DAT"), old);
-            transfer::HostFd from = Sendable(m_base / "sent.bin", data);
+            HostFd from = Sendable(m_base / "sent.bin", data);
             m_dest.SetPath(transfer::DrivePath(drive, "SAVE.DAT").c_str());
             m_pumps = 0;
             theApp.m_bCancel = 0;
             CancelAtPump(pump);
             bool partLeft = true;
             const transfer::Copied sent =
-                transfer::Upload(m_dest, from.Get(), static_cast<uint32_t>(data.size()), {},
+                transfer::Upload(m_dest, from.get(), static_cast<uint32_t>(data.size()), {},
                                  partLeft);
             m_onPump = nullptr;
             theApp.m_bCancel = 0;

@@ -112,6 +112,33 @@ TEST_F(TrellanCardTest, AnInstallWaitsForAnotherProgramOnTheSameCard) {
     EXPECT_FALSE(fs::exists(lockFile));
 }
 
+// restore rewrites files and the title list: it waits for a walk of another program too,
+// and puts the backup back over what that walk left.
+TEST_F(TrellanCardTest, ARestoreWaitsForAnotherProgramOnTheSameCard) {
+    const std::string dir = card.Path().string();
+    ASSERT_EQ(RunTrellan({"--card-dir", dir, "install", Chess()}).status, 0);
+    TempDir backup;
+    ASSERT_EQ(RunTrellan({"--card-dir", dir, "backup", backup.Path().string()}).status, 0);
+
+    const fs::path lockFile = card.Path() / "QEVO.LCK";
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    TrellanProcess restore({"--card-dir", dir, "restore", backup.Path().string(), "--yes"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The other walk cuts a file of Chess short.
+    const fs::path exe = card.Path() / "GAMES" / "CHESS.EXE";
+    fs::resize_file(exe, 10);
+    ::close(fd); // the other program lets go
+    const TrellanResult r = restore.Wait();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("trellan: waiting for another program to finish on this card\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadAll(exe), Bytes(5000, 1));
+    EXPECT_FALSE(fs::exists(lockFile));
+}
+
 TEST_F(TrellanCardTest, ADriveLetterOfTheDriveTableIsACard) {
     TrellanEnv env;
     env.vars = {{"QEVO_DRIVE_K", card.Path().string()}};

@@ -60,22 +60,22 @@ int CmdBackup(const Options& opts) {
     std::string text, problem;
     // Only read: a manifest shared with another copy of the folder (cp -al) still tells what
     // this one holds.
-    if (ReadSmallFile(root.Get(), kManifestName, kMaxManifestBytes, text, false) &&
+    if (ReadSmallFile(root.get(), kManifestName, kMaxManifestBytes, text, false) &&
         !ParseManifest(text, old, problem)) {
         std::fprintf(stderr, "trellan: %s/%s: %s; every file is read again\n",
                      tools::TerminalText(folder).c_str(), kManifestName,
                      tools::TerminalText(problem).c_str());
         old.clear();
     }
-    HostFd incoming = OpenSubfolder(root.Get(), {kStagingName}, true);
+    HostFd incoming = OpenSubfolder(root.get(), {kStagingName}, true);
     // Whole files of a run that did not finish.
     unsigned long long nextStaged = 0;
-    const std::map<std::string, JournalEntry> journal = ReadJournal(incoming.Get(), nextStaged);
+    const std::map<std::string, JournalEntry> journal = ReadJournal(incoming.get(), nextStaged);
     std::vector<JournalEntry> kept;
     for (const auto& [path, line] : journal)
         kept.push_back(line);
     std::optional<Journal> journalFile;
-    if (!ErrorScope([&] { journalFile.emplace(incoming.Get(), kept); }))
+    if (!ErrorScope([&] { journalFile.emplace(incoming.get(), kept); }))
         g_error.ThrowIfError();
 
     bool cancelled = false;
@@ -103,10 +103,10 @@ int CmdBackup(const Options& opts) {
                     continue;
                 const auto was = before.find(e.path);
                 if (was != before.end() && !was->second->IsDir() && SameFile(*was->second, e) &&
-                    InTree(root.Get(), e))
+                    InTree(root.get(), e))
                     continue;
                 const auto got = journal.find(e.path);
-                if (got != journal.end() && StagedMatches(incoming.Get(), got->second, e)) {
+                if (got != journal.end() && StagedMatches(incoming.get(), got->second, e)) {
                     staged[e.path] = got->second.staged;
                     continue;
                 }
@@ -120,14 +120,14 @@ int CmdBackup(const Options& opts) {
                 progress.SetStatus(DrivePath(drive, e->path));
                 ManifestEntry got = *e;
                 const Copied copied =
-                    DownloadEntry(dest, drive, *e, incoming.Get(), progress.Counter());
+                    DownloadEntry(dest, drive, *e, incoming.get(), progress.Counter());
                 if (copied.cancelled) {
                     cancelled = true;
                     return;
                 }
                 got.size = copied.bytes;
                 const std::string name = std::to_string(nextStaged++);
-                if (::renameat(incoming.Get(), kDownloadName, incoming.Get(), name.c_str()) != 0)
+                if (::renameat(incoming.get(), kDownloadName, incoming.get(), name.c_str()) != 0)
                     ThrowHostError(errno);
                 journalFile->Append({name, got});
                 staged[e->path] = name;
@@ -144,7 +144,7 @@ int CmdBackup(const Options& opts) {
     {
         // Moving into place is a step of its own on this computer: not cut short.
         InterruptScope interrupts(InterruptMode::defer);
-        CommitBackup(root.Get(), incoming.Get(), old, walked.entries, staged);
+        CommitBackup(root.get(), incoming.get(), old, walked.entries, staged);
     }
     int files = 0, folders = 0;
     for (const ManifestEntry& e : walked.entries)

@@ -7,6 +7,7 @@
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
 #include "dest/dest_file_sys.h"
+#include "dest/dest_lock.h"
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
@@ -17,6 +18,7 @@
 #include "resources/string_ids.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
+#include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/progress_bar.h"
@@ -75,12 +77,12 @@ HostFd OpenBackedUp(int root, const ManifestEntry& entry) {
     parts.pop_back();
     HostFd dir = OpenSubfolder(root, parts, false);
     struct stat st {};
-    if (!dir.IsOpen() || !StatAt(dir.Get(), name, st) || !S_ISREG(st.st_mode) ||
+    if (!dir.valid() || !StatAt(dir.get(), name, st) || !S_ISREG(st.st_mode) ||
         static_cast<uint64_t>(st.st_size) != entry.size)
         return HostFd();
     if (st.st_nlink > 1) // its other name may be anyone's file
         g_error.SetAndThrow(kErrManyLinks, 0, entry.path.c_str());
-    return OpenForReading(dir.Get(), name);
+    return OpenForReading(dir.get(), name);
 }
 
 // Uploads one file; a copy that stops early leaves no part on the handheld, and says so when
@@ -199,13 +201,13 @@ ListOutcome PutBackList(CDestFileSys& dest, char drive, int root, const Manifest
         g_error.Report(true);
         return ListOutcome::failed;
     }
-    if (!from.IsOpen()) {
+    if (!from.valid()) {
         std::fprintf(stderr, "trellan: %s: the backup does not hold it as listed\n",
                      entry.path.c_str());
         return ListOutcome::failed;
     }
     std::string text(entry.size, '\0');
-    if (ReadUpTo(from.Get(), text.data(), text.size()) != text.size())
+    if (ReadUpTo(from.get(), text.data(), text.size()) != text.size())
         ThrowHostError(EIO); // the backup changed under us
     CItlFile wanted;
     ListText source(std::move(text));
@@ -262,8 +264,8 @@ int CmdRestore(const Options& opts) {
     }
     std::string text, problem;
     std::vector<ManifestEntry> entries;
-    if (!ReadSmallFile(root.Get(), kManifestName, kMaxManifestBytes, text) &&
-        !ReadSmallFile(root.Get(), kOldManifestName, kMaxManifestBytes, text)) {
+    if (!ReadSmallFile(root.get(), kManifestName, kMaxManifestBytes, text) &&
+        !ReadSmallFile(root.get(), kOldManifestName, kMaxManifestBytes, text)) {
         std::fprintf(stderr, "trellan: %s holds no backup (no %s)\n",
                      tools::TerminalText(folder).c_str(), kManifestName);
         return kExitFailed;
@@ -274,6 +276,8 @@ int CmdRestore(const Options& opts) {
         return kExitFailed;
     }
 
+    // restore rewrites files and the title list: another run on the same card is waited for.
+    const CDestLock lock(dest, kBatchLockWait, TellWaitingForCard);
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
     const char drive = saved[0];
@@ -313,12 +317,12 @@ int CmdRestore(const Options& opts) {
                     continue;
                 }
                 HostFd backedUp;
-                if (!ErrorScope([&] { backedUp = OpenBackedUp(root.Get(), e); })) {
+                if (!ErrorScope([&] { backedUp = OpenBackedUp(root.get(), e); })) {
                     g_error.Report(true); // not this backup's own copy: the others go on
                     ++failed;
                     continue;
                 }
-                if (!backedUp.IsOpen()) {
+                if (!backedUp.valid()) {
                     std::fprintf(stderr, "trellan: %s: the backup does not hold it as listed\n",
                                  tools::TerminalText(e.path).c_str());
                     ++failed;
@@ -354,10 +358,10 @@ int CmdRestore(const Options& opts) {
             for (const ManifestEntry* e : plan) {
                 const std::string path = DrivePath(drive, e->path);
                 progress.SetStatus(path);
-                HostFd from = OpenBackedUp(root.Get(), *e);
-                if (!from.IsOpen())
+                HostFd from = OpenBackedUp(root.get(), *e);
+                if (!from.valid())
                     ThrowHostError(ENOENT);
-                Upload(dest, path, from.Get(), e->size, progress);
+                Upload(dest, path, from.get(), e->size, progress);
                 if (theApp.IsCancelRequested()) {
                     cancelled = true;
                     return;
@@ -376,7 +380,7 @@ int CmdRestore(const Options& opts) {
                 return;
             }
             progress.SetStatus(path);
-            switch (PutBackList(dest, drive, root.Get(), *list, listNewer)) {
+            switch (PutBackList(dest, drive, root.get(), *list, listNewer)) {
             case ListOutcome::same:
                 ++same;
                 break;

@@ -49,7 +49,7 @@ int CmdGet(const Options& opts) {
         // stays as it was until then, whatever breaks.
         const transfer::DownloadTarget target =
             transfer::OpenDownloadTarget(hostPath, name ? name : "");
-        transfer::NewHostFile out = transfer::NewHostFile::Beside(target.folder.Get(), target.name);
+        transfer::NewHostFile out = transfer::NewHostFile::Beside(target.folder.get(), target.name);
         InterruptScope interrupts(InterruptMode::ask, &progress);
         cancelled = transfer::Download(dest, out.Fd(), progress.Counter()).cancelled;
         if (!cancelled)
@@ -83,7 +83,7 @@ int CmdPut(const Options& opts) {
         progress.SetStatus(dest.GetPathSegment(psName) ? dest.GetPathSegment(psName) : "");
         InterruptScope interrupts(InterruptMode::ask, &progress);
         bool partLeft = false;
-        cancelled = transfer::Upload(dest, in.fd.Get(), size, progress.Counter(), partLeft).cancelled;
+        cancelled = transfer::Upload(dest, in.fd.get(), size, progress.Counter(), partLeft).cancelled;
     });
     dest.Close();
     dest.RestorePath(saved);
