@@ -30,13 +30,15 @@ LAYERS = [
     ("link", 3, "link"),
     ("dest", 4, "destination switch"),
     ("core", 5, "core"),
+    ("mount", 5, "mount"),
     ("app", 6, "app"),
     ("tools", 7, "tools"),
 ]
 
 # The folders whose includes are checked; tools may include anything.
 PRODUCT_FOLDERS = [
-    "platform", "feedback", "resources", "formats", "filesys", "link", "dest", "core", "app"
+    "platform", "feedback", "resources", "formats", "filesys", "link", "dest", "core", "mount",
+    "app"
 ]
 
 # Top-level folders that hold no product code: they may hold sources without a layer.

@@ -35,6 +35,8 @@ const char kUsageText[] =
     "  restore FOLDER         puts back what a backup holds and the drive lacks\n"
     "  verify [TITLE...] --packages FOLDER\n"
     "                         compares installed files with their packages in FOLDER\n"
+    "  mount DRIVE FOLDER     the destination's drive (B:, C:, D:) as FOLDER until it\n"
+    "                         is unmounted (fusermount3 -u FOLDER, or Ctrl-C)\n"
     "\n"
     "  --yes                  answer every question with its first button\n"
     "  --no                   answer every question with its second button\n"
@@ -67,7 +69,7 @@ constexpr ArgCount kCommands[] = {
     {"ports", 0, 0},     {"drives", 0, 0}, {"ls", 0, 1},         {"titles", 0, 0},
     {"packages", 0, 1},  {"size", 1, 1},   {"install", 1, 1000}, {"uninstall", 1, 1000},
     {"get", 2, 2},       {"put", 2, 2},    {"backup", 1, 1},     {"restore", 1, 1},
-    {"verify", 0, 1000},
+    {"verify", 0, 1000}, {"mount", 2, 2},
 };
 
 const ArgCount* FindCommand(const std::string& name) {
@@ -204,6 +206,12 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
         const std::string problem = DevicePathProblem(opts.args[static_cast<size_t>(devicePath)]);
         if (!problem.empty())
             return problem;
+    }
+    if (opts.command == "mount") {
+        const std::string& d = opts.args[0];
+        const bool letter = !d.empty() && std::isalpha(static_cast<unsigned char>(d[0]));
+        if (!letter || (d.size() > 1 && d.substr(1) != ":" && d.substr(1) != ":\\"))
+            return "mount takes a drive as B:, C: or D:";
     }
     if (opts.sizeTitle && opts.command != "size")
         return "--title belongs to the size command";

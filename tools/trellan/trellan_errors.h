@@ -21,4 +21,7 @@ constexpr uint32_t kErrWholeFileSystem = ErrCode(kStrWholeFileSystem, 198);
 // Two entries of one name in a device folder's listing; names both.
 constexpr uint32_t kErrListedTwice = ErrCode(kStrListedTwice, 199);
 
+// A folder the handheld's drive could not be mounted on; names the folder and why.
+constexpr uint32_t kErrMountFailed = ErrCode(kStrMountFailed, 200);
+
 } // namespace trellan
