@@ -94,7 +94,10 @@ std::string MountFs::DevicePath(const std::string& path) const {
 
 // The path judged as the link sends it (every name, and the length), before anything is sent.
 int MountFs::NameProblem(const std::string& path) const {
-    return formats::CheckDevicePath(DevicePath(path)) == formats::NameFault::none ? 0 : -EINVAL;
+    const std::string device = DevicePath(path);
+    if (device.size() >= kMaxPath)
+        return -ENAMETOOLONG;
+    return formats::CheckDevicePath(device) == formats::NameFault::none ? 0 : -EINVAL;
 }
 
 bool MountFs::IsListFile(const std::string& path) const {
