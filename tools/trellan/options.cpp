@@ -1,6 +1,7 @@
 #include "tools/trellan/options.h"
 
 #include "formats/device_name.h"
+#include "tools/trellan/fleet.h"
 
 #include <cctype>
 #include <cstring>
@@ -16,6 +17,8 @@ const char kUsageText[] =
     "  --port DEVICE     the handheld on a serial device path (/dev/ttyUSB0)\n"
     "  --drive B|C|D     on the handheld: main memory B or the card C/D\n"
     "                    (default: the card when the handheld has one, else B)\n"
+    "                    given more than once: the command runs on each, in parallel\n"
+    "  --all-ports       the handhelds on every free port of COM1..COM4, in parallel\n"
     "  --card X:         a card in drive X: of this computer\n"
     "  --card-dir FOLDER a folder that stands for a card in a drive of this computer\n"
     "\n"
@@ -136,6 +139,10 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
             opts.answers = mode;
             continue;
         }
+        if (arg == "--all-ports") {
+            opts.allPorts = true;
+            continue;
+        }
         if (arg == "--title") {
             opts.sizeTitle = true;
             continue;
@@ -158,7 +165,10 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
         } else if (arg == "--port") {
             if (value.empty())
                 return "--port needs a device path";
-            problem = setDest(DestKind::port, value);
+            // More than one: the command runs on each of them.
+            if (opts.dest != DestKind::port)
+                problem = setDest(DestKind::port, value);
+            opts.ports.push_back(value);
         } else if (arg == "--card") {
             if (!IsDriveName(value))
                 return "--card takes a drive letter and a colon, as E:";
@@ -221,6 +231,13 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
         return "verify needs --packages FOLDER";
     if (opts.drive != 0 && !opts.IsRemote())
         return "--drive needs --serial or --port";
+    if (opts.IsFleet()) {
+        const std::string problem = FleetProblem(opts);
+        if (!problem.empty())
+            return problem;
+        if (opts.dest == DestKind::none)
+            opts.dest = DestKind::serial; // each device's own run gets its port
+    }
     if (NeedsDestination(opts.command) && opts.dest == DestKind::none)
         return opts.command + " needs a destination (--serial, --port, --card or --card-dir)";
     if (opts.sizeTitle && opts.dest == DestKind::none)

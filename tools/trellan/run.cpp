@@ -6,6 +6,7 @@
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
+#include "tools/trellan/fleet.h"
 #include "tools/trellan/host_target.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/link_trace.h"
@@ -31,6 +32,8 @@ int Run(int argc, const char* const* argv) {
         std::fputs(kUsageText, stdout);
         return kExitDone;
     }
+    if (opts.IsFleet())
+        return RunFleet(argc, argv, opts);
     InstallTerminalUi(opts.answers);
     InstallProgressHook();
     InstallInterruptHandler();
