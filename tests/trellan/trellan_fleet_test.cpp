@@ -108,5 +108,22 @@ TEST_F(TrellanFleetTest, AFleetRunThatWouldAskIsRefusedBeforeAnyDeviceIsReached)
         EXPECT_EQ(ResultOf(r.out, emu->PtyPath()), "done") << r.out;
 }
 
+TEST_F(TrellanFleetTest, OnATerminalEachDeviceHasAProgressLineOfItsOwn) {
+    StartDevices(-1);
+    const fs::path big = packages.Path() / "big.qpk";
+    WritePackage(big, "Big", {{"BIG.BIN", "1", Bytes(20000, 3)}});
+    std::vector<std::string> args = {"--port", emus[0]->PtyPath(), "--port", emus[1]->PtyPath(),
+                                     "--drive", "B", "install", big.string(), "--yes"};
+    TtyTrellan t(args);
+    // Both devices' bars on their own lines, each named by its port.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(t.WaitFor(emus[static_cast<size_t>(i)]->PtyPath() + ": Installing 'Big'"))
+            << t.Output();
+    EXPECT_EQ(t.Wait(), 0) << t.Output();
+    EXPECT_NE(t.Output().find("% "), std::string::npos) << t.Output();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(ReadAll(drives[static_cast<size_t>(i)]->b / "big.bin"), Bytes(20000, 3));
+}
+
 } // namespace
 } // namespace qevo::test
