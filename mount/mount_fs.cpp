@@ -344,8 +344,8 @@ int MountFs::Open(const std::string& path, int flags, uint64_t* handle) {
 
 int MountFs::Create(const std::string& path, uint64_t* handle) {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (NameProblem(path))
-        return -EINVAL;
+    if (const int r = NameProblem(path))
+        return r;
     if (IsListFile(path))
         return -EACCES;
     if (const int r = Reconnect())
@@ -493,8 +493,12 @@ int MountFs::Upload(Open_& file) {
         m_kept.erase(kept);
     }
     if (!ok || hostFailed) {
-        // A copy that stopped early leaves no partial file behind.
-        const int err = ok ? -EIO : Failed();
+        // The writer is told; the close does not try again behind its back. A copy that
+        // stopped early leaves no partial file behind.
+        file.dirty = false;
+        int err = ok ? -EIO : Failed();
+        if (err != -ENOSPC) // a block the device refused is a failed write, whatever it said
+            err = -EIO;
         if (!m_linkDown)
             QuietScope([&] { m_dest.RemoveFile(device.c_str()); });
         g_error.Clear();
@@ -540,8 +544,8 @@ int MountFs::Release(uint64_t handle) {
 
 int MountFs::MakeDir(const std::string& path) {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (NameProblem(path))
-        return -EINVAL;
+    if (const int r = NameProblem(path))
+        return r;
     if (const int r = Reconnect())
         return r;
     Entry* e = nullptr;

@@ -242,5 +242,19 @@ TEST_F(MountTest, TheCablePulledMidReadGivesAnIoErrorAndTheNextReadConnectsAgain
     EXPECT_EQ(Unmount().status, 0);
 }
 
+TEST_F(MountTest, AnUploadTheDeviceRefusesIsAnIoErrorAtTheClose) {
+    StartDevice({"--refuse-blocks", "2"});
+    Mount();
+    const int fd = ::open((folder / "notes.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::vector<uint8_t> bytes = Bytes(3000, 1);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    errno = 0;
+    EXPECT_NE(::close(fd), 0);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_FALSE(fs::exists(drives.c / "notes.txt")) << "no file cut short is left";
+    EXPECT_EQ(Unmount().status, 0);
+}
+
 } // namespace
 } // namespace qevo::test
