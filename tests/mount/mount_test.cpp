@@ -80,8 +80,7 @@ class MountTest : public ::testing::Test {
         TrellanEnv env;
         env.vars.push_back({"TMPDIR", spill.string()});
         trellan = std::make_unique<TrellanProcess>(
-            std::vector<std::string>{"--port", link.string(), "mount", "C:", folder.string()},
-            env);
+            std::vector<std::string>{"--port", link.string(), "mount", "C:", folder.string()}, env);
         for (int i = 0; i < 400 && !IsMounted(folder); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_TRUE(IsMounted(folder)) << trellan->Wait().err;
@@ -129,9 +128,9 @@ TEST_F(MountTest, ListsReadsWritesMakesAndRemovesFoldersAndCopiesBothWaysByteFor
     WriteAll(tree / "sub" / "deeper" / "c.bin", Bytes(4096, 6));
     ASSERT_EQ(std::system(("cp -r '" + tree.string() + "' '" + folder.string() + "/'").c_str()), 0);
     const fs::path back = scratch.Path() / "back";
-    ASSERT_EQ(std::system(("cp -r '" + (folder / "tree").string() + "' '" + back.string() + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("cp -r '" + (folder / "tree").string() + "' '" + back.string() + "'").c_str()),
+        0);
     for (const char* rel : {"a.bin", "sub/b.bin", "sub/empty.txt", "sub/deeper/c.bin"}) {
         EXPECT_EQ(ReadAll(drives.c / "tree" / rel), ReadAll(tree / rel)) << rel;
         EXPECT_EQ(ReadAll(back / rel), ReadAll(tree / rel)) << rel;
@@ -165,8 +164,8 @@ TEST_F(MountTest, ANameTheCableCannotCarryIsRefusedWithNothingSent) {
     Mount();
     EXPECT_TRUE(Names(folder).empty()); // the root's one listing
     const int before = CountCommands(EmuTrace());
-    for (const std::string& name : std::vector<std::string>{"a!b.txt", "two words.txt", "semi;colon", "tab\there",
-                                   "star*.txt", "pipe|name"}) {
+    for (const std::string& name : std::vector<std::string>{
+             "a!b.txt", "two words.txt", "semi;colon", "tab\there", "star*.txt", "pipe|name"}) {
         errno = 0;
         const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         EXPECT_LT(fd, 0) << name;
@@ -197,10 +196,9 @@ TEST_F(MountTest, RemovingOrReplacingARecordedFileMarksItsTitlePartialAndTheList
         else
             EXPECT_TRUE(fs::remove(folder / "chess.exe"));
         EXPECT_EQ(fs::exists(drives.c / "chess.exe"), c.replace) << c.what;
-        EXPECT_EQ(ReadText(drives.c / "install.itl"),
-                  "QEVO_ITL\t1\t2\n"
-                  "PACK\tChess\t0\t1\nITEM\tCHESS.EXE\t1\t0\n"
-                  "PACK\tGo\t1\t1\nITEM\tGO.EXE\t1\t0\n")
+        EXPECT_EQ(ReadText(drives.c / "install.itl"), "QEVO_ITL\t1\t2\n"
+                                                      "PACK\tChess\t0\t1\nITEM\tCHESS.EXE\t1\t0\n"
+                                                      "PACK\tGo\t1\t1\nITEM\tGO.EXE\t1\t0\n")
             << c.what;
         // The list and its side files stay as the installer writes them.
         for (const char* name : {"install.itl", "install.it_", "install.it~"}) {

@@ -112,8 +112,9 @@ TEST_F(TrellanFleetTest, OnATerminalEachDeviceHasAProgressLineOfItsOwn) {
     StartDevices(-1);
     const fs::path big = packages.Path() / "big.qpk";
     WritePackage(big, "Big", {{"BIG.BIN", "1", Bytes(20000, 3)}});
-    std::vector<std::string> args = {"--port", emus[0]->PtyPath(), "--port", emus[1]->PtyPath(),
-                                     "--drive", "B", "install", big.string(), "--yes"};
+    std::vector<std::string> args = {"--port",           emus[0]->PtyPath(), "--port",
+                                     emus[1]->PtyPath(), "--drive",          "B",
+                                     "install",          big.string(),       "--yes"};
     TtyTrellan t(args);
     // Both devices' bars on their own lines, each named by its port.
     for (int i = 0; i < 2; ++i)

@@ -42,7 +42,8 @@ struct SpillFolder {
 
 int CmdMount(const Options& opts) {
     CDestFileSys& dest = *theApp.m_pDest;
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(opts.args[0][0])));
+    const char letter =
+        static_cast<char>(std::toupper(static_cast<unsigned char>(opts.args[0][0])));
     const std::string root = std::string(1, letter) + ":\\";
     const std::string& folder = opts.args[1];
     dest.SetPath(root.c_str());

@@ -28,13 +28,13 @@ constexpr int kChildProgressFd = 3;
 constexpr size_t kMaxLine = 4096; // a longer line is passed on in pieces
 
 struct Device {
-    std::string label;              // the port as the user names it
-    std::vector<std::string> dest;  // its destination options
+    std::string label;             // the port as the user names it
+    std::vector<std::string> dest; // its destination options
     pid_t pid = -1;
     int out = -1, err = -1, progress = -1;
     std::string outLine, errLine, progressLine;
-    std::string shown;              // its progress line
-    int status = -1;                // exit status; -1 when it ended by a signal
+    std::string shown; // its progress line
+    int status = -1;   // exit status; -1 when it ended by a signal
     double seconds = 0, cpu = 0;
     std::chrono::steady_clock::time_point start;
 };
