@@ -4,6 +4,7 @@
 #include "mount/mount_fs.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fuse.h>
 
@@ -158,13 +159,23 @@ int Serve(MountFs& fs, const std::string& folder, std::string* problem) {
         fuse_destroy(f);
         return -1;
     }
+    // The session's handlers end the loop, which unmounts; they only go where none is, so
+    // the program's own are set aside until it ends.
+    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction saved[3];
+    struct sigaction none {};
+    none.sa_handler = SIG_DFL;
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(kSignals[i], &none, &saved[i]);
     fuse_session* session = fuse_get_session(f);
     fuse_set_signal_handlers(session);
-    const int r = fuse_loop(f);
+    fuse_loop(f); // ends with the unmount, or a signal's number; either is the mount's end
     fuse_remove_signal_handlers(session);
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(kSignals[i], &saved[i], nullptr);
     fuse_unmount(f);
     fuse_destroy(f);
-    return r < 0 ? 0 : r; // a signal ends the loop as an unmount does
+    return 0;
 }
 
 } // namespace mount

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,8 @@ class MountTest : public ::testing::Test {
     void TearDown() override {
         if (trellan && IsMounted(folder))
             Unmount();
+        if (IsMounted(folder)) // its program is gone: no stale mount outlives the test
+            std::system(("fusermount3 -uz '" + folder.string() + "'").c_str());
     }
     void StartDevice(std::vector<std::string> extra = {}) {
         std::vector<std::string> args = drives.Args();
@@ -252,6 +255,22 @@ TEST_F(MountTest, AnUploadTheDeviceRefusesIsAnIoErrorAtTheClose) {
     EXPECT_EQ(errno, EIO);
     EXPECT_FALSE(fs::exists(drives.c / "notes.txt")) << "no file cut short is left";
     EXPECT_EQ(Unmount().status, 0);
+}
+
+TEST_F(MountTest, CtrlCEndsTheMountAndLeavesNothingBehind) {
+    WriteText(drives.c / "readme.txt", "hello\n");
+    StartDevice();
+    Mount();
+    EXPECT_EQ(ReadText(folder / "readme.txt"), "hello\n");
+    EXPECT_FALSE(fs::is_empty(spill)) << "the file read is kept while mounted";
+    trellan->Signal(SIGINT);
+    const TrellanResult r = trellan->Wait();
+    trellan.reset();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(IsMounted(folder));
+    EXPECT_TRUE(fs::is_empty(spill));
+    EXPECT_NE(ReadText(EmuTrace()).find("command EX"), std::string::npos)
+        << "the handheld was let go of";
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
-#include "tools/trellan/interrupt.h"
 #include "tools/trellan/trellan_errors.h"
 
 #include <cctype>
@@ -68,7 +67,6 @@ int CmdMount(const Options& opts) {
                  letter, folder.c_str(), folder.c_str());
     std::string problem;
     const int r = mount::Serve(fs, folder, &problem);
-    InstallInterruptHandler(); // the session's handlers are gone with it
     if (r != 0 && !problem.empty())
         g_error.SetAndThrow(kErrMountFailed, 0, folder.c_str(), problem.c_str());
     return r == 0 ? kExitDone : kExitFailed;
