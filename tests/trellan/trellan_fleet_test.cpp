@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace qevo::test {
 namespace {
@@ -30,14 +32,23 @@ std::string ResultOf(const std::string& out, const std::string& device) {
 
 class TrellanFleetTest : public ::testing::Test {
   protected:
-    void StartDevices(int failing) {
+    // The failing device takes the package's first file's name and a block, then refuses.
+    void StartDevices(int failing, const std::vector<std::string>& how = {"--refuse-blocks", "3"}) {
         for (int i = 0; i < 4; ++i) {
             drives.push_back(std::make_unique<EmuDrives>());
             std::vector<std::string> args = drives.back()->Args();
-            if (i == failing) // takes the package's first file's name and a block, then refuses
-                args.insert(args.end(), {"--refuse-blocks", "3"});
+            if (i == failing)
+                args.insert(args.end(), how.begin(), how.end());
             emus.push_back(std::make_unique<EmuProcess>(args));
         }
+    }
+    fs::path Chess() {
+        const fs::path chess = packages.Path() / "chess.qpk";
+        WritePackage(chess, "Chess",
+                     {{"GAMES", "1.0", {}, true},
+                      {"GAMES\\CHESS.EXE", "1.0", Bytes(5000, 1)},
+                      {"GAMES\\README.TXT", "1.0", {'h', 'i', '\n'}}});
+        return chess;
     }
     std::vector<std::string> AllPorts() const {
         std::vector<std::string> args;
@@ -53,11 +64,7 @@ class TrellanFleetTest : public ::testing::Test {
 TEST_F(TrellanFleetTest, OneDeviceFailingMidInstallStopsNoOtherAndTheTableSaysWhich) {
     const int failing = 2;
     StartDevices(failing);
-    const fs::path chess = packages.Path() / "chess.qpk";
-    WritePackage(chess, "Chess",
-                 {{"GAMES", "1.0", {}, true},
-                  {"GAMES\\CHESS.EXE", "1.0", Bytes(5000, 1)},
-                  {"GAMES\\README.TXT", "1.0", {'h', 'i', '\n'}}});
+    const fs::path chess = Chess();
     std::vector<std::string> args = AllPorts();
     args.insert(args.end(), {"--drive", "B", "install", chess.string(), "--yes"});
     const TrellanResult r = RunTrellan(args);
@@ -78,6 +85,30 @@ TEST_F(TrellanFleetTest, OneDeviceFailingMidInstallStopsNoOtherAndTheTableSaysWh
                       Bytes(5000, 1));
         }
     }
+}
+
+TEST_F(TrellanFleetTest, ADevicePulledMidInstallStopsNoOther) {
+    const int pulled = 1;
+    TempDir scratch;
+    const fs::path trace = scratch.Path() / "emu.trace";
+    StartDevices(pulled, {"--baud", "9600", "--trace", trace.string()});
+    std::vector<std::string> args = AllPorts();
+    args.insert(args.end(), {"--drive", "B", "install", Chess().string(), "--yes"});
+    TrellanProcess run(args);
+    // Pulled once the game's upload is under way.
+    while (ReadText(trace).find("chess.exe") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    emus[pulled]->Stop();
+    const TrellanResult r = run.Wait();
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ResultOf(r.out, emus[static_cast<size_t>(i)]->PtyPath()),
+                  i == pulled ? "failed" : "done")
+            << r.out;
+    // Plugged in again, its list tells what it holds.
+    EmuProcess again(drives[pulled]->Args());
+    const TrellanResult titles = RunTrellan({"--port", again.PtyPath(), "--drive", "B", "titles"});
+    EXPECT_EQ(titles.out, "Chess -Partial- \n") << titles.err;
 }
 
 TEST_F(TrellanFleetTest, AFleetRunThatWouldAskIsRefusedBeforeAnyDeviceIsReached) {
