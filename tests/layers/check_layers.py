@@ -32,6 +32,7 @@ LAYERS = [
     ("dest", 4, "destination switch"),
     ("core", 5, "core"),
     ("transfer", 5, "transfer"),
+    ("mount", 5, "mount"),
     ("app", 6, "app"),
     ("tools", 7, "tools"),
 ]
@@ -39,7 +40,7 @@ LAYERS = [
 # The folders whose includes are checked; tools may include anything.
 PRODUCT_FOLDERS = [
     "platform", "feedback", "resources", "formats", "filesys", "link", "dest", "core", "transfer",
-    "app"
+    "mount", "app",
 ]
 
 # Top-level folders that hold no product code: they may hold sources without a layer.

@@ -49,6 +49,8 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
     // The batch front end's host-file messages.
     for (uint16_t id = 94; id <= 99; ++id)
         want.insert(id);
+    // The handheld's drive as a folder of this computer.
+    want.insert(141);
     // A title's versions in the main window.
     for (uint16_t id : {118, 119})
         want.insert(id);

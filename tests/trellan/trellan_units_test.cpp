@@ -66,6 +66,15 @@ TEST(TrellanOptions, OptionsMayStandAnywhereAroundTheCommand) {
     EXPECT_EQ(problem, "");
     EXPECT_EQ(o.packages, "pk");
     EXPECT_EQ(o.args, (std::vector<std::string>{"Chess", "Go"}));
+    // Each --port a handheld of its own.
+    o = Parse({"--port", "/dev/a", "install", "x.qpk", "--port", "/dev/b", "--no"}, &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_TRUE(o.IsFleet());
+    EXPECT_EQ(o.ports, (std::vector<std::string>{"/dev/a", "/dev/b"}));
+    EXPECT_TRUE(Parse({"--all-ports", "titles"}, &problem).IsFleet());
+    EXPECT_EQ(problem, "");
+    EXPECT_FALSE(Parse({"--port", "/dev/a", "mount", "c:", "/m"}, &problem).IsFleet());
+    EXPECT_EQ(problem, "");
 }
 
 TEST(TrellanOptions, WrongLinesSayWhatIsWrong) {
@@ -89,6 +98,13 @@ TEST(TrellanOptions, WrongLinesSayWhatIsWrong) {
         {"--card-dir", "/tmp", "verify", "Chess"},
         {"--card-dir", "/tmp", "backup", "a", "--packages", "p"},
         {"verify", "--packages", "p"},
+        {"--port", "/dev/x", "--port", "/dev/x", "titles"},
+        {"--all-ports", "--card-dir", "/tmp", "titles"},
+        {"--port", "/dev/x", "--port", "/dev/y", "--trace", "t", "titles"},
+        {"--port", "/dev/x", "--port", "/dev/y", "mount", "C:", "/m"},
+        {"--port", "/dev/x", "--port", "/dev/y", "install", "x.qpk"},
+        {"--port", "/dev/x", "mount", "C:x", "/m"},
+        {"--port", "/dev/x", "mount", "C:"},
     };
     for (const auto& line : lines) {
         std::string problem;

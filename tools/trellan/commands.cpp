@@ -27,7 +27,7 @@ int RunCommand(const Options& opts) {
         {"titles", CmdTitles},   {"packages", CmdPackages},   {"size", CmdSize},
         {"install", CmdInstall}, {"uninstall", CmdUninstall}, {"get", CmdGet},
         {"put", CmdPut},         {"backup", CmdBackup},       {"restore", CmdRestore},
-        {"verify", CmdVerify},
+        {"verify", CmdVerify},   {"mount", CmdMount},
     };
     for (const Entry& e : kTable)
         if (e.name == opts.command)

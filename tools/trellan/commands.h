@@ -18,6 +18,7 @@ int CmdPut(const Options& opts);
 int CmdBackup(const Options& opts);
 int CmdRestore(const Options& opts);
 int CmdVerify(const Options& opts);
+int CmdMount(const Options& opts);
 
 // A recorded "file not found" (an internal file error to the installer, which only opens
 // files it knows) becomes "Specified Path '%1' does not exist." naming what the user typed.

@@ -1,6 +1,7 @@
 #include "tools/trellan/options.h"
 
 #include "formats/device_name.h"
+#include "tools/trellan/fleet.h"
 
 #include <cctype>
 #include <cstring>
@@ -16,6 +17,8 @@ const char kUsageText[] =
     "  --port DEVICE     the handheld on a serial device path (/dev/ttyUSB0)\n"
     "  --drive B|C|D     on the handheld: main memory B or the card C/D\n"
     "                    (default: the card when the handheld has one, else B)\n"
+    "                    given more than once: the command runs on each, in parallel\n"
+    "  --all-ports       the handhelds on every free port of COM1..COM4, in parallel\n"
     "  --card X:         a card in drive X: of this computer\n"
     "  --card-dir FOLDER a folder that stands for a card in a drive of this computer\n"
     "\n"
@@ -35,6 +38,8 @@ const char kUsageText[] =
     "  restore FOLDER         puts back what a backup holds and the drive lacks\n"
     "  verify [TITLE...] --packages FOLDER\n"
     "                         compares installed files with their packages in FOLDER\n"
+    "  mount DRIVE FOLDER     the destination's drive (B:, C:, D:) as FOLDER until it\n"
+    "                         is unmounted (fusermount3 -u FOLDER, or Ctrl-C)\n"
     "\n"
     "  --yes                  answer every question with its first button\n"
     "  --no                   answer every question with its second button\n"
@@ -67,7 +72,7 @@ constexpr ArgCount kCommands[] = {
     {"ports", 0, 0},     {"drives", 0, 0}, {"ls", 0, 1},         {"titles", 0, 0},
     {"packages", 0, 1},  {"size", 1, 1},   {"install", 1, 1000}, {"uninstall", 1, 1000},
     {"get", 2, 2},       {"put", 2, 2},    {"backup", 1, 1},     {"restore", 1, 1},
-    {"verify", 0, 1000},
+    {"verify", 0, 1000}, {"mount", 2, 2},
 };
 
 const ArgCount* FindCommand(const std::string& name) {
@@ -135,6 +140,10 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
             opts.answers = mode;
             continue;
         }
+        if (arg == "--all-ports") {
+            opts.allPorts = true;
+            continue;
+        }
         if (arg == "--title") {
             opts.sizeTitle = true;
             continue;
@@ -157,7 +166,10 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
         } else if (arg == "--port") {
             if (value.empty())
                 return "--port needs a device path";
-            problem = setDest(DestKind::port, value);
+            // More than one: the command runs on each of them.
+            if (opts.dest != DestKind::port)
+                problem = setDest(DestKind::port, value);
+            opts.ports.push_back(value);
         } else if (arg == "--card") {
             if (!IsDriveName(value))
                 return "--card takes a drive letter and a colon, as E:";
@@ -206,6 +218,12 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
         if (!problem.empty())
             return problem;
     }
+    if (opts.command == "mount") {
+        const std::string& d = opts.args[0];
+        const bool letter = !d.empty() && std::isalpha(static_cast<unsigned char>(d[0]));
+        if (!letter || (d.size() > 1 && d.substr(1) != ":" && d.substr(1) != ":\\"))
+            return "mount takes a drive as B:, C: or D:";
+    }
     if (opts.sizeTitle && opts.command != "size")
         return "--title belongs to the size command";
     if (!opts.packages.empty() && opts.command != "verify")
@@ -214,6 +232,13 @@ std::string ParseOptions(int argc, const char* const* argv, Options& opts) {
         return "verify needs --packages FOLDER";
     if (opts.drive != 0 && !opts.IsRemote())
         return "--drive needs --serial or --port";
+    if (opts.IsFleet()) {
+        const std::string problem = FleetProblem(opts);
+        if (!problem.empty())
+            return problem;
+        if (opts.dest == DestKind::none)
+            opts.dest = DestKind::serial; // each device's own run gets its port
+    }
     if (NeedsDestination(opts.command) && opts.dest == DestKind::none)
         return opts.command + " needs a destination (--serial, --port, --card or --card-dir)";
     if (opts.sizeTitle && opts.dest == DestKind::none)

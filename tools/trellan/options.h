@@ -27,6 +27,11 @@ struct Options {
     std::string packages;   // verify --packages FOLDER
     std::string command;
     std::vector<std::string> args;
+    std::vector<std::string> ports; // every --port, in order
+    bool allPorts = false;          // --all-ports
+
+    // The command runs on several handhelds at once.
+    bool IsFleet() const { return allPorts || ports.size() > 1; }
 
     bool IsRemote() const { return dest == DestKind::serial || dest == DestKind::port; }
 };

@@ -5,6 +5,7 @@
 #include "platform/tick.h"
 #include "platform/ui_hooks.h"
 #include "tools/common/terminal_text.h"
+#include "tools/trellan/fleet.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -115,6 +116,16 @@ void TerminalProgress::Update() {
     }
     if (m_fields.done < m_fields.total)
         m_bytes = m_fields.done;
+    if (FleetProgressFd() >= 0) {
+        // A device of a fleet: its line goes to the run that draws them all, when it changes.
+        static std::string last;
+        const std::string line = Line();
+        if (line != last) {
+            last = line;
+            const std::string out = line + "\n";
+            [[maybe_unused]] const ssize_t n = ::write(FleetProgressFd(), out.data(), out.size());
+        }
+    }
     if (!ProgressShown())
         return;
     std::fprintf(stderr, "\r\033[K%s", Line().c_str());

@@ -7,6 +7,7 @@
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
+#include "tools/trellan/fleet.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/link_trace.h"
 #include "tools/trellan/module_setup.h"
@@ -32,6 +33,8 @@ int Run(int argc, const char* const* argv) {
         std::fputs(own.empty() ? kUsageText : own.c_str(), stdout);
         return kExitDone;
     }
+    if (opts.IsFleet())
+        return RunFleet(argc, argv, opts);
     InstallTerminalUi(opts.answers);
     InstallProgressHook();
     InstallInterruptHandler();

@@ -25,4 +25,7 @@ constexpr uint32_t kErrFolderNotPackage = ErrCode(kStrFolderNotPackage, 227);
 // A file named where a folder is wanted; names it as typed.
 constexpr uint32_t kErrFileNotFolder = ErrCode(kStrFileNotFolder, 228);
 
+// A folder the handheld's drive could not be mounted on; names the folder and why.
+constexpr uint32_t kErrMountFailed = ErrCode(kStrMountFailed, 200);
+
 } // namespace trellan
