@@ -3,11 +3,13 @@
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
 #include "filesys/file_sys.h"
+#include "filesys/host_path.h"
 #include "formats/device_name.h"
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
 #include "resources/string_ids.h"
+#include "transfer/copy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +23,6 @@ namespace mount {
 
 namespace {
 
-constexpr uint32_t kBlock = 1024;
 constexpr int64_t kMaxFile = INT32_MAX; // what a device file can hold
 
 std::string Parent(const std::string& path) {
@@ -32,16 +33,6 @@ std::string Parent(const std::string& path) {
 std::string BaseName(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
-
-// Closes a host descriptor on every way out.
-struct HostFd {
-    int fd = -1;
-    explicit HostFd(int f) : fd(f) {}
-    ~HostFd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 bool WriteAllAt(int fd, const char* data, size_t size, off_t at) {
     while (size > 0) {
@@ -261,27 +252,23 @@ int MountFs::Download(const std::string& path, const Entry& entry, Kept** kept) 
     }
     const std::string host = NewSpillFile();
     HostFd out(::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (out.fd < 0)
+    if (!out.valid())
         return -errno;
     bool hostFailed = false;
     uint32_t got = 0;
     const bool ok = ErrorScope([&] {
         m_dest.SetPath(DevicePath(path).c_str());
-        m_dest.Open(false, kReadSize);
-        char block[kBlock];
-        for (;;) {
-            const uint32_t n = m_dest.Read(block, sizeof block);
-            if (n == 0)
-                break;
-            if (!WriteAllAt(out.fd, block, n, got)) {
-                hostFailed = true;
-                break;
-            }
-            got += n;
-        }
-        m_dest.Close();
+        transfer::ReadFile(
+            m_dest,
+            [&](const uint8_t* data, uint32_t count) {
+                hostFailed = !WriteAllAt(out.get(), reinterpret_cast<const char*>(data), count,
+                                         got);
+                if (!hostFailed)
+                    got += count;
+                return !hostFailed;
+            },
+            {});
     });
-    m_dest.Close();
     if (!ok || hostFailed) {
         ::unlink(host.c_str());
         return ok ? -EIO : Failed();
@@ -327,7 +314,7 @@ int MountFs::Open(const std::string& path, int flags, uint64_t* handle) {
             char block[8192];
             off_t at = 0;
             ssize_t n;
-            while (in.fd >= 0 && (n = ::read(in.fd, block, sizeof block)) > 0) {
+            while (in.valid() && (n = ::read(in.get(), block, sizeof block)) > 0) {
                 if (!WriteAllAt(file->fd, block, static_cast<size_t>(n), at))
                     return -EIO;
                 at += n;
@@ -466,25 +453,19 @@ int MountFs::Upload(Open_& file) {
     bool hostFailed = false;
     const bool ok = ErrorScope([&] {
         m_dest.SetPath(device.c_str());
-        m_dest.Open(true, size);
-        char block[kBlock];
         uint32_t sent = 0;
-        while (sent < size) {
-            const ssize_t n = ::pread(file.fd, block, std::min<uint32_t>(kBlock, size - sent),
-                                      static_cast<off_t>(sent));
-            if (n <= 0) {
-                hostFailed = true;
-                break;
-            }
-            const uint32_t written = m_dest.Write(block, static_cast<uint32_t>(n));
-            if (written < static_cast<uint32_t>(n))
-                g_error.ThrowError(kErrDiskFull);
-            sent += written;
-        }
-        if (!hostFailed)
-            m_dest.CloseChecked();
+        transfer::WriteFile(
+            m_dest, size,
+            [&](uint8_t* data, uint32_t count) {
+                const ssize_t n = ::pread(file.fd, data, count, static_cast<off_t>(sent));
+                if (n != static_cast<ssize_t>(count)) {
+                    hostFailed = true;
+                    g_error.ThrowError(kErrFileGeneric); // the copy being written went short
+                }
+                sent += count;
+            },
+            {});
     });
-    m_dest.Close();
     // What the device holds now is no longer known for sure: list the folder again.
     m_listings.erase(Parent(file.path));
     auto kept = m_kept.find(file.path);

@@ -70,7 +70,11 @@ Copied WriteFile(CFileSys& fs, uint32_t size, const BlockSource& give, const Pro
         fs.Close();
         throw;
     }
-    fs.Close();
+    // A file written whole is only known to be there once its close has gone through.
+    if (copied.bytes == size)
+        fs.CloseChecked();
+    else
+        fs.Close();
     return copied;
 }
 

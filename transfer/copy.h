@@ -33,7 +33,8 @@ struct Copied {
 Copied ReadFile(CFileSys& fs, const BlockSink& take, const Progress& progress);
 
 // Writes size bytes from give to the file at fs's current path. A block the file system takes
-// only in part is a full disk, unless a cancel came. The file is closed on every way out.
+// only in part is a full disk, unless a cancel came. The file is closed on every way out; the
+// close of a file written whole is checked, and its failure raised.
 Copied WriteFile(CFileSys& fs, uint32_t size, const BlockSource& give, const Progress& progress);
 
 // Reads the destination's current file into the host descriptor fd (a new file's).
