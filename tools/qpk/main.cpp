@@ -122,14 +122,16 @@ bool Open(const char* file, OpenPackage& out) {
     return out.pack != nullptr;
 }
 
-// Reads an item's content in blocks of 1024 bytes as the installer copies it; false when the
-// package turns out damaged or the content comes up short (both shown).
+// Reads an item's content through the installer's reader in large blocks (a call for each
+// chunk, not for each kilobyte); false when the package turns out damaged or the content comes
+// up short (both shown).
 template <class Sink> bool ReadContent(OpenPackage& p, CQpkItem* item, Sink sink) {
     uint32_t offset = 0;
     bool ok = ErrorScope([&] {
-        unsigned char block[1024];
-        for (uint32_t got; (got = item->ReadData(&p.fs, block, offset, sizeof block)) > 0;) {
-            sink(block, got);
+        constexpr uint32_t kBlock = 1u << 20;
+        const std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
+        for (uint32_t got; (got = item->ReadData(&p.fs, block.get(), offset, kBlock)) > 0;) {
+            sink(block.get(), got);
             offset += got;
         }
     });
