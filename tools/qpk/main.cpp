@@ -172,24 +172,43 @@ int Build(int argc, char** argv) {
     }
     if (!manifest || !output)
         return Usage("build needs MANIFEST and -o FILE");
-    std::vector<uint8_t> bytes;
+    rules.readWhileWriting = true;
+    // Written beside the output and put in its place only whole: a build that fails part of
+    // the way leaves an earlier package as it was.
+    const std::string part = std::string(output) + ".part";
+    std::FILE* out = nullptr;
+    bool written = false;
     try {
         qpk::BuildSpec spec = qpk::LoadManifest(manifest, rules);
         spec.chunkSize = static_cast<uint32_t>(chunkSize);
-        bytes = qpk::BuildPackage(spec);
+        out = std::fopen(part.c_str(), "wb");
+        if (!out) {
+            std::fprintf(stderr, "qpk: cannot write %s\n", output);
+            return kUnreadable;
+        }
+        written = true;
+        qpk::WritePackage(spec, [&](const uint8_t* data, size_t size) {
+            written = written && std::fwrite(data, 1, size, out) == size;
+        });
     } catch (const qpk::BuildError& e) {
+        if (out) {
+            std::fclose(out);
+            std::remove(part.c_str());
+        }
         std::fprintf(stderr, "qpk: %s: %s\n", tools::TerminalText(manifest).c_str(),
                      tools::TerminalText(e.what()).c_str());
         return kManifest;
     } catch (const std::exception& e) { // no manifest reaches the user as a crash
+        if (out) {
+            std::fclose(out);
+            std::remove(part.c_str());
+        }
         std::fprintf(stderr, "qpk: %s: %s\n", manifest, e.what());
         return kManifest;
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    written = std::fclose(out) == 0 && written;
+    if (!written || std::rename(part.c_str(), output) != 0) {
+        std::remove(part.c_str());
         std::fprintf(stderr, "qpk: cannot write %s\n", output);
         return kUnreadable;
     }
