@@ -11,7 +11,13 @@
 #include "formats/qpk_pack.h"
 #include "platform/run_state.h"
 
+#include "formats/itl_text.h"
+#include "formats/rel_path.h"
+
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace core {
 
@@ -27,36 +33,120 @@ int64_t ListBytes(const CItlFile& list) {
     return size;
 }
 
+int64_t Digits(int64_t value) {
+    int64_t n = 1;
+    for (; value >= 10; value /= 10)
+        ++n;
+    return n;
+}
+
+// A version field as an item records it: "0" for an empty one, at most 5 characters.
+int64_t VersionBytes(const char* version) {
+    const size_t length = std::strlen(version);
+    return length == 0 ? 1 : static_cast<int64_t>(std::min<size_t>(length, itl::kVersionMax - 1));
+}
+
+// Per recorded path (case folded): the version the install's first save gives its records and
+// the one its last save gives them (-1: left as recorded), with the records it adds itself.
+struct PathVersions {
+    int64_t first = -1;
+    int64_t last = -1;
+    std::vector<int64_t> added; // version bytes of the items the install adds at this path
+};
+
+} // namespace
+
+ListSizes MeasureListSizes(const CItlFile& titleList, const CQpkPack& package,
+                           const PriorRecords& recorded, const std::vector<FileDecision>& plan) {
+    ListSizes sizes;
+    sizes.before = ListBytes(titleList);
+    // The install records the package in the entry that matches it, or in a new one, with
+    // every path the entry does not record yet.
+    const CItlPack* entry = titleList.FindMatchingPack(&package);
+    std::unordered_map<std::string, PathVersions> paths;
+    int64_t added = 0, addedBytes = 0;
+    for (int i = 0; i < package.GetItemCount(); ++i) {
+        const CQpkItem* from = package.GetItem(i);
+        if (entry && entry->FindItem(from->GetRelPath()))
+            continue;
+        CItlItem item; // recorded as the list records it: bounded, with its own checks
+        item.Set(from->GetRelPath(), from->GetVersion(), from->IsDir());
+        if (item.IsSafe()) {
+            const auto earlier = paths.find(formats::FoldCase(from->GetRelPath()));
+            if (earlier != paths.end() && !earlier->second.added.empty())
+                continue; // the entry records it now
+            paths[formats::FoldCase(item.GetRelPath())].added.push_back(
+                VersionBytes(item.GetVersion()));
+        }
+        ++added;
+        // "ITEM", path, version, flag, three tabs and the line end
+        addedBytes += 4 + static_cast<int64_t>(std::strlen(item.GetPath())) +
+                      VersionBytes(item.GetVersion()) + 1 + 4;
+    }
+    int64_t grown = addedBytes;
+    if (entry) {
+        grown += Digits(entry->GetItemCount() + added) - Digits(entry->GetItemCount());
+    } else {
+        CItlPack fresh;
+        fresh.SetTitle(package.GetTitle());
+        // "PACK", title, flag, count, three tabs and the line end
+        grown += 4 + static_cast<int64_t>(std::strlen(fresh.GetTitle())) + 1 + Digits(added) + 4;
+        grown += Digits(titleList.GetPackCount() + 1) - Digits(titleList.GetPackCount());
+    }
+    // Every record of a package file's path takes the recorded version first, then the one
+    // the file's decision gives it.
+    for (int i = 0; i < package.GetItemCount(); ++i) {
+        const CQpkItem* item = package.GetItem(i);
+        if (item->IsDir())
+            continue;
+        if (const PriorRecords::Record* record = recorded.Find(item->GetRelPath()))
+            paths[formats::FoldCase(item->GetRelPath())].first =
+                VersionBytes(record->version.c_str());
+    }
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].file)
+            paths[formats::FoldCase(package.GetItem(static_cast<int>(i))->GetRelPath())].last =
+                VersionBytes(plan[i].version.c_str());
+    int64_t first = grown, last = grown;
+    for (const auto& [key, at] : paths) {
+        if (at.first < 0 && at.last < 0)
+            continue;
+        const int64_t toFirst = at.first, toLast = at.last >= 0 ? at.last : at.first;
+        auto change = [&](int64_t bytes) {
+            if (toFirst >= 0)
+                first += toFirst - bytes;
+            last += toLast - bytes;
+        };
+        for (int64_t bytes : at.added)
+            change(bytes);
+        int32_t cursor = 0;
+        while (const CItlItem* item = titleList.FindNextItem(key.c_str(), nullptr, &cursor)) {
+            change(VersionBytes(item->GetVersion()));
+            if (cursor == 0)
+                break;
+        }
+    }
+    sizes.first = sizes.before + first;
+    sizes.last = sizes.before + last;
+    return sizes;
+}
+
+namespace {
+
 // How much longer the title list gets: the install writes it with the package recorded (and
 // the recorded versions) before the first file, and with the versions of the copies after
-// the last. Worked out on a copy, the list itself stays as it is.
+// the last. Worked out from the records' text lengths; the list itself stays as it is.
 int64_t ListGrowth(const CItlFile& titleList, const CQpkPack& package,
                    const PriorRecords& recorded, const std::vector<FileDecision>& plan,
                    bool device, int64_t* pLongest, int64_t* pNote) {
-    CItlFile copy;
-    for (int p = 0; p < titleList.GetPackCount(); ++p) {
-        const CItlPack* pack = titleList.GetPack(p);
-        CItlPack* to = copy.AddPack(pack->GetTitle(), pack->IsComplete());
-        for (int i = 0; i < pack->GetItemCount(); ++i) {
-            const CItlItem* item = pack->GetItem(i);
-            to->AddItem(item->GetPath(), item->GetVersion(), item->IsDir());
-        }
-    }
-    const int64_t before = ListBytes(copy);
-    bool found = false;
-    const CItlPack* entry = copy.AddPackage(&package, &found);
-    KeepRecordedVersions(copy, package, recorded);
-    const int64_t first = ListBytes(copy);
+    const ListSizes sizes = MeasureListSizes(titleList, package, recorded, plan);
+    // The other entries are the same before and after the package is recorded.
     *pNote = device ? NoteBytes(package.GetTitle(),
-                                EntriesOverwritten(copy, package, entry, plan))
+                                EntriesOverwritten(titleList, package,
+                                                   titleList.FindMatchingPack(&package), plan))
                     : 0;
-    for (size_t i = 0; i < plan.size(); ++i)
-        if (plan[i].file)
-            copy.SetVersion(package.GetItem(static_cast<int>(i))->GetRelPath(),
-                            plan[i].version.c_str());
-    const int64_t last = ListBytes(copy);
-    *pLongest = std::max(first, last);
-    return std::max<int64_t>(std::max(first, last) - before, 0);
+    *pLongest = std::max(sizes.first, sizes.last);
+    return std::max<int64_t>(*pLongest - sizes.before, 0);
 }
 
 } // namespace

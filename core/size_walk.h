@@ -1,6 +1,9 @@
 #pragma once
 // How much a package would take on the destination, before anything is written.
+#include "core/per_file_decision.h"
+
 #include <cstdint>
+#include <vector>
 
 class CDestFileSys;
 class CItlFile;
@@ -22,6 +25,17 @@ struct InstallFigures {
 // first error; the destination's current path is restored on every way out.
 InstallFigures MeasureInstall(CDestFileSys& dest, const CItlFile& titleList,
                               const CQpkPack& package);
+
+// The title list's length in bytes as it stands, at the install's first save (the package
+// recorded, its files' records at the versions recorded before) and at its last (the versions
+// of the plan's files).
+struct ListSizes {
+    int64_t before = 0;
+    int64_t first = 0;
+    int64_t last = 0;
+};
+ListSizes MeasureListSizes(const CItlFile& titleList, const CQpkPack& package,
+                           const PriorRecords& recorded, const std::vector<FileDecision>& plan);
 
 // The room an install needs: what its files add beyond what they replace, the title list's
 // growth, which is written before the first file and again after the last, and the side copy

@@ -57,7 +57,7 @@ bool CQpkItem::Read(qpk::Source& src) {
 void CQpkItem::BuildChunkTable(CFileSys* src) {
     const uint32_t count = static_cast<uint32_t>(m_lChunkCount);
     auto table = std::make_unique<uint32_t[]>(count + 1);
-    qpk::Source in(src, m_dwRecordEnd, 0xFFFFFFFF); // first SeekTo always seeks
+    qpk::Source in(src, m_dwRecordEnd, 0, 4); // one length field a read, chunks apart
     uint64_t pos = static_cast<uint32_t>(m_lDataPos);
     for (uint32_t i = 0; i < count; ++i) {
         table[i] = static_cast<uint32_t>(pos + 4);

@@ -59,9 +59,9 @@ std::string Unquote(const std::string& text) {
 constexpr off_t kMaxSource = 0x7FFFFFFF;  // sizes in a package have 31 bits
 constexpr off_t kMaxManifest = 16u << 20; // far beyond any title's item list
 
-// The whole content of a regular file, read without blocking on a FIFO or a device.
-std::vector<uint8_t> ReadRegular(const std::filesystem::path& file, off_t limit,
-                                 const std::string& what) {
+// A regular file opened without blocking on a FIFO or a device, and its size.
+int OpenRegular(const std::filesystem::path& file, off_t limit, const std::string& what,
+                off_t* size) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw BuildError("cannot read " + what + ": " + std::strerror(errno));
@@ -75,7 +75,16 @@ std::vector<uint8_t> ReadRegular(const std::filesystem::path& file, off_t limit,
         ::close(fd);
         throw BuildError(what + " is too large");
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    *size = st.st_size;
+    return fd;
+}
+
+// The whole content of a regular file.
+std::vector<uint8_t> ReadRegular(const std::filesystem::path& file, off_t limit,
+                                 const std::string& what) {
+    off_t size = 0;
+    const int fd = OpenRegular(file, limit, what, &size);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
     size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -93,8 +102,10 @@ std::vector<uint8_t> ReadRegular(const std::filesystem::path& file, off_t limit,
     return bytes;
 }
 
+// The source file's content, or with rules.readWhileWriting nothing and *pLater the file.
 std::vector<uint8_t> ReadSource(const std::filesystem::path& baseDir, const std::string& name,
-                                const SourceRules& rules, const std::string& where) {
+                                const SourceRules& rules, const std::string& where,
+                                SourceFile* pLater) {
     namespace fs = std::filesystem;
     const fs::path given(name);
     fs::path file = baseDir / given;
@@ -119,7 +130,12 @@ std::vector<uint8_t> ReadSource(const std::filesystem::path& baseDir, const std:
                              "; --sources-anywhere allows sources elsewhere");
     }
     try {
-        return ReadRegular(file, kMaxSource, name);
+        if (!rules.readWhileWriting)
+            return ReadRegular(file, kMaxSource, name);
+        off_t size = 0;
+        ::close(OpenRegular(file, kMaxSource, name, &size));
+        *pLater = SourceFile{file, static_cast<uint64_t>(size), where + "cannot read " + name};
+        return {};
     } catch (const BuildError& e) {
         throw BuildError(where + e.what());
     }
@@ -162,7 +178,12 @@ BuildSpec ParseManifest(const std::string& text, const std::filesystem::path& ba
             if (!isDir) {
                 const std::filesystem::path source = baseDir / words[2];
                 item.sourceName = source.filename().string();
-                item.content = ReadSource(baseDir, words[2], rules, where);
+                SourceFile later;
+                item.content = ReadSource(baseDir, words[2], rules, where, &later);
+                if (!later.file.empty()) {
+                    spec.sources.resize(spec.items.size() + 1);
+                    spec.sources.back() = std::move(later);
+                }
             }
             spec.items.push_back(std::move(item));
         } else {

@@ -13,6 +13,9 @@ namespace qpk {
 // builder's own files. anywhere lifts that (the user says so on the command line).
 struct SourceRules {
     bool anywhere = false;
+    // The sources are checked and measured, and left to be read while the package is written
+    // (BuildSpec::sources), so that a large title never sits in memory whole.
+    bool readWhileWriting = false;
 };
 
 // Parses manifest text; source files are named relative to baseDir and read into the items.

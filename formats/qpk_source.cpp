@@ -21,6 +21,7 @@ Source::Source(CFileSys* fs) : m_fs(fs), m_size(0), m_pos(0) {
     uint32_t end = fs->Seek(0, soEnd);
     fs->Seek(0, soStart);
     m_size = std::min(end, kMaxFileSize);
+    m_filePos = 0;
 }
 
 void Source::Damaged(uint16_t number, const char* detail) const {
@@ -30,19 +31,40 @@ void Source::Damaged(uint16_t number, const char* detail) const {
 void Source::SeekTo(uint32_t pos) {
     if (pos > m_size)
         Damaged(kErrStructure);
-    if (pos != m_pos)
-        m_fs->Seek(static_cast<int32_t>(pos), soStart);
-    m_pos = pos;
+    m_pos = pos; // the next read outside the block seeks
+}
+
+bool Source::Fill() {
+    m_blockStart = m_pos;
+    m_blockHave = 0;
+    const uint32_t want = std::min(m_blockSize, m_size - m_pos);
+    if (want == 0)
+        return false;
+    if (m_filePos != m_pos)
+        m_fs->Seek(static_cast<int32_t>(m_pos), soStart);
+    m_filePos = UINT32_MAX; // a failed read leaves it unknown
+    m_blockHave = std::min(m_fs->Read(m_block, want), want);
+    m_filePos = m_pos + m_blockHave;
+    return m_blockHave > 0;
 }
 
 uint32_t Source::ReadSome(void* buffer, uint32_t count) {
     count = std::min(count, m_size - m_pos);
-    if (count == 0)
-        return 0;
-    uint32_t got = m_fs->Read(buffer, count);
-    got = std::min(got, count);
-    m_pos += got;
-    return got;
+    auto* out = static_cast<unsigned char*>(buffer);
+    uint32_t total = 0;
+    while (total < count) {
+        const bool inBlock = m_pos >= m_blockStart && m_pos - m_blockStart < m_blockHave;
+        if (!inBlock && !Fill())
+            break; // a short read: the file ends here
+        const uint32_t at = m_pos - m_blockStart;
+        const uint32_t n = std::min(count - total, m_blockHave - at);
+        std::memcpy(out + total, m_block + at, n);
+        total += n;
+        m_pos += n;
+        if (m_blockHave < std::min(m_blockSize, m_size - m_blockStart) && total < count)
+            break; // the block came short: so does this read
+    }
+    return total;
 }
 
 void Source::ReadExact(void* buffer, uint32_t count) {
@@ -63,10 +85,28 @@ int16_t Source::ReadI16() {
 }
 
 void Source::ReadString(char* buffer, int max) {
-    char block[kSourceNameMax];
+    char bounce[kSourceNameMax];
     const uint32_t want = static_cast<uint32_t>(std::clamp(max, 1, kSourceNameMax));
     const uint32_t start = m_pos;
-    const uint32_t got = ReadSome(block, want);
+    const char* block = bounce;
+    uint32_t got = 0;
+    if (want <= m_blockSize) {
+        // The string is looked for in the block, read again from its start when it does not
+        // hold all of it: fields after it then come from the same block.
+        const uint32_t exist = std::min(want, m_size - m_pos);
+        const auto inBlock = [&] {
+            return m_pos >= m_blockStart && m_pos - m_blockStart + exist <= m_blockHave;
+        };
+        if (!inBlock())
+            Fill();
+        if (m_pos >= m_blockStart && m_pos - m_blockStart <= m_blockHave) {
+            block = reinterpret_cast<const char*>(m_block) + (m_pos - m_blockStart);
+            got = std::min(exist, m_blockHave - (m_pos - m_blockStart));
+        }
+        m_pos = start + got;
+    } else {
+        got = ReadSome(bounce, want);
+    }
     const void* nul = std::memchr(block, '\0', got);
     if (nul) {
         const uint32_t n = static_cast<uint32_t>(static_cast<const char*>(nul) - block);

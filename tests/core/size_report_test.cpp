@@ -5,6 +5,7 @@
 #include "core/size_report.h"
 #include "core/size_walk.h"
 #include "core/version_number.h"
+#include "formats/qpk_item.h"
 #include "tests/core/install_fixture.h"
 
 using namespace core_test;
@@ -175,4 +176,79 @@ TEST_F(DestFixture, SizeMessageShowsTheTextInTheSizeDialog) {
     EXPECT_EQ(spec.helpContext, 13);
     EXPECT_EQ(spec.message, 0);
     EXPECT_EQ(spec.text1, "Installing 'Chess' will require 1k.");
+}
+
+// The list's lengths at the install's two saves, worked out without a copy, against the
+// lengths of a copy changed as the install changes the list and then written.
+TEST_F(SizeWalk, ListLengthsAtEachSaveMatchTheListWritten) {
+    using Entries = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+    auto numbered = [](const std::string& title, int count, const std::string& version) {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (int i = 0; i < count; ++i)
+            items.emplace_back("GAMES\\A" + std::to_string(i) + ".DAT", version);
+        return std::make_pair(title, items);
+    };
+    Entries nine;
+    for (int e = 0; e < 9; ++e)
+        nine.push_back({"Title " + std::to_string(e), {{"T" + std::to_string(e) + ".DAT", "12345"}}});
+    const struct {
+        const char* what;
+        Entries list;
+        qpk::BuildSpec package;
+        std::vector<std::string> plan; // the version each file's decision gives; "-": a folder
+    } cases[] = {
+        {"a fresh list", {},
+         Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\A.DAT", "1.0", 10),
+                        FileItem("ONE.DAT", "", 1)}),
+         {"-", "1.0", ""}},
+        {"a tenth entry over a recorded file", nine,
+         Spec("A title of thirty-two characters", {FileItem("t3.dat", "2", 5)}), {"2"}},
+        {"a reinstall adding two records, one path twice",
+         {numbered("Chess", 9, "1"), numbered("Other", 3, "22")},
+         Spec("Chess", {FileItem("GAMES\\A0.DAT", "1.25", 1), FileItem("GAMES\\A9.DAT", "7", 1),
+                        FileItem("games\\a9.dat", "8", 1), FileItem("GAMES\\A10.DAT", "", 1)}),
+         {"1.25", "7", "8", "0"}},
+        {"a path three entries record",
+         {{"One", {{"SHARED.DAT", "1"}}}, {"Two", {{"shared.dat", "22"}}},
+          {"Three", {{"Shared.Dat", "333"}, {"X.DAT", "4"}}}},
+         Spec("Four", {FileItem("SHARED.DAT", "4444", 1), FileItem("X.DAT", "9", 1)}),
+         {"55555", "4"}},
+    };
+    for (const auto& c : cases) {
+        CItlFile list, copy;
+        for (const auto& [title, items] : c.list) {
+            CItlPack* a = list.AddPack(title.c_str(), true);
+            CItlPack* b = copy.AddPack(title.c_str(), true);
+            for (const auto& [path, version] : items) {
+                a->AddItem(path.c_str(), version.c_str(), false);
+                b->AddItem(path.c_str(), version.c_str(), false);
+            }
+        }
+        auto package = MakePackage("P.QPK", c.package);
+        ASSERT_TRUE(package) << c.what;
+        core::PriorRecords recorded;
+        recorded.Take(list, *package);
+        std::vector<core::FileDecision> plan(c.plan.size());
+        for (size_t i = 0; i < plan.size(); ++i) {
+            plan[i].file = c.plan[i] != "-";
+            plan[i].version = plan[i].file ? c.plan[i] : "";
+        }
+        auto bytes = [](const CItlFile& l) {
+            int32_t size = 0;
+            l.Write(nullptr, &size);
+            return int64_t{size};
+        };
+        const core::ListSizes sizes = core::MeasureListSizes(list, *package, recorded, plan);
+        EXPECT_EQ(sizes.before, bytes(copy)) << c.what;
+        bool found = false;
+        copy.AddPackage(package.get(), &found);
+        core::KeepRecordedVersions(copy, *package, recorded);
+        EXPECT_EQ(sizes.first, bytes(copy)) << c.what;
+        for (size_t i = 0; i < plan.size(); ++i)
+            if (plan[i].file)
+                copy.SetVersion(package->GetItem(static_cast<int>(i))->GetRelPath(),
+                                plan[i].version.c_str());
+        EXPECT_EQ(sizes.last, bytes(copy)) << c.what;
+        EXPECT_GT(sizes.last, sizes.before) << c.what;
+    }
 }

@@ -414,4 +414,51 @@ TEST_F(QpkReaderTest, AFileCutAnywhereIsDamageNeverACrash) {
     }
 }
 
+// A package's header, offset table and records come in a few large reads, not a read per
+// field: counted at the file system, with every record read back whole across block ends.
+class CountingFileSys : public CLocalFileSys {
+  public:
+    int reads = 0;
+    uint32_t ReadFile(uint32_t handle, void* buffer, uint32_t count) override {
+        ++reads;
+        return CLocalFileSys::ReadFile(handle, buffer, count);
+    }
+};
+
+TEST_F(QpkReaderTest, AHeaderIsReadInAFewLargeReads) {
+    const struct {
+        int items;
+        size_t size;   // of each file's content
+        int mostReads; // header, table and every record
+    } cases[] = {
+        {40, 20, 1},      // all of it in the first block
+        {900, 1, 4},      // records over three blocks, then the title in the first again
+        {4, 100000, 5},   // a block for each record, then the title
+    };
+    for (const auto& c : cases) {
+        std::vector<qpk::BuildItem> items;
+        for (int i = 0; i < c.items; ++i)
+            items.push_back(test_support::FileItem("GAMES\\FILE" + std::to_string(i) + ".DAT",
+                                                   std::to_string(i % 100),
+                                                   test_support::PatternBytes(c.size), "s"));
+        WriteHostFile("P.QPK", qpk::BuildPackage(test_support::PackageSpec("Chess", items)));
+        CountingFileSys fs;
+        fs.SetPath("T:\\P.QPK");
+        ASSERT_TRUE(fs.Open(false, kReadSize));
+        CQpkDir dir;
+        dir.LoadPackage(&fs);
+        const int reads = fs.reads;
+        fs.Close();
+        ASSERT_EQ(dir.GetPackCount(), 1) << c.items;
+        EXPECT_LE(reads, c.mostReads) << c.items;
+        const CQpkPack* pack = dir.GetPack(0);
+        ASSERT_EQ(pack->GetItemCount(), c.items);
+        for (int i = 0; i < c.items; ++i) {
+            EXPECT_EQ(pack->GetItem(i)->GetRelPath(), "GAMES\\FILE" + std::to_string(i) + ".DAT");
+            EXPECT_STREQ(pack->GetItem(i)->GetVersion(), std::to_string(i % 100).c_str());
+            EXPECT_EQ(pack->GetItem(i)->GetSize(), static_cast<int32_t>(c.size));
+        }
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +96,25 @@ TEST_F(QpkToolTest, BuildListCatReadBackByteForByte) {
     }
     EXPECT_EQ(Qpk("cat chess.qpk 5").status, 2);
     EXPECT_EQ(Qpk("cat chess.qpk 0").status, 2);
+}
+
+// A large title is streamed from its sources into the package: the tool's memory stays far
+// below the package's size (a sparse source, so the test writes no data of its own).
+TEST_F(QpkToolTest, BuildOfALargeSourceKeepsItsMemoryBounded) {
+    constexpr uintmax_t kSource = 256u << 20;
+    Write("src/big.dat", "start");
+    fs::resize_file(m_dir / "src" / "big.dat", kSource);
+    Write("big.txt", "title Big\nfile DATA\\BIG.DAT 1 src/big.dat\nfile SMALL.DAT 1 src/s.dat\n");
+    Write("src/s.dat", "tail");
+    ToolRun build = Qpk("build big.txt -o big.qpk");
+    ASSERT_EQ(build.status, 0) << build.err;
+    struct rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024); // kilobytes
+    EXPECT_GT(fs::file_size(m_dir / "big.qpk"), kSource);
+    EXPECT_FALSE(fs::exists(m_dir / "big.qpk.part"));
+    EXPECT_EQ(Qpk("check big.qpk").status, 0);
+    EXPECT_EQ(Qpk("cat big.qpk 2").out, "tail");
 }
 
 TEST_F(QpkToolTest, CheckNamesEachDamagedPackage) {

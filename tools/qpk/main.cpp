@@ -122,14 +122,16 @@ bool Open(const char* file, OpenPackage& out) {
     return out.pack != nullptr;
 }
 
-// Reads an item's content in blocks of 1024 bytes as the installer copies it; false when the
-// package turns out damaged or the content comes up short (both shown).
+// Reads an item's content through the installer's reader in large blocks (a call for each
+// chunk, not for each kilobyte); false when the package turns out damaged or the content comes
+// up short (both shown).
 template <class Sink> bool ReadContent(OpenPackage& p, CQpkItem* item, Sink sink) {
     uint32_t offset = 0;
     bool ok = ErrorScope([&] {
-        unsigned char block[1024];
-        for (uint32_t got; (got = item->ReadData(&p.fs, block, offset, sizeof block)) > 0;) {
-            sink(block, got);
+        constexpr uint32_t kBlock = 1u << 20;
+        const std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
+        for (uint32_t got; (got = item->ReadData(&p.fs, block.get(), offset, kBlock)) > 0;) {
+            sink(block.get(), got);
             offset += got;
         }
     });
@@ -170,24 +172,43 @@ int Build(int argc, char** argv) {
     }
     if (!manifest || !output)
         return Usage("build needs MANIFEST and -o FILE");
-    std::vector<uint8_t> bytes;
+    rules.readWhileWriting = true;
+    // Written beside the output and put in its place only whole: a build that fails part of
+    // the way leaves an earlier package as it was.
+    const std::string part = std::string(output) + ".part";
+    std::FILE* out = nullptr;
+    bool written = false;
     try {
         qpk::BuildSpec spec = qpk::LoadManifest(manifest, rules);
         spec.chunkSize = static_cast<uint32_t>(chunkSize);
-        bytes = qpk::BuildPackage(spec);
+        out = std::fopen(part.c_str(), "wb");
+        if (!out) {
+            std::fprintf(stderr, "qpk: cannot write %s\n", output);
+            return kUnreadable;
+        }
+        written = true;
+        qpk::WritePackage(spec, [&](const uint8_t* data, size_t size) {
+            written = written && std::fwrite(data, 1, size, out) == size;
+        });
     } catch (const qpk::BuildError& e) {
+        if (out) {
+            std::fclose(out);
+            std::remove(part.c_str());
+        }
         std::fprintf(stderr, "qpk: %s: %s\n", tools::TerminalText(manifest).c_str(),
                      tools::TerminalText(e.what()).c_str());
         return kManifest;
     } catch (const std::exception& e) { // no manifest reaches the user as a crash
+        if (out) {
+            std::fclose(out);
+            std::remove(part.c_str());
+        }
         std::fprintf(stderr, "qpk: %s: %s\n", manifest, e.what());
         return kManifest;
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    written = std::fclose(out) == 0 && written;
+    if (!written || std::rename(part.c_str(), output) != 0) {
+        std::remove(part.c_str());
         std::fprintf(stderr, "qpk: cannot write %s\n", output);
         return kUnreadable;
     }
