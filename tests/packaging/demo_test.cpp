@@ -2,6 +2,8 @@
 // on the emulated handheld under Xvfb, connects through the port dialog after a look at its
 // help, installs two titles that share a file through the dialogs, uninstalls one, exits, and
 // stops the emulator.
+#include "tests/support/shell_run.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,28 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Output(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return output;
-    }
-    std::array<char, 4096> chunk{};
-    size_t n = 0;
-    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        output.append(chunk.data(), n);
-    const int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return output;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadText;
+using testsupport::Shell;
 
 // The file of the emulated device whose name matches `name` ignoring case, or empty.
 fs::path FindOnDevice(const fs::path& drive, const std::string& relative) {
@@ -70,9 +52,7 @@ fs::path FindOnDevice(const fs::path& drive, const std::string& relative) {
 }
 
 TEST(Demo, InstallsAndUninstallsThroughTheDialogsOnAVirtualScreen) {
-    int status = 0;
-    Output("command -v Xvfb && command -v xdotool", status);
-    if (status != 0)
+    if (Shell("command -v Xvfb && command -v xdotool").status != 0)
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     const char* source = std::getenv("QEVO_SOURCE_DIR");
     const char* build = std::getenv("QEVO_BUILD_DIR");
@@ -82,11 +62,11 @@ TEST(Demo, InstallsAndUninstallsThroughTheDialogsOnAVirtualScreen) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path demo = fs::path(pattern) / "demo";
 
-    const std::string output =
-        Output("env -u DISPLAY QEVO_DEMO_HEADLESS=1 QEVO_DEMO_DIR='" + demo.string() + "' '" +
-                   source + "/tools/demo/run-demo' '" + build + "'",
-               status);
-    EXPECT_EQ(status, 0) << output;
+    const testsupport::ShellResult run =
+        Shell("env -u DISPLAY QEVO_DEMO_HEADLESS=1 QEVO_DEMO_DIR='" + demo.string() + "' '" +
+              source + "/tools/demo/run-demo' '" + build + "'");
+    const std::string& output = run.output;
+    EXPECT_EQ(run.status, 0) << output;
 
     // Solitaire stays, with the library it shares with Chess; Chess's own files are gone.
     const fs::path b = demo / "device/b";
@@ -130,9 +110,11 @@ TEST(Demo, InstallsAndUninstallsThroughTheDialogsOnAVirtualScreen) {
 
     // Nothing of the demo is left running.
     // "[/]tmp..." matches the demo's processes but not this command line itself.
-    Output("pgrep -f -- '[" + demo.string().substr(0, 1) + "]" + demo.string().substr(1) + "'",
-           status);
-    EXPECT_NE(status, 0) << "a process of the demo is still running";
+    EXPECT_NE(
+        Shell("pgrep -f -- '[" + demo.string().substr(0, 1) + "]" + demo.string().substr(1) + "'")
+            .status,
+        0)
+        << "a process of the demo is still running";
 
     fs::remove_all(pattern, ec);
 }

@@ -1,5 +1,7 @@
 // `cmake --install` into a fresh prefix: every file where a user's system expects it, and the
 // installed programs working with no environment at all (no QEVO_* variable, no build tree).
+#include "tests/support/shell_run.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,44 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string output; // standard output and standard error
-};
-
-// Runs a shell command line, collecting what it prints; status is the exit status, or -1
-// when it did not exit normally.
-Result Shell(const std::string& command) {
-    Result run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> chunk{};
-    size_t n = 0;
-    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        run.output.append(chunk.data(), n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
-
-std::string Quote(const fs::path& path) {
-    std::string quoted = "'";
-    for (char c : path.string())
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using testsupport::Quote;
+using testsupport::ReadText;
+using testsupport::Shell;
+using Result = testsupport::ShellResult;
 
 // The installed command with an empty environment, run in `dir`.
 std::string Bare(const fs::path& dir, const std::string& command) {
     return "cd " + Quote(dir) + " && env -i " + command;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool IsExecutable(const fs::path& path) {

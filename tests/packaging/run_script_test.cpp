@@ -1,6 +1,8 @@
 // ./run as a contributor types it: the number of jobs for the build and the tests from an
 // option or the environment, one per core by default, and a count that is no number refused.
 // The tools it calls are stand-ins that write down their command lines.
+#include "tests/support/shell_run.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,31 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string output;
-};
-
-Result Shell(const std::string& command) {
-    Result run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> chunk{};
-    size_t n = 0;
-    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        run.output.append(chunk.data(), n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadText;
+using testsupport::Shell;
+using Result = testsupport::ShellResult;
 
 void WriteTool(const fs::path& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body;
