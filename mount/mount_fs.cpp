@@ -183,6 +183,14 @@ int MountFs::Find(const std::string& path, Entry** entry) {
     return caseless ? 0 : -ENOENT;
 }
 
+int MountFs::Look(const std::string& path, Entry** entry) {
+    if (NameProblem(path))
+        return -ENOENT; // the device cannot hold it, so it is not there
+    if (const int r = Reconnect())
+        return r;
+    return Find(path, entry);
+}
+
 std::string MountFs::NewSpillFile() {
     return m_spill + "/" + std::to_string(++m_spillCount);
 }
@@ -284,12 +292,8 @@ int MountFs::Download(const std::string& path, const Entry& entry, Kept** kept) 
 int MountFs::Open(const std::string& path, int flags, uint64_t* handle) {
     std::lock_guard<std::mutex> hold(m_lock);
     const bool writable = (flags & O_ACCMODE) != O_RDONLY;
-    if (NameProblem(path))
-        return -ENOENT;
-    if (const int r = Reconnect())
-        return r;
     Entry* e = nullptr;
-    if (const int r = Find(path, &e))
+    if (const int r = Look(path, &e))
         return r;
     if (e->isDir)
         return -EISDIR;
@@ -542,12 +546,8 @@ int MountFs::MakeDir(const std::string& path) {
 
 int MountFs::RemoveDir(const std::string& path) {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (NameProblem(path))
-        return -ENOENT;
-    if (const int r = Reconnect())
-        return r;
     Entry* e = nullptr;
-    if (const int r = Find(path, &e))
+    if (const int r = Look(path, &e))
         return r;
     if (!e->isDir)
         return -ENOTDIR;
@@ -566,14 +566,10 @@ int MountFs::RemoveDir(const std::string& path) {
 
 int MountFs::Unlink(const std::string& path) {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (NameProblem(path))
-        return -ENOENT;
     if (IsListFile(path))
         return -EACCES;
-    if (const int r = Reconnect())
-        return r;
     Entry* e = nullptr;
-    if (const int r = Find(path, &e))
+    if (const int r = Look(path, &e))
         return r;
     if (e->isDir)
         return -EISDIR;

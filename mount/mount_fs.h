@@ -68,6 +68,9 @@ class MountFs {
     // The parent's listing (made once) and the entry of path in it; null when none.
     int Listing(const std::string& folder, std::vector<Entry>** out);
     int Find(const std::string& path, Entry** entry);
+    // Find, for a path the caller named: one the device cannot hold is not there, and a
+    // link found dead is connected again first.
+    int Look(const std::string& path, Entry** entry);
     int Download(const std::string& path, const Entry& entry, Kept** kept);
     int Upload(Open_& file);
     int MarkTitlesPartial(const std::string& path);
