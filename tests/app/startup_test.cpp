@@ -35,40 +35,34 @@ class LeaveMainDialog : public QObject {
     ~LeaveMainDialog() override { QCoreApplication::instance()->removeEventFilter(this); }
 
   protected:
+    virtual void Read(CInstallerDlg&) {}
+
     bool eventFilter(QObject* target, QEvent* e) override {
         if (e->type() != QEvent::MetaCall)
             return false;
         auto* main = qobject_cast<CInstallerDlg*>(target);
         if (!main || main->IsEnded())
             return false;
+        Read(*main);
         main->EndDialog(ui::IDOK);
         return true;
     }
 };
 
-// The main dialog's source side as it comes up: the rows' texts, the selected row's text and
-// the folder shown; the dialog is then left as LeaveMainDialog leaves it.
-class ReadMainDialog : public QObject {
+// The main dialog's source side as it comes up: the selected row's text and the folder shown;
+// the dialog is then left as LeaveMainDialog leaves it.
+class ReadMainDialog : public LeaveMainDialog {
   public:
-    ReadMainDialog() { QCoreApplication::instance()->installEventFilter(this); }
-    ~ReadMainDialog() override { QCoreApplication::instance()->removeEventFilter(this); }
     std::string selected, folder;
     bool seen = false;
 
   protected:
-    bool eventFilter(QObject* target, QEvent* e) override {
-        if (e->type() != QEvent::MetaCall)
-            return false;
-        auto* main = qobject_cast<CInstallerDlg*>(target);
-        if (!main || main->IsEnded())
-            return false;
+    void Read(CInstallerDlg& main) override {
         seen = true;
-        CListBox* list = main->m_listSource;
+        CListBox* list = main.m_listSource;
         if (list && list->GetCurSel() >= 0)
             selected = list->GetText(list->GetCurSel());
-        folder = main->GetDlgItemText(CInstallerDlg::kSourcePath);
-        main->EndDialog(ui::IDOK);
-        return true;
+        folder = main.GetDlgItemText(CInstallerDlg::kSourcePath);
     }
 };
 
