@@ -266,16 +266,15 @@ int MountFs::Download(const std::string& path, const Entry& entry, Kept** kept) 
     uint32_t got = 0;
     const bool ok = ErrorScope([&] {
         m_dest.SetPath(DevicePath(path).c_str());
-        transfer::ReadFile(
-            m_dest,
-            [&](const uint8_t* data, uint32_t count) {
-                hostFailed = !WriteAllAt(out.get(), reinterpret_cast<const char*>(data), count,
-                                         got);
-                if (!hostFailed)
-                    got += count;
-                return !hostFailed;
-            },
-            {});
+        transfer::ReadFile(m_dest,
+                           [&](const uint8_t* data, uint32_t count) {
+                               hostFailed = !WriteAllAt(
+                                   out.get(), reinterpret_cast<const char*>(data), count, got);
+                               if (!hostFailed)
+                                   got += count;
+                               return !hostFailed;
+                           },
+                           {});
     });
     if (!ok || hostFailed) {
         ::unlink(host.c_str());
