@@ -442,8 +442,8 @@ int Check(int argc, char** argv) {
         int folders = 0, files = 0;
         uint64_t bytes = 0;
         for (int k = 0; ok && k < p.pack->GetItemCount(); ++k) {
-            const CQpkItem* item = p.pack->GetItem(k);
-            ok = ReadContent(p, p.pack->GetItem(k), [](const unsigned char*, uint32_t) {});
+            CQpkItem* item = p.pack->GetItem(k);
+            ok = ReadContent(p, item, [](const unsigned char*, uint32_t) {});
             ++(item->IsDir() ? folders : files);
             bytes += static_cast<uint64_t>(item->GetSize());
         }
