@@ -1,5 +1,6 @@
-// The package tool end to end: a package built from a manifest lists and extracts byte for
-// byte through the installer's reader, and check names a damaged one. And the manifest.
+// The package tool end to end: a package built from a manifest or a folder tree lists and
+// extracts byte for byte through the installer's reader, init writes the folder's manifest,
+// and check sums up a good package and names a damaged one. And the manifest.
 #include "formats/qpk_manifest.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -212,6 +214,7 @@ TEST_F(QpkToolTest, NamesTheCableCannotCarryAreRefusedByBuildAndCheck) {
 TEST_F(QpkToolTest, UsageAndManifestErrorsHaveTheirExitCodes) {
     EXPECT_EQ(Qpk("--help").status, 0);
     EXPECT_NE(Qpk("--help").out.find("exit status"), std::string::npos);
+    EXPECT_NE(Qpk("--help").out.find("man qpk"), std::string::npos);
     EXPECT_EQ(Qpk("").status, 2);
     EXPECT_EQ(Qpk("frobnicate").status, 2);
     EXPECT_EQ(Qpk("build m.txt").status, 2);
@@ -251,7 +254,8 @@ TEST_F(QpkToolTest, SourcesStayInsideTheManifestsFolderAndAreRegularFiles) {
         {"m.txt", "/dev/zero", "--sources-anywhere", 3, "/dev/zero is not a regular file"},
         {"m.txt", "src/fifo", "", 3, "src/fifo is not a regular file"},
         {"m.txt", "src", "", 3, "src is a folder, not a file"},
-        {"src", "", "", 3, "the manifest is a folder, not a file"},
+        // A folder is built as a tree, whose links and FIFO are refused.
+        {"src", "", "", 3, "src/link-out is a symbolic link"},
         {"/dev/zero", "", "", 3, "the manifest is not a regular file"},
         {"src/fifo", "", "", 3, "the manifest is not a regular file"},
     };
@@ -263,14 +267,216 @@ TEST_F(QpkToolTest, SourcesStayInsideTheManifestsFolderAndAreRegularFiles) {
         const ToolRun r = Qpk("build '" + c.manifest + "' -o out.qpk " + c.options);
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.status == 0) {
-            EXPECT_EQ(Qpk("cat out.qpk 1").out,
-                      c.source.find("secret") != std::string::npos ? "the builder's own"
-                                                                   : "packed");
+            EXPECT_EQ(Qpk("cat out.qpk 1").out, c.source.find("secret") != std::string::npos
+                                                    ? "the builder's own"
+                                                    : "packed");
             continue;
         }
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(m_dir / "out.qpk"));
     }
+}
+
+// A folder tree as a title: each folder and file in it, in name order, each folder before what
+// it holds, under the names it has in the tree.
+void MakeTree(const fs::path& folder) {
+    fs::create_directories(folder / "GAMES" / "LEVELS");
+    std::ofstream(folder / "GAMES" / "CHESS.DAT", std::ios::binary) << Bytes(5000, 7);
+    std::ofstream(folder / "README.TXT") << "Read me\n";
+    std::ofstream(folder / "CAF\xc3\x89.TXT"); // a letter beyond ASCII is a letter
+}
+
+// The same title written out by hand.
+std::string HandManifest(const std::string& folder, const std::string& title,
+                         const std::string& description, const std::string& version) {
+    const std::string v = " \"" + version + "\" \"" + folder + "/";
+    return "title " + title + "\ndescription \"" + description + "\"\n" + "file CAF\xc3\x89.TXT" +
+           v + "CAF\xc3\x89.TXT\"\n" + "dir GAMES \"" + version + "\"\n" + "file GAMES\\CHESS.DAT" +
+           v + "GAMES/CHESS.DAT\"\n" + "dir GAMES\\LEVELS \"" + version + "\"\n" +
+           "file README.TXT" + v + "README.TXT\"\n";
+}
+
+std::string TreeListing(const std::string& title, const std::string& description,
+                        const std::string& v) {
+    return title + "\n" + description + "\n" + "F\tCAF\xc3\x89.TXT\t" + v + "\t0\n" + "D\tGAMES\t" +
+           v + "\t0\n" + "F\tGAMES\\CHESS.DAT\t" + v + "\t5000\n" + "D\tGAMES\\LEVELS\t" + v +
+           "\t0\n" + "F\tREADME.TXT\t" + v + "\t8\n";
+}
+
+TEST_F(QpkToolTest, BuildOfAFolderGivesThePackageItsManifestWouldGive) {
+    const std::string longName = "A-folder-name-longer-than-a-title-can-be";
+    const struct {
+        std::string folder;
+        std::string options;
+        std::string title, description, version; // as the package holds them
+    } cases[] = {
+        {"myapp", "", "myapp", "", "1"},
+        {"myapp", "--title Chess --version 2.1 --description 'The classic game.'", "Chess",
+         "The classic game.", "2.1"},
+        {"My App", "--version ''", "My App", "", ""},
+        {longName, "", longName.substr(0, 32), "", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder + " " + c.options);
+        fs::remove_all(m_dir / c.folder);
+        MakeTree(m_dir / c.folder);
+        Write("hand.man", HandManifest(c.folder, c.title, c.description, c.version));
+        const ToolRun tree = Qpk("build '" + c.folder + "' -o tree.qpk " + c.options);
+        ASSERT_EQ(tree.status, 0) << tree.err;
+        ASSERT_EQ(Qpk("build hand.man -o hand.qpk").status, 0);
+        const ToolRun list = Qpk("list tree.qpk");
+        EXPECT_EQ(list.out, TreeListing(c.title, c.description, c.version));
+        EXPECT_EQ(list.out, Qpk("list hand.qpk").out);
+        EXPECT_EQ(Qpk("cat tree.qpk 3").out, Bytes(5000, 7));
+        EXPECT_EQ(Qpk("cat tree.qpk 5").out, "Read me\n");
+        EXPECT_EQ(ReadFile(m_dir / "tree.qpk"), ReadFile(m_dir / "hand.qpk"));
+    }
+}
+
+// init writes the manifest that build FOLDER reads, beside the folder, and says where; it
+// never writes over a file unless told to.
+TEST_F(QpkToolTest, InitWritesTheManifestThatBuildOfTheFolderUses) {
+    const struct {
+        std::string given; // the folder as the user names it
+        std::string manifest;
+        std::string options;
+    } cases[] = {
+        {"myapp", "myapp.man", ""},
+        {"./myapp/", "myapp.man", "--version 3"},
+        {"src/../myapp", "myapp.man", "--title 'Say \"hi\"' --description ' two  blanks '"},
+        {"'My App'", "My App.man", "--description 'with a # inside'"},
+        {"sub/deep", "sub/deep.man", ""},
+    };
+    MakeTree(m_dir / "myapp");
+    MakeTree(m_dir / "My App");
+    MakeTree(m_dir / "sub" / "deep");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given + " " + c.options);
+        fs::remove(m_dir / c.manifest);
+        const ToolRun init = Qpk("init " + c.given + " " + c.options);
+        ASSERT_EQ(init.status, 0) << init.err;
+        EXPECT_NE(init.out.find("wrote " + c.manifest + ";"), std::string::npos) << init.out;
+        ASSERT_TRUE(fs::is_regular_file(m_dir / c.manifest));
+        const ToolRun fromManifest = Qpk("build '" + c.manifest + "' -o man.qpk");
+        ASSERT_EQ(fromManifest.status, 0) << fromManifest.err;
+        ASSERT_EQ(Qpk("build " + c.given + " -o tree.qpk " + c.options).status, 0);
+        EXPECT_EQ(ReadFile(m_dir / "man.qpk"), ReadFile(m_dir / "tree.qpk"));
+    }
+    EXPECT_EQ(Qpk("list man.qpk").out, TreeListing("deep", "", "1"));
+    ASSERT_EQ(Qpk("build myapp.man -o man.qpk").status, 0);
+    EXPECT_EQ(Qpk("list man.qpk").out, TreeListing("Say \"hi\"", " two  blanks ", "1"));
+
+    // Kept without --force, replaced with it.
+    const std::string before = ReadFile(m_dir / "myapp.man");
+    const ToolRun again = Qpk("init myapp --title Other");
+    EXPECT_EQ(again.status, 4);
+    EXPECT_NE(again.err.find("myapp.man exists already; --force replaces it"), std::string::npos)
+        << again.err;
+    EXPECT_EQ(ReadFile(m_dir / "myapp.man"), before);
+    ASSERT_EQ(Qpk("init myapp --title Other --force").status, 0);
+    ASSERT_EQ(Qpk("build myapp.man -o man.qpk").status, 0);
+    EXPECT_EQ(Qpk("list man.qpk").out, TreeListing("Other", "", "1"));
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().filename().string().find("myapp.man."), std::string::npos)
+            << "a temporary is left: " << entry.path();
+}
+
+// What the handheld cannot hold or a package cannot carry: build and init refuse the tree,
+// naming each file, and write nothing.
+TEST_F(QpkToolTest, TreeRefusalsNameTheirFiles) {
+    const std::string hundred(100, 'N');
+    const struct {
+        std::string plant; // made inside myapp by the shell
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"touch 'a b.txt'",
+         {"myapp/a b.txt: the name 'a b.txt' cannot go to the handheld: it "
+          "holds a blank or ';'"}},
+        {"touch 'x!y'", {"myapp/x!y: the name 'x!y' cannot go to the handheld: it holds '!'"}},
+        {"touch \"$(printf 'e\\033c')\"",
+         {"myapp/e?c: the name 'e?c' cannot go to the handheld: it holds a control character"}},
+        // A folder of a bad name is named once, not with everything in it.
+        {"mkdir 'x;y' && touch 'x;y/A'", {"myapp/x;y: the name 'x;y' cannot go"}},
+        {"touch GAMES/chess.dat",
+         {"myapp/GAMES/chess.dat: the handheld takes 'chess.dat' and "
+          "'CHESS.DAT' as one name"}},
+        {"ln -s README.TXT LINK", {"myapp/LINK is a symbolic link"}},
+        {"ln -s /etc GAMES/ETC", {"myapp/GAMES/ETC is a symbolic link"}},
+        {"mkfifo PIPE", {"myapp/PIPE is not a regular file"}},
+        {"mkdir -p " + hundred + "/" + hundred + "/" + hundred,
+         {"myapp/" + hundred + "/" + hundred + "/" + hundred +
+          ": its path on the handheld would have 302 characters, at most 259"}},
+        {"touch 'one two' && ln -s x LINK",
+         {"myapp/LINK is a symbolic link", "myapp/one two: the name 'one two'"}},
+        {"rm -r GAMES *.TXT", {"myapp is empty"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plant);
+        fs::remove_all(m_dir / "myapp");
+        MakeTree(m_dir / "myapp");
+        ASSERT_EQ(std::system(("cd '" + (m_dir / "myapp").string() + "' && " + c.plant).c_str()),
+                  0);
+        for (const char* command : {"build myapp -o out.qpk", "init myapp"}) {
+            const ToolRun r = Qpk(command);
+            EXPECT_EQ(r.status, 3) << command;
+            for (const std::string& message : c.messages)
+                EXPECT_NE(r.err.find("qpk: " + message), std::string::npos) << command << "\n"
+                                                                            << r.err;
+            EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+        }
+        EXPECT_FALSE(fs::exists(m_dir / "out.qpk"));
+        EXPECT_FALSE(fs::exists(m_dir / "myapp.man"));
+    }
+}
+
+TEST_F(QpkToolTest, OptionsOfAFolderBuildThatCannotStandAreUsageErrors) {
+    MakeTree(m_dir / "myapp");
+    Write("m.txt", "title A\nfile A.DAT 1 src/a.dat\n");
+    Write("src/a.dat", "a");
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"build myapp -o x.qpk --version '1 2'", "--version takes at most 5 characters"},
+        {"build myapp -o x.qpk --version 123456", "--version takes at most 5 characters"},
+        {"init myapp --title 0123456789012345678901234567890123", "--title needs 1 to 32"},
+        {"init myapp --description \"$(printf 'two\\nlines')\"", "--description takes"},
+        {"build m.txt -o x.qpk --title T",
+         "--title, --version and --description are for a package made"},
+        {"build myapp -o myapp/GAMES/x.qpk", "build: -o FILE lies inside the FOLDER"},
+        {"build myapp", "build needs a MANIFEST or a FOLDER, and -o FILE"},
+        {"init", "init needs a FOLDER"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = Qpk(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find("qpk: " + c.message), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find("man qpk"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "x.qpk"));
+    EXPECT_FALSE(fs::exists(m_dir / "myapp" / "GAMES" / "x.qpk"));
+    EXPECT_FALSE(fs::exists(m_dir / "myapp.man"));
+}
+
+// check says what each good package holds, in one line; a damaged one is told as before.
+TEST_F(QpkToolTest, CheckSummarizesEachGoodPackage) {
+    MakeTree(m_dir / "myapp");
+    ASSERT_EQ(Qpk("build myapp -o tree.qpk --title Chess").status, 0);
+    Write("src/a.dat", "a");
+    Write("one.txt", "title One\nfile A.DAT 1 src/a.dat\n");
+    ASSERT_EQ(Qpk("build one.txt -o one.qpk").status, 0);
+    const std::string good = ReadFile(m_dir / "one.qpk");
+    Write("cut.qpk", good.substr(0, good.size() - 1));
+
+    const ToolRun both = Qpk("check tree.qpk one.qpk");
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, "tree.qpk: Chess, 5 items (2 folders, 3 files), 5008 bytes\n"
+                        "one.qpk: One, 1 item (0 folders, 1 file), 1 byte\n");
+    EXPECT_EQ(both.err, "");
+    const ToolRun mixed = Qpk("check cut.qpk one.qpk");
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.out, "one.qpk: One, 1 item (0 folders, 1 file), 1 byte\n");
+    EXPECT_NE(mixed.err.find("The Package file 'cut.qpk' is damaged."), std::string::npos);
 }
 
 // Manifest lines that cannot make a package that reads back: refused with the line.

@@ -224,6 +224,20 @@ TEST_F(InstallLayout, ManPagesFormatWithoutWarnings) {
     }
 }
 
+// qpk --help sends the reader to `man qpk`, and with the installed programs on PATH that finds
+// the installed page (man takes its folders from PATH).
+TEST_F(InstallLayout, QpkHelpNamesItsManPageWhichManFinds) {
+    const Result help = Shell(Bare(s_work, Quote(Bin("qpk")) + " --help"));
+    ASSERT_EQ(help.status, 0) << help.output;
+    EXPECT_NE(help.output.find("man qpk"), std::string::npos) << help.output;
+    if (Shell("command -v man").status != 0)
+        GTEST_SKIP() << "man is not installed";
+    const Result where =
+        Shell(Bare(s_work, "PATH=" + Quote(s_prefix / "bin") + ":/usr/bin:/bin man -w qpk"));
+    EXPECT_EQ(where.status, 0) << where.output;
+    EXPECT_EQ(where.output, (s_prefix / "share/man/man1/qpk.1").string() + "\n");
+}
+
 TEST_F(InstallLayout, InstalledQpkBuildsAndChecksAPackage) {
     const fs::path dir = s_work / "qpk";
     fs::create_directories(dir);
