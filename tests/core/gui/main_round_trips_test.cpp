@@ -6,74 +6,20 @@
 #include "tests/app/click_support.h"
 #include "tests/core/gui/main_dlg_support.h"
 
-#include "formats/itl_pack.h"
+#include "tests/core/gui/round_trip_count.h"
 
-#include <fstream>
+#include <QPointer>
+
+#include <algorithm>
+#include <sstream>
 
 using namespace maintest;
 
 namespace {
 
 using D = CInstallerDlg;
-
-// What the handheld was sent, by command; the title list and its side copy apart.
-struct Sent {
-    int handshakes = 0; // AKon (each handshake sends AKon and EBon)
-    int freeQueries = 0;
-    int listings = 0;
-    int listReads = 0;  // downloads of the title list or its side copy
-    int listWrites = 0; // uploads and removals of them
-    int fileUploads = 0;
-    int makeDirs = 0;
-    int removeFiles = 0;
-    int removeDirs = 0;
-    bool operator==(const Sent&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Sent& s) {
-    return out << "handshakes " << s.handshakes << ", FS " << s.freeQueries << ", LM " << s.listings
-               << ", list read " << s.listReads << ", list written " << s.listWrites << ", files "
-               << s.fileUploads << ", MD " << s.makeDirs << ", RF " << s.removeFiles << ", RD "
-               << s.removeDirs;
-}
-
-// The commands of the trace from line `from` on; `from` moves past them.
-Sent CountFrom(const fs::path& trace, size_t& from) {
-    Sent s;
-    std::ifstream in(trace);
-    std::string line;
-    std::string lastOpen; // the last transfer opened: "XF path"
-    for (size_t n = 0; std::getline(in, line); ++n) {
-        if (n < from)
-            continue;
-        from = n + 1;
-        const size_t at = line.find("command ");
-        if (at == std::string::npos) {
-            // A transfer's direction shows in the emulator's note on its end.
-            const bool listFile = line.find("install.it") != std::string::npos;
-            if (line.find("download") != std::string::npos && listFile)
-                ++s.listReads;
-            else if (line.find("upload stored") != std::string::npos)
-                ++(listFile ? s.listWrites : s.fileUploads);
-            continue;
-        }
-        const std::string cmd = line.substr(at + 8);
-        const bool listFile = cmd.find("install.it") != std::string::npos;
-        if (cmd.rfind("AKon", 0) == 0)
-            ++s.handshakes;
-        else if (cmd.rfind("FS", 0) == 0)
-            ++s.freeQueries;
-        else if (cmd.rfind("LM", 0) == 0)
-            ++s.listings;
-        else if (cmd.rfind("MD", 0) == 0)
-            ++s.makeDirs;
-        else if (cmd.rfind("RD", 0) == 0)
-            ++s.removeDirs;
-        else if (cmd.rfind("RF", 0) == 0)
-            ++(listFile ? s.listWrites : s.removeFiles);
-    }
-    return s;
-}
+using roundtrip::CountFrom;
+using roundtrip::Sent;
 
 class WindowRoundTrips : public MainDlgTest {
   protected:
@@ -152,6 +98,74 @@ TEST_F(WindowRoundTrips, InstallReinstallAndUninstallCheckOnceAndReadBackNothing
     });
     EXPECT_TRUE(FindNoCase(handheld.drives.c, "ATLAS").empty());
     EXPECT_EQ(Ids(), (std::vector<uint16_t>{83, 4}));
+}
+
+// Presses the progress dialog's Cancel, a click at its place, once the copy has begun.
+class CancelDuringCopy : public QObject {
+  public:
+    CancelDuringCopy() { QCoreApplication::instance()->installEventFilter(this); }
+    ~CancelDuringCopy() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool pressed = false;
+
+  protected:
+    bool eventFilter(QObject* target, QEvent* e) override {
+        auto* p = qobject_cast<CProgressDlg*>(target);
+        if (pressed || !p || static_cast<unsigned>(e->type()) != g_msgUpdateStatus ||
+            p->m_lTotal == 0 || p->m_lDone < 2048)
+            return false;
+        pressed = true;
+        QPointer<CProgressDlg> guard(p);
+        QMetaObject::invokeMethod(
+            p,
+            [guard] {
+                if (guard)
+                    ClickAt(*guard, ui::IDCANCEL);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+};
+
+// Where the window cannot know what the handheld holds, it asks again: after an install
+// cancelled in the middle of a file (the list as the install left it, partial), and in the
+// command after the handheld's list changed behind it.
+TEST_F(WindowRoundTrips, WhatTheWindowCannotKnowItReadsFromTheHandheldAgain) {
+    const fs::path trace = dir.Path() / "trace.txt";
+    Handheld handheld(2, true, {"--trace", trace.string()});
+    UseHandheld(handheld, "C:\\");
+    WritePackage("ATLAS.QPK", "Atlas", {Dir("\\ATLAS"), File("\\ATLAS\\ATLAS.DAT", "1", 65536)});
+    size_t from = 0;
+    RunMain([&](D& d) {
+        CountFrom(trace, from); // the opening
+        {
+            CancelDuringCopy cancel;
+            script.On(110, [](CDialog& m) { ClickAt(m, ui::IDOK); }); // "Stop installing?" Yes
+            Press(d, D::kSourceList, "Atlas", D::kInstall);
+            EXPECT_TRUE(cancel.pressed);
+        }
+        const Sent cancelled = CountFrom(trace, from);
+        // The cut file leaves the device's state unknown: the refresh checks the link again
+        // and reads the list the install wrote before the file.
+        EXPECT_EQ(cancelled.handshakes, 2) << cancelled;
+        EXPECT_EQ(cancelled.listReads, 4) << cancelled;
+        EXPECT_EQ(Texts(d, D::kDestList), std::vector<std::string>{"Atlas -Partial- "});
+        ExpectWindowShowsTheDevice(d, handheld.drives.c);
+        theApp.ProcessMessageFilter(); // the user's next input ends the cancel request
+
+        Press(d, D::kSourceList, "Atlas", D::kInstall); // the partial title finished
+        ASSERT_EQ(Texts(d, D::kDestList), std::vector<std::string>{"Atlas"});
+        // The handheld's user takes a title off by hand, list and all.
+        fs::remove(FindNoCase(handheld.drives.c, "INSTALL.ITL"));
+        CountFrom(trace, from);
+        script.On(110, [](CDialog& m) { ClickAt(m, 1031); }); // question 77: No
+        Press(d, D::kSourceList, "Atlas", D::kInstall);
+        const Sent changed = CountFrom(trace, from);
+        EXPECT_EQ(changed.handshakes, 1) << changed;
+        EXPECT_EQ(changed.fileUploads, 0) << changed;
+        ExpectWindowShowsTheDevice(d, handheld.drives.c);
+        EXPECT_TRUE(Texts(d, D::kDestList).empty());
+    });
+    EXPECT_EQ(Ids(), std::vector<uint16_t>{77});
 }
 
 } // namespace
