@@ -266,7 +266,29 @@ void CInstallerDlg::OnDestSelChange() {
 
 // --- the destination side
 
+CInstallerDlg::CCommandWalk::CCommandWalk(CInstallerDlg& dlg) : m_dlg(dlg) {
+    if (m_dlg.m_nWalks++ == 0)
+        m_dlg.m_nSavesBeforeWalk = CItlFile::SavesSoFar();
+    if (m_dlg.m_objects.dest)
+        m_walk.emplace(*m_dlg.m_objects.dest);
+}
+
+CInstallerDlg::CCommandWalk::~CCommandWalk() {
+    m_walk.reset();
+    --m_dlg.m_nWalks;
+}
+
+bool CInstallerDlg::ListIsAsWritten() const {
+    const CDestFileSys* dest = m_objects.dest;
+    const CItlFile* list = m_objects.titleList;
+    // On a card another program may write between two commands; on the handheld only its
+    // user, which each command's check covers.
+    return m_nWalks > 0 && dest && dest->IsRemote() && list && dest->WalkChecks() == 1 &&
+           dest->WalkCheckHolds() && list->SavedAs(dest) > m_nSavesBeforeWalk;
+}
+
 void CInstallerDlg::RefreshDestinationList() {
+    const CCommandWalk walk(*this);
     CDestFileSys* dest = m_objects.dest;
     const platform::CHeldPump hold;
     uint64_t freeBytes = 0;
@@ -275,13 +297,22 @@ void CInstallerDlg::RefreshDestinationList() {
         ErrorScope([&] {
             if (m_listDest)
                 m_listDest->ResetContent();
-            ReplaceTitleList(m_objects.titleList);
+            // What this command wrote to the handheld is not read back.
+            bool keep = ListIsAsWritten();
+            if (!keep)
+                ReplaceTitleList(m_objects.titleList);
 
             IsDestinationReady();
             g_error.Report(true);
 
-            if (dest && dest->Probe(true, true)) {
-                m_objects.titleList->Load(dest);
+            const bool present = dest && dest->Probe(true, true);
+            if (keep && !(present && ListIsAsWritten())) {
+                keep = false;
+                ReplaceTitleList(m_objects.titleList);
+            }
+            if (present) {
+                if (!keep)
+                    m_objects.titleList->Load(dest);
                 for (int i = 0; i < m_objects.titleList->GetPackCount(); ++i) {
                     CItlPack* pack = m_objects.titleList->GetPack(i);
                     std::string text = pack->GetTitle();

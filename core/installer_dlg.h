@@ -3,6 +3,7 @@
 // titles installed on the destination on the right, and the Install, Uninstall and Size
 // commands between them. The dialog keeps the two lists, the labels and the buttons in step
 // and notices a destination that went away or changed behind the program's back.
+#include "dest/dest_file_sys.h"
 #include "platform/qt/dialog.h"
 
 #include <QFont>
@@ -10,8 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
-class CDestFileSys;
 class CItlFile;
 class CItlPack;
 class CListBox;
@@ -148,6 +149,25 @@ class CInstallerDlg : public CDialog {
 
     void DoDataExchange();
     void ResetRunPointers();
+
+    // A command's walk on the destination (CDestFileSys::CWalk), with the run's count of
+    // title-list saves when the outermost one began.
+    class CCommandWalk {
+      public:
+        explicit CCommandWalk(CInstallerDlg& dlg);
+        ~CCommandWalk();
+        CCommandWalk(const CCommandWalk&) = delete;
+        CCommandWalk& operator=(const CCommandWalk&) = delete;
+
+      private:
+        CInstallerDlg& m_dlg;
+        std::optional<CDestFileSys::CWalk> m_walk;
+    };
+    int m_nWalks = 0;
+    uint64_t m_nSavesBeforeWalk = 0;
+    // The title list in memory is the one this command wrote to the handheld, unchanged
+    // since, and the command's one check of the link still holds: the device holds it.
+    bool ListIsAsWritten() const;
     // The list that takes the focus shows its remembered selection, the other none.
     void FocusList(CListBox* focused, int16_t remembered, CListBox* other);
     // The list that loses the focus remembers its selection.

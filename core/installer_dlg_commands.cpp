@@ -139,6 +139,7 @@ void CInstallerDlg::OnDestination() {
 }
 
 void CInstallerDlg::OnSizeInfo() {
+    const CCommandWalk walk(*this);
     platform::CWaitScope wait;
     platform::g_run.HoldPump(true);
     ErrorScope([&] {
@@ -177,6 +178,8 @@ void CInstallerDlg::OnSizeInfo() {
 }
 
 void CInstallerDlg::OnInstall() {
+    // One walk from the check to the refresh of what the install left.
+    const CCommandWalk walk(*this);
     CProgressDlg progress(this);
     platform::CWaitScope wait;
     if (!IsDestinationReady()) {
@@ -230,6 +233,7 @@ int CInstallerDlg::OnInstalling() {
 }
 
 void CInstallerDlg::OnUninstall() {
+    const CCommandWalk walk(*this);
     platform::CWaitScope wait;
     if (!IsDestinationReady()) {
         AbandonForLostDestination();

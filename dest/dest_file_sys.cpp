@@ -24,7 +24,7 @@ CDestFileSys::~CDestFileSys() {
 }
 
 void CDestFileSys::Create(bool local) {
-    Drop(); // at most one implementation, never a lost one
+    Drop(); // at most one implementation, never a lost one (and no check of it)
     if (local) {
         m_pLocal = new CLocalFileSys();
         m_pActive = m_pLocal;
@@ -34,6 +34,7 @@ void CDestFileSys::Create(bool local) {
 }
 
 void CDestFileSys::Drop() {
+    ForgetWalkCheck();
     if (m_pLocal) {
         delete m_pLocal;
         m_pLocal = nullptr;
@@ -45,11 +46,37 @@ void CDestFileSys::Drop() {
 
 bool CDestFileSys::Probe(bool verify, bool rethrow) {
     bool present = m_pActive != nullptr;
-    if (verify && m_pRemote)
-        CheckRemoteLink();
+    if (verify && m_pRemote && !WalkCheckHolds()) {
+        const bool up = CheckRemoteLink();
+        if (m_nWalks > 0) {
+            ++m_nWalkChecks;
+            m_bWalkChecked = up;
+            m_dwWalkStamp = RemoteStamp();
+        }
+    }
     if (verify && present)
         present = Exists(rethrow);
     return present;
+}
+
+bool CDestFileSys::WalkCheckHolds() const {
+    return m_nWalks > 0 && m_bWalkChecked && m_pRemote && RemoteStillAsAt(m_dwWalkStamp);
+}
+
+void CDestFileSys::ForgetWalkCheck() {
+    m_bWalkChecked = false;
+}
+
+CDestFileSys::CWalk::CWalk(CDestFileSys& dest) : m_dest(dest) {
+    if (m_dest.m_nWalks++ == 0) {
+        m_dest.m_nWalkChecks = 0;
+        m_dest.m_bWalkChecked = false;
+    }
+}
+
+CDestFileSys::CWalk::~CWalk() {
+    if (--m_dest.m_nWalks == 0)
+        m_dest.m_bWalkChecked = false;
 }
 
 // Without a destination there is no path to reach; callers probe first, and a caller that

@@ -16,7 +16,15 @@ void CDestFileSys::DeleteRemote() {
 // A link that no longer answers is closed by the check itself. A check starts a walk: what
 // was listed before it may have changed on the handheld since (between two walks its user
 // may leave PC-connect mode and come back), so the walk lists what it touches afresh.
-void CDestFileSys::CheckRemoteLink() {
+bool CDestFileSys::CheckRemoteLink() {
     m_pRemote->ClearDirCache();
-    m_pRemote->CheckLink(nullptr, nullptr);
+    return m_pRemote->CheckLink(nullptr, nullptr);
+}
+
+uint32_t CDestFileSys::RemoteStamp() const {
+    return m_pRemote->StateStamp();
+}
+
+bool CDestFileSys::RemoteStillAsAt(uint32_t stamp) const {
+    return m_pRemote->StillAsAt(stamp);
 }

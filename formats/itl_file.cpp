@@ -15,6 +15,7 @@
 #include "resources/string_ids.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <unordered_set>
@@ -32,6 +33,8 @@ std::string TitleListName() {
 
 namespace {
 constexpr uint16_t kHelpTitleList = 20;
+
+std::atomic<uint64_t> g_saves{0}; // the run's successful saves of any list
 
 // The side copy beside the list: its name with the last character made '~' ("INSTALL.IT~"),
 // an 8.3 name the device can hold.
@@ -95,6 +98,7 @@ int CItlFile::IndexOf(const CItlPack* pack) const {
 }
 
 void CItlFile::Append(std::unique_ptr<CItlPack> pack) {
+    NoteChange();
     pack->m_pOwner = this;
     pack->m_dwOrder = m_dwNextPackOrder++;
     for (auto& item : pack->m_items)
@@ -197,6 +201,7 @@ bool CItlFile::RemovePackIfEmpty(CItlPack* pack) {
     const int index = IndexOf(pack);
     if (index < 0 || pack->GetItemCount() != 0)
         return false;
+    NoteChange();
     m_packs.erase(m_packs.begin() + index);
     return true;
 }
@@ -262,6 +267,7 @@ bool CItlFile::Read(CFileSys* fs) {
 }
 
 void CItlFile::DropFrom(size_t first) {
+    NoteChange();
     for (size_t i = first; i < m_packs.size(); ++i)
         for (auto& item : m_packs[i]->m_items)
             m_index.Remove(item.get());
@@ -439,12 +445,25 @@ bool CItlFile::Load(CFileSys* fs) {
 bool CItlFile::Save(CFileSys* fs) {
     char saved[kMaxPath + 1];
     fs->CopyPath(saved);
-    ErrorScope([&] {
+    const bool written = ErrorScope([&] {
         const std::string name = TitleListName();
         SaveTo(fs, saved, name, SideCopyName(name));
     });
     fs->Close();
     fs->RestorePath(saved);
+    if (written) {
+        m_savedAs = ++g_saves;
+        m_dwChangesAtSave = m_dwChanges;
+        m_pSavedTo = fs;
+    }
     g_error.ThrowIfError();
     return true;
+}
+
+uint64_t CItlFile::SavedAs(const CFileSys* fs) const {
+    return fs != nullptr && fs == m_pSavedTo && m_dwChanges == m_dwChangesAtSave ? m_savedAs : 0;
+}
+
+uint64_t CItlFile::SavesSoFar() {
+    return g_saves.load();
 }

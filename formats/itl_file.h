@@ -38,6 +38,11 @@ class CItlFile : public CObject {
     // may be the only whole list: the next save writes over the cut list instead.
     bool Save(CFileSys* fs);
     bool Read(CFileSys* fs);
+    // Whether this object still holds what its last Save to fs wrote: the number that save
+    // took among the run's saves (SavesSoFar: the last number given), or 0 once anything in
+    // the list, its entries or their items has changed since, or it was never saved to fs.
+    uint64_t SavedAs(const CFileSys* fs) const;
+    static uint64_t SavesSoFar();
 
     // A note beside the list (INSTALL.IT_), in the list's own format, with the current path
     // at the destination root. NoteExists asks the root's listing, which the device link
@@ -90,5 +95,11 @@ class CItlFile : public CObject {
 
     CItlIndex m_index;
     uint32_t m_dwNextPackOrder;
+    // Every change counts, so that a saved list is known to hold what was written.
+    void NoteChange() { ++m_dwChanges; }
+    uint64_t m_dwChanges = 0;
+    uint64_t m_dwChangesAtSave = 0;
+    uint64_t m_savedAs = 0;
+    const CFileSys* m_pSavedTo = nullptr;
     bool m_listMayBeCut = false; // a write of the list broke off: the side copy holds it
 };

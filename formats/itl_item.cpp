@@ -16,6 +16,8 @@ CItlItem::CItlItem() : m_szVersion{}, m_bDir(0), m_pOwner(nullptr), m_dwOrder(0)
 CItlItem::~CItlItem() = default;
 
 void CItlItem::Set(const char* path, const char* version, bool isDir) {
+    if (m_pOwner)
+        m_pOwner->NoteChange();
     if (path) {
         CItlFile* list = m_pOwner ? m_pOwner->m_pOwner : nullptr;
         if (list)

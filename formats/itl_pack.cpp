@@ -17,8 +17,19 @@ CItlPack::CItlPack()
     : m_szTitle{}, m_bComplete(0), m_pOwner(nullptr), m_dwOrder(0), m_dwNextItemOrder(1) {}
 CItlPack::~CItlPack() = default;
 
+void CItlPack::NoteChange() {
+    if (m_pOwner)
+        m_pOwner->NoteChange();
+}
+
 void CItlPack::SetTitle(const char* title) {
+    NoteChange();
     platform::CopyBounded(m_szTitle, title ? title : "");
+}
+
+void CItlPack::SetComplete(bool complete) {
+    NoteChange();
+    m_bComplete = complete ? 1 : 0;
 }
 
 CItlItem* CItlPack::GetItem(int index) const {
@@ -54,6 +65,7 @@ CItlItem* CItlPack::FindItem(const char* path) const {
 }
 
 void CItlPack::Append(std::unique_ptr<CItlItem> item) {
+    NoteChange();
     item->m_pOwner = this;
     item->m_dwOrder = m_dwNextItemOrder++;
     CItlItem* added = item.get();
@@ -74,6 +86,7 @@ bool CItlPack::RemoveItem(int index) {
     CItlItem* item = GetItem(index);
     if (!item)
         return false;
+    NoteChange();
     if (m_pOwner)
         m_pOwner->m_index.Remove(item);
     m_items.erase(m_items.begin() + index);

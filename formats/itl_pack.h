@@ -24,7 +24,7 @@ class CItlPack : public CObject {
     const char* GetTitle() const { return m_szTitle; }
     void SetTitle(const char* title);
     bool IsComplete() const { return m_bComplete != 0; }
-    void SetComplete(bool complete) { m_bComplete = complete ? 1 : 0; }
+    void SetComplete(bool complete);
     int GetItemCount() const { return static_cast<int>(m_items.size()); }
     CItlItem* GetItem(int index) const;
     // The first item whose relative path equals path, ignoring case.
@@ -48,6 +48,8 @@ class CItlPack : public CObject {
     friend class CItlIndex;
     friend class CItlItem;
     void Append(std::unique_ptr<CItlItem> item);
+    // Tells the list that holds the entry of a change to it or its items.
+    void NoteChange();
 
     CItlFile* m_pOwner; // the list that holds the entry, NULL while it has none
     uint32_t m_dwOrder; // rises with every entry added to the list: the entry order

@@ -88,7 +88,7 @@ uint32_t CDeviceCommands::GetDriveFree(char drive) {
     }
     m_freeDrive = letter;
     m_freeBytes = freeBytes;
-    m_freeAt = m_link.CommandsSent();
+    KeepFreeAnswer();
     return freeBytes;
 }
 
@@ -133,7 +133,12 @@ void CDeviceCommands::SendPathCommand(const char* letters, const char* path) {
 }
 
 bool CDeviceCommands::FreeAnswerHolds() const {
-    return m_freeDrive != 0 && m_freeAt == m_link.CommandsSent();
+    return m_freeDrive != 0 && m_freeAt == m_link.CommandsSent() && m_freeDrops == m_cache.Drops();
+}
+
+void CDeviceCommands::KeepFreeAnswer() {
+    m_freeAt = m_link.CommandsSent();
+    m_freeDrops = m_cache.Drops();
 }
 
 void CDeviceCommands::ChangePath(PathChange change, const char* path) {

@@ -54,7 +54,8 @@ class CDeviceCommands {
     // The last free-space answer, good while no other command went out.
     char m_freeDrive = 0; // 0 when none
     uint32_t m_freeBytes = 0;
-    uint32_t m_freeAt = 0; // the link's count of commands sent when it came
+    uint32_t m_freeAt = 0;    // the link's count of commands sent when it came
+    uint32_t m_freeDrops = 0; // and the listing cache's drops: nothing unknown since
     // --- the open transfer
     int32_t m_lFileRemaining = -1;
     bool m_bWriting = false;
@@ -63,7 +64,10 @@ class CDeviceCommands {
     std::string m_uploadPath; // the upload open now, as sent; empty when none
     uint32_t m_uploadSize = 0;
 
+    // Good while no command went out and nothing left the device's state unknown; a command
+    // that changes nothing on the device keeps it good.
     bool FreeAnswerHolds() const;
+    void KeepFreeAnswer();
     // One line of a listing begun at `started` (tick) with the received count at bytesBefore,
     // into m_szReply: each line has its wait, and the whole listing its bound.
     void ReadListingLine(uint32_t started, uint32_t bytesBefore);

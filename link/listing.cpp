@@ -93,7 +93,7 @@ void CDeviceCommands::ListDirectory(const char* directory) {
     }
     m_cache.Store(directory, std::move(entries));
     if (freeHeld)
-        m_freeAt = m_link.CommandsSent();
+        KeepFreeAnswer();
 }
 
 } // namespace wexon

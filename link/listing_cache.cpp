@@ -97,6 +97,7 @@ template <class F> void CListingCache::ForEachListingOf(const std::string& key, 
 }
 
 void CListingCache::Clear() {
+    ++m_drops;
     m_listings.clear();
     m_hasCurrent = false;
     m_drive = 0;
@@ -136,8 +137,10 @@ size_t CListingCache::EntryCount() const {
 bool CListingCache::OnDrive(const std::string& key) {
     const char drive = DriveOf(key);
     if (drive == 0 || drive != m_drive) {
-        // Another drive (or a card put in the slot since) starts the cache afresh.
-        Clear();
+        // Another drive (or a card put in the slot since) starts the cache afresh; the first
+        // drive after everything was dropped has nothing to drop.
+        if (m_drive != 0 || drive == 0 || !m_listings.empty())
+            Clear();
         m_drive = drive;
     }
     return drive != 0;

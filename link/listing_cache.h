@@ -38,6 +38,9 @@ class CListingCache {
     size_t ListingCount() const { return m_listings.size(); }
     size_t EntryCount() const;
     char Drive() const { return m_drive; }
+    // How often everything kept was dropped, wrapping: each time the device's state became
+    // unknown (a failure, a transfer cut short, a connection or check) or another drive came.
+    uint32_t Drops() const { return m_drops; }
 
     // --- what changes it
     void Clear();
@@ -67,6 +70,7 @@ class CListingCache {
     std::vector<Listing> m_listings; // the oldest first; the current one, if any, last
     bool m_hasCurrent = false;
     char m_drive = 0; // the drive the listings are of; 0 when none
+    uint32_t m_drops = 0;
 
     bool OnDrive(const std::string& key);
     bool SelectKey(const std::string& key);

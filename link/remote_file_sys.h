@@ -25,6 +25,13 @@ class CRemoteFileSys : public CFileSys {
     bool CheckLink(int16_t* pPort, int16_t* pBaud);
     void SetPortAndBaud(int16_t port, int16_t baud) { m_link.SetPortAndBaud(port, baud); }
     void ClearDirCache() { m_cache.Clear(); }
+    // What the program knows of the device, as a stamp: it changes whenever the link goes
+    // down or comes up, is checked, or anything leaves the device's state unknown (a failed
+    // exchange, a transfer cut short). A check made at one stamp holds while it stays.
+    uint32_t StateStamp() const { return m_cache.Drops(); }
+    bool StillAsAt(uint32_t stamp) const {
+        return m_link.IsConnected() && m_cache.Drops() == stamp;
+    }
 
     // --- the parts
     wexon::CLinkPort& Link() { return m_link; }

@@ -54,6 +54,9 @@ uint32_t CDeviceCommands::OpenFile(const char* path, bool forWrite, uint32_t siz
     // leaves the link and what was listed as they were.
     const std::string name = CommandArgument(path);
     uint32_t handle = 0;
+    // A download changes nothing on the device: the free space it told before still holds,
+    // also when the device has no such file.
+    const bool freeHeld = !forWrite && FreeAnswerHolds();
     const bool ok = ErrorScope([&] {
         if (forWrite) {
             if (size > kMaxUpload)
@@ -121,6 +124,9 @@ uint32_t CDeviceCommands::OpenFile(const char* path, bool forWrite, uint32_t siz
         }
         handle = 1;
     });
+    const uint32_t code = g_error.GetCode();
+    if (freeHeld && (ok || code == kErrFileNotFound || code == kErrDownloadNotStarted))
+        KeepFreeAnswer();
     if (!ok) {
         m_bWriting = false;
         m_lFileRemaining = -1;

@@ -177,3 +177,52 @@ TEST_F(ItlSaveTest, WithoutASideCopyAListReadsAsBefore) {
 }
 
 } // namespace
+
+namespace {
+
+// A list known to hold what its save wrote stays so only until it changes: each change of
+// the list, an entry or an item takes the mark away, and a save that broke off gives none.
+TEST_F(ItlSaveTest, ASavedListIsKnownAsWrittenUntilAnythingInItChanges) {
+    struct Case {
+        const char* change;
+        std::function<void(CItlFile&)> make;
+    } cases[] = {
+        {"nothing", [](CItlFile&) {}},
+        {"entry added", [](CItlFile& l) { l.AddPack("Atlas", true); }},
+        {"entry complete", [](CItlFile& l) { l.GetPack(2)->SetComplete(true); }},
+        {"entry title", [](CItlFile& l) { l.GetPack(0)->SetTitle("Chess II"); }},
+        {"item added", [](CItlFile& l) { l.GetPack(1)->AddItem("GAMES\\GO.HLP", "1", false); }},
+        {"item removed", [](CItlFile& l) { l.GetPack(2)->RemoveItem(1); }},
+        {"item changed", [](CItlFile& l) { l.GetPack(0)->GetItem(0)->Set(nullptr, "2", false); }},
+        {"version of a path", [](CItlFile& l) { l.SetVersion("APP\\SHARED.DAT", "3"); }},
+        {"entry emptied and gone",
+         [](CItlFile& l) {
+             l.GetPack(0)->RemoveItem(0);
+             l.RemovePackIfEmpty(l.GetPack(0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        CMemoryFileSys fs, other;
+        auto list = Parse(kNew);
+        EXPECT_EQ(list->SavedAs(&fs), 0u); // read, never written
+        const uint64_t before = CItlFile::SavesSoFar();
+        EXPECT_EQ(RaisedCode([&] { list->Save(&fs); }), 0u);
+        EXPECT_EQ(list->SavedAs(&fs), before + 1);
+        EXPECT_EQ(list->SavedAs(&other), 0u);
+        c.make(*list);
+        const bool unchanged = std::string(c.change) == "nothing";
+        EXPECT_EQ(list->SavedAs(&fs), unchanged ? before + 1 : 0u);
+        // What the destination then holds is the list's text exactly when the mark says so.
+        CMemoryFileSys now;
+        list->Save(&now);
+        EXPECT_EQ(fs.m_files[kList] == now.m_files[kList], unchanged);
+    }
+    CMemoryFileSys fs;
+    auto list = Parse(kNew);
+    fs.m_failWriteAfter = 10;
+    EXPECT_NE(RaisedCode([&] { list->Save(&fs); }), 0u);
+    EXPECT_EQ(list->SavedAs(&fs), 0u);
+}
+
+} // namespace
