@@ -265,6 +265,33 @@ TEST_F(TrellanEmuTest, PutAndGetRoundTripOneFile) {
     EXPECT_EQ(put.err, "Specified Path '" + none.string() + "' does not exist.\n");
 }
 
+// A put into a folder the handheld does not have: said before anything is sent, the folder
+// named as typed, and nothing left on the drive.
+TEST_F(TrellanEmuTest, PutIntoAMissingFolderSaysWhichFolderIsMissing) {
+    Start();
+    WriteText(drives.b / "memo.txt", "memo");
+    const fs::path in = packages.Path() / "hello.txt";
+    WriteText(in, "hello");
+    struct Case {
+        const char* target;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"B:\\nofolder\\hello.txt", "The folder 'B:\\nofolder' does not exist on the Trellan.\n"},
+        {"nofolder\\deeper\\hello.txt",
+         "The folder 'nofolder\\deeper' does not exist on the Trellan.\n"},
+        {"B:\\memo.txt\\hello.txt", "'B:\\memo.txt' is a file, not a folder.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const TrellanResult r = Trellan({"--drive", "B", "put", in.string(), c.target});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(fs::exists(Find(drives.b, "nofolder")));
+        EXPECT_EQ(ReadText(drives.b / "memo.txt"), "memo");
+    }
+}
+
 // What stands at FILE before a get; make is false where this machine cannot make it.
 struct GetTarget {
     const char* what;
