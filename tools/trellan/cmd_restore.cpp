@@ -18,6 +18,7 @@
 #include "resources/string_ids.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
+#include "tools/trellan/counts.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
@@ -401,8 +402,11 @@ int CmdRestore(const Options& opts) {
     g_error.ThrowIfError();
     if (cancelled)
         return kExitDeclined;
-    std::printf("%c: %d files put back (%llu bytes), %d folders made, %d files as they were\n",
-                drive, putBack, static_cast<unsigned long long>(putBytes), madeFolders, same);
+    std::printf("%c: %s put back (%s), %s made, %s\n", drive,
+                Counted(putBack, "file", "files").c_str(),
+                Counted(static_cast<long long>(putBytes), "byte", "bytes").c_str(),
+                Counted(madeFolders, "folder", "folders").c_str(),
+                Counted(same, "file as it was", "files as they were").c_str());
     if (failed > 0)
         return kExitFailed;
     if (declined || TakeInterrupt())

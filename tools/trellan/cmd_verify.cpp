@@ -18,6 +18,7 @@
 #include "resources/string_ids.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
+#include "tools/trellan/counts.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
@@ -225,9 +226,10 @@ int CmdVerify(const Options& opts) {
         if (cancelled)
             return kExitDeclined;
         BreakProgressLine();
-        std::printf("%s: %d files compared, %d differ, %d missing",
-                    tools::TerminalText(check.entry->GetTitle()).c_str(), compared, differ,
-                    missing);
+        std::printf("%s: %s compared, %s, %d missing",
+                    tools::TerminalText(check.entry->GetTitle()).c_str(),
+                    Counted(compared, "file", "files").c_str(),
+                    Counted(differ, "differs", "differ").c_str(), missing);
         if (otherVersion > 0)
             std::printf(", %d of another version left out", otherVersion);
         std::printf("\n");
