@@ -416,9 +416,12 @@ TEST_F(BackupCardTest, VerifyOnACardReadsTheFilesAndWritesNothing) {
     EXPECT_NE(r.err.find("'Chess' is not installed"), std::string::npos) << r.err;
 }
 
-// The summary lines after the drive's letter ("Z: ").
-std::string AfterDrive(const std::string& out) {
-    return out.size() > 3 && out[1] == ':' ? out.substr(3) : out;
+// The expected text with '@' as the letter the card folder was given for the run, which
+// begins the output.
+std::string OnDrive(std::string expected, const std::string& out) {
+    if (!out.empty())
+        std::replace(expected.begin(), expected.end(), '@', out[0]);
+    return expected;
 }
 
 // Each count of a summary names one thing in the singular: the same runs with one of each and
@@ -431,12 +434,16 @@ TEST_F(BackupCardTest, EveryCountReadsRightInTheSingular) {
         const char* differ;
         const char* missing;
     } cases[] = {
-        {1, "1 file, 1 folder; 1 file read (1 byte)\n",
-         "1 file put back (1 byte), 1 folder made, 1 file as it was\n",
+        {1, "@: 1 file, 1 folder; 1 file read (1 byte)\n",
+         "@:\\k0.dat: kept, newer on the drive than in the backup\n"
+         "@: 1 file put back (1 byte), 1 folder made, 1 file as it was, 1 newer file kept\n",
          "Notes: N0.EXE differs\nNotes: 1 file compared, 1 differs, 0 missing\n",
          "Notes: N0.EXE missing\nNotes: 1 file compared, 0 differ, 1 missing\n"},
-        {2, "2 files, 2 folders; 2 files read (2 bytes)\n",
-         "2 files put back (2 bytes), 2 folders made, 2 files as they were\n",
+        {2, "@: 2 files, 2 folders; 2 files read (2 bytes)\n",
+         "@:\\k0.dat: kept, newer on the drive than in the backup\n"
+         "@:\\k1.dat: kept, newer on the drive than in the backup\n"
+         "@: 2 files put back (2 bytes), 2 folders made, 2 files as they were, 2 newer files "
+         "kept\n",
          "Notes: N0.EXE differs\nNotes: N1.EXE differs\nNotes: 2 files compared, 2 differ, 0 "
          "missing\n",
          "Notes: N0.EXE missing\nNotes: N1.EXE missing\nNotes: 2 files compared, 0 differ, 2 "
@@ -452,17 +459,26 @@ TEST_F(BackupCardTest, EveryCountReadsRightInTheSingular) {
         }
         TrellanResult r = Trellan(drive.Path(), {"backup", into.string()});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(AfterDrive(r.out), c.backup);
+        EXPECT_EQ(r.out, OnDrive(c.backup, r.out));
 
-        // Folders with their files to put back, and files that stand as they were.
-        for (int i = 0; i < c.n; ++i)
+        // Folders with their files to put back, files that stand as they were, and files
+        // newer on the drive, kept with --no.
+        for (int i = 0; i < c.n; ++i) {
             WriteText(drive.Path() / ("s" + std::to_string(i) + ".dat"), "s");
+            WriteText(drive.Path() / ("k" + std::to_string(i) + ".dat"), "k");
+        }
         ASSERT_EQ(Trellan(drive.Path(), {"backup", into.string()}).status, 0);
-        for (int i = 0; i < c.n; ++i)
+        for (int i = 0; i < c.n; ++i) {
             fs::remove_all(drive.Path() / ("p" + std::to_string(i)));
-        r = Trellan(drive.Path(), {"restore", into.string()});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(AfterDrive(r.out), c.restore);
+            const fs::path newer = drive.Path() / ("k" + std::to_string(i) + ".dat");
+            const auto was = fs::last_write_time(newer);
+            WriteText(newer, "kk");
+            fs::last_write_time(newer, was + std::chrono::hours(1));
+        }
+        r = Trellan(drive.Path(), {"restore", into.string(), "--no"});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(r.out, OnDrive(c.restore, r.out));
+        EXPECT_EQ(ReadText(drive.Path() / "k0.dat"), "kk");
 
         std::vector<PackageFile> files;
         for (int i = 0; i < c.n; ++i)
