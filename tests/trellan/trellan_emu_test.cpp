@@ -183,12 +183,15 @@ TEST_F(TrellanEmuTest, UninstallKeepsTheFilesAnotherTitleRecords) {
 
     TrellanResult r = Trellan({"--drive", "B", "uninstall", "Alpha", "--yes"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Uninstalled 'Alpha': 1 file, 0 folders removed; 1 file kept for the other "
+                     "titles\n");
     EXPECT_FALSE(fs::exists(Find(drives.b, "alpha.exe")));
     EXPECT_EQ(ReadAll(Find(drives.b, "shared.dll")), shared);
     EXPECT_EQ(Trellan({"--drive", "B", "titles"}).out, "Beta\n");
 
     r = Trellan({"--drive", "B", "uninstall", "beta", "--yes"}); // titles match in any case
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Uninstalled 'Beta': 2 files, 0 folders removed\n");
     EXPECT_FALSE(fs::exists(Find(drives.b, "shared.dll")));
     EXPECT_FALSE(fs::exists(Find(drives.b, "beta.exe")));
     EXPECT_EQ(Trellan({"--drive", "B", "titles"}).out, "");

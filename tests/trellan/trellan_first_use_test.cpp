@@ -129,7 +129,7 @@ TEST_F(TrellanFirstUseTest, HelpAndMistakesAreAnsweredInWords) {
         {{"--card-dir", dir, "install", chess}, 3, "",
          "already installed.\nWould you like to reinstall its files?\n"
          "(no terminal to ask on: answer with --yes or --no)\n"},
-        {{"--card-dir", dir, "uninstall", "Chess", "--yes"}, 0, "Uninstalled 'Chess'\n", ""},
+        {{"--card-dir", dir, "uninstall", "Chess", "--yes"}, 0, "Uninstalled 'Chess': 1 file, 1 folder removed\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
