@@ -162,6 +162,32 @@ TEST_F(TrellanEmuTest, TitlesShowsAPartialEntryAsTheDestinationListDoes) {
     EXPECT_EQ(r.out, "Chess\nGo -Partial- \n");
 }
 
+// A save that broke off while it rewrote the list leaves the list cut and its side copy whole:
+// titles reads what the next walk's load takes, the side copy, and writes nothing; that walk
+// then finds the same titles.
+TEST_F(TrellanEmuTest, TitlesOfAListCutBesideItsWholeSideCopyAreTheSideCopys) {
+    WriteText(drives.b / "install.itl", "QEVO_ITL\t1\t1\nPACK\tOld\t1\t1\nITEM\tOLD.EXE\t1.");
+    WriteText(drives.b / "install.it~", "QEVO_ITL\t1\t2\nPACK\tChess\t1\t1\n"
+                                        "ITEM\tCHESS.EXE\t1\t0\nPACK\tGo\t0\t0\n");
+    WriteText(drives.b / "chess.exe", "chess");
+    Start({}, false);
+    for (const char* twice : {"first", "second"}) {
+        SCOPED_TRACE(twice);
+        const TrellanResult r = Trellan({"--drive", "B", "titles"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Chess\nGo -Partial- \n");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(Trellan({"--drive", "B", "size", "--title", "Go"}).status, 0);
+    EXPECT_EQ(ReadText(drives.b / "install.itl"),
+              "QEVO_ITL\t1\t1\nPACK\tOld\t1\t1\nITEM\tOLD.EXE\t1.");
+    EXPECT_TRUE(fs::exists(drives.b / "install.it~"));
+
+    ASSERT_EQ(Trellan({"--drive", "B", "uninstall", "Go", "--yes"}).status, 0);
+    EXPECT_EQ(Trellan({"--drive", "B", "titles"}).out, "Chess\n");
+    EXPECT_FALSE(fs::exists(drives.b / "install.it~"));
+}
+
 TEST_F(TrellanEmuTest, UninstallKeepsTheFilesAnotherTitleRecords) {
     Start();
     const std::vector<uint8_t> shared = Bytes(700, 9);

@@ -34,22 +34,6 @@ namespace trellan {
 
 namespace {
 
-// The destination's title list as it stands; a destination without one has no titles.
-void ReadTitleList(CDestFileSys& dest, CItlFile& list) {
-    char saved[kMaxPath + 1];
-    dest.CopyPath(saved);
-    ErrorScope([&] {
-        dest.SetPath(TitleListName().c_str());
-        if (!dest.IsFile())
-            return;
-        dest.Open(false, kReadSize);
-        list.Read(&dest);
-    });
-    dest.Close();
-    dest.RestorePath(saved);
-    g_error.ThrowIfError();
-}
-
 const CQpkItem* FindPackageItem(const CQpkPack& package, const char* relPath) {
     for (int i = 0; i < package.GetItemCount(); ++i)
         if (formats::EqualsIgnoreCase(package.GetItem(i)->GetRelPath(), relPath))
@@ -115,8 +99,10 @@ struct TitleCheck {
 int CmdVerify(const Options& opts) {
     CDestFileSys& dest = *theApp.m_pDest;
     CLocalFileSys& source = *theApp.m_pSource;
-    auto list = std::make_unique<CItlFile>();
-    ReadTitleList(dest, *list);
+    // As titles reads it: no list is no titles, and a damaged one is said and left as it is.
+    if (ReadTitleListAsItIs() == ListFound::damaged)
+        return kExitFailed;
+    CItlFile* list = theApp.m_pTitleList;
     SetSourceFolder(opts.packages);
     auto packages = std::make_unique<CQpkDir>();
     packages->Scan(&source);
