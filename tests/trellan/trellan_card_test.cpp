@@ -267,6 +267,7 @@ TEST_F(TrellanCardTest, PutIntoAMissingFolderSaysWhichFolderIsMissing) {
         {"nofolder/deeper/hello.txt",
          "The folder 'nofolder/deeper' does not exist on the memory card.\n"},
         {"MINE.TXT\\HELLO.TXT", "'MINE.TXT' is a file, not a folder.\n"},
+        {"NOFOLDER/", "The folder 'NOFOLDER' does not exist on the memory card.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);

@@ -310,6 +310,8 @@ TEST_F(TrellanEmuTest, PutIntoAMissingFolderSaysWhichFolderIsMissing) {
         {"nofolder\\deeper\\hello.txt",
          "The folder 'nofolder\\deeper' does not exist on the Trellan.\n"},
         {"B:\\memo.txt\\hello.txt", "'B:\\memo.txt' is a file, not a folder.\n"},
+        {"B:\\nofolder\\", "The folder 'B:\\nofolder' does not exist on the Trellan.\n"},
+        {"B:\\memo.txt\\", "'B:\\memo.txt' is a file, not a folder.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

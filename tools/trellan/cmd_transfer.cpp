@@ -22,19 +22,28 @@ namespace {
 
 // The folder that a put into the destination's current path writes into must be there: the
 // device would only answer the upload with a protocol error, and a card's folder is not made
-// on the way. Named as typed; a link that stops answering is raised as itself.
+// on the way. A path ending in a separator names that folder itself, never a file of its
+// name. Named as typed; a link that stops answering is raised as itself.
 void CheckTargetFolder(CDestFileSys& dest, const std::string& typed) {
-    const size_t cut = typed.find_last_of("\\/");
-    if (cut == std::string::npos)
-        return; // in the current folder, which is the drive's root
+    const bool itself = transfer::NamesAFolder(typed);
+    std::string shown = typed;
+    if (itself) {
+        while (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/'))
+            shown.pop_back();
+    } else {
+        const size_t cut = typed.find_last_of("\\/");
+        if (cut == std::string::npos)
+            return; // in the current folder, which is the drive's root
+        shown.resize(cut);
+    }
     char target[kMaxPath + 1];
     dest.CopyPath(target);
-    dest.SetPath("..");
+    if (!itself)
+        dest.SetPath("..");
     const std::string folder = dest.GetPathSegment(psFull);
     dest.RestorePath(target);
     if (folder.size() <= 3)
         return; // a drive's root
-    const std::string shown = typed.substr(0, cut);
     int16_t isDir = 0;
     if (ErrorScope([&] { dest.GetFileInfo(folder.c_str(), &isDir, nullptr, nullptr); })) {
         if (!isDir)
