@@ -399,8 +399,8 @@ CItlFile::Found CItlFile::ReadAsLoadWouldFrom(CFileSys* fs, const std::string& b
     // that is almost never there costs no download attempt.
     SetPathIn(fs, base, sideName);
     int16_t isDir = 0;
-    const bool sideListed = ErrorScope(
-        [&] { fs->GetFileInfo(fs->GetPathSegment(psFull), &isDir, nullptr, nullptr); });
+    const bool sideListed =
+        ErrorScope([&] { fs->GetFileInfo(fs->GetPathSegment(psFull), &isDir, nullptr, nullptr); });
     if (!sideListed) {
         const uint32_t code = g_error.GetCode();
         if (code != kErrFileNotFound && code != kErrPathNotFound)

@@ -485,8 +485,8 @@ TEST_F(BackupCardTest, EveryCountReadsRightInTheSingular) {
             files.push_back({"N" + std::to_string(i) + ".EXE", "1.0", Bytes(10, 5)});
         WritePackage(packages.Path() / "notes.qpk", "Notes", files);
         const TempDir card;
-        ASSERT_EQ(Trellan(card.Path(), {"install", (packages.Path() / "notes.qpk").string()}).status,
-                  0);
+        ASSERT_EQ(
+            Trellan(card.Path(), {"install", (packages.Path() / "notes.qpk").string()}).status, 0);
         for (const PackageFile& f : files)
             WriteAll(card.Path() / f.path, Bytes(11, 5));
         r = Trellan(card.Path(), {"verify", "--packages", packages.Path().string()});

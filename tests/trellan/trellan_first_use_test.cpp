@@ -72,10 +72,9 @@ TEST_F(TrellanFirstUseTest, CommandsThatOnlyLookLeaveTheCardAsItWas) {
          "QEVO_ITL\t1\t1\nPACK\tOld\t1\t1\nITEM\tOLD.EXE\t1.", kChessList, 0, "Chess\n", ""},
         {"damaged list, whole side copy", kDamaged, kChessList, 0, "Chess\n", ""},
         {"no list, whole side copy", nullptr, kChessList, 0, "Chess\n", ""},
-        {"whole list, stale side copy", "QEVO_ITL\t1\t1\nPACK\tOld\t1\t0\n", kChessList, 0,
-         "Old\n", ""},
-        {"damaged list, cut side copy", kDamaged, "QEVO_ITL\t1\t1\nPACK\tChe", 1, "",
-         kUnreadable},
+        {"whole list, stale side copy", "QEVO_ITL\t1\t1\nPACK\tOld\t1\t0\n", kChessList, 0, "Old\n",
+         ""},
+        {"damaged list, cut side copy", kDamaged, "QEVO_ITL\t1\t1\nPACK\tChe", 1, "", kUnreadable},
     };
     const std::vector<std::vector<std::string>> looks = {
         {"titles"},

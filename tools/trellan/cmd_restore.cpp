@@ -411,8 +411,7 @@ int CmdRestore(const Options& opts) {
                 Counted(static_cast<long long>(putBytes), "byte", "bytes").c_str(),
                 Counted(madeFolders, "folder", "folders").c_str(),
                 Counted(same, "file as it was", "files as they were").c_str(),
-                Counted(static_cast<long long>(kept.size()), "newer file kept",
-                        "newer files kept")
+                Counted(static_cast<long long>(kept.size()), "newer file kept", "newer files kept")
                     .c_str());
     if (failed > 0)
         return kExitFailed;

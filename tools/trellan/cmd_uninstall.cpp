@@ -78,15 +78,15 @@ int CmdUninstall(const Options& opts) {
                         Counted(outcome.removedFiles, "file", "files").c_str(),
                         Counted(outcome.removedFolders, "folder", "folders").c_str(),
                         shared.c_str());
-        }
-        else if (outcome.notRemoved.empty())
+        } else if (outcome.notRemoved.empty()) {
             std::printf("'%s' is still installed, partial\n", name.c_str());
-        else
+        } else {
             std::printf("'%s' is still installed, partial: %s could not be removed\n",
                         name.c_str(),
                         Counted(static_cast<long long>(outcome.notRemoved.size()), "file or folder",
                                 "files or folders")
                             .c_str());
+        }
         if (WasDeclined()) // Stop at a file in use
             status = kExitDeclined;
         else if (outcome.titleLeft && !outcome.notRemoved.empty())
