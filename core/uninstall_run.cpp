@@ -26,12 +26,13 @@ void TellFolderKept(const char* folder) {
 }
 
 void RunUninstall(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
-                  const std::function<void()>& afterWalk, UninstallOutcome* pOutcome) {
+                  const std::function<void()>& afterWalk, UninstallOutcome* pOutcome,
+                  const ProgressSink* progress) {
     UninstallOutcome outcome;
     ErrorScope([&] {
         const platform::CHeldPump held;
         const platform::CWaitScope cursor;
-        UninstallTitle(dest, titleList, entry, &outcome);
+        UninstallTitle(dest, titleList, entry, &outcome, progress);
         if (afterWalk)
             afterWalk();
         // Once for each kept folder that is not inside another kept one.

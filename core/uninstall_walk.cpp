@@ -167,7 +167,7 @@ int32_t MeasureUninstall(CDestFileSys& dest, const CItlFile& titleList, const CI
 }
 
 bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
-                    UninstallOutcome* pOutcome) {
+                    UninstallOutcome* pOutcome, const ProgressSink* progress) {
     UninstallOutcome outcome;
     outcome.titleLeft = true;
     bool oldComplete = false;
@@ -188,6 +188,26 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
         }
         // From here on the destination shows the title as partial until the end.
         titleList.Save(&dest);
+        // Each deletion is a command or two on the cable whatever the file's size: the
+        // progress counts the items to delete.
+        const bool counted = progress && progress->done && progress->total;
+        if (counted) {
+            int32_t toDelete = 0;
+            for (int i = 0; i < entry.GetItemCount(); ++i)
+                if (entry.GetItem(i)->IsSafe() && !IsSharedItem(titleList, entry, i))
+                    ++toDelete;
+            *progress->done = 0;
+            *progress->total = toDelete;
+            if (progress->repaint)
+                progress->repaint();
+        }
+        const auto advance = [&] {
+            if (!counted)
+                return;
+            ++*progress->done;
+            if (progress->repaint)
+                progress->repaint();
+        };
         // Tries to delete the item and tells whether it is gone; the walk ends when that
         // cannot be told.
         const auto deleteAt = [&](const CItlItem& item) {
@@ -215,6 +235,7 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
         const auto settle = [&](int i, bool gone) {
             const CItlItem* item = entry.GetItem(i);
             if (gone) {
+                ++(item->IsDir() ? outcome.removedFolders : outcome.removedFiles);
                 entry.RemoveItem(i);
                 oldComplete = false;
             } else if (HoldsOnlyOtherFiles(dest, entry, *item)) {
@@ -236,12 +257,15 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
                 break;
             // A shared item, or one whose path leaves the destination: only the record goes.
             if (!entry.GetItem(i)->IsSafe() || IsSharedItem(titleList, entry, i)) {
+                if (entry.GetItem(i)->IsSafe() && !entry.GetItem(i)->IsDir())
+                    ++outcome.sharedFiles;
                 entry.RemoveItem(i);
                 oldComplete = false;
                 continue;
             }
             const CItlItem* item = entry.GetItem(i);
             const bool gone = deleteAt(*item);
+            advance();
             if (!gone && item->IsDir() && EntryRecordsInside(entry, item->GetRelPath()))
                 later.push_back(item->GetRelPath());
             else

@@ -391,6 +391,60 @@ void CItlFile::LoadFrom(CFileSys* fs, const std::string& base) {
     SaveTo(fs, base, name, sideName);
 }
 
+CItlFile::Found CItlFile::ReadAsLoadWouldFrom(CFileSys* fs, const std::string& base) {
+    const std::string name = TitleListName();
+    const std::string sideName = SideCopyName(name);
+    // The same reads and the same choice as LoadFrom, without its writes.
+    const ReadResult list = ReadNamed(fs, base, name);
+    const bool missing = !list.opened && list.code == kErrFileNotFound;
+    const bool damaged = list.opened && IsDamage(list.code);
+    if (list.code != 0 && !missing && !damaged)
+        g_error.ThrowIfError();
+    g_error.Clear();
+    // The side copy is asked of the root's listing first, which the device link keeps: one
+    // that is almost never there costs no download attempt.
+    SetPathIn(fs, base, sideName);
+    int16_t isDir = 0;
+    const bool sideListed =
+        ErrorScope([&] { fs->GetFileInfo(fs->GetPathSegment(psFull), &isDir, nullptr, nullptr); });
+    if (!sideListed) {
+        const uint32_t code = g_error.GetCode();
+        if (code != kErrFileNotFound && code != kErrPathNotFound)
+            g_error.ThrowIfError();
+        g_error.Clear();
+    }
+    CItlFile side;
+    bool sideWhole = false;
+    if (sideListed && !isDir) {
+        const ReadResult copy = side.ReadNamed(fs, base, sideName);
+        const bool noSide = !copy.opened && copy.code == kErrFileNotFound;
+        if (copy.code != 0 && !noSide && !(copy.opened && IsDamage(copy.code)))
+            g_error.ThrowIfError();
+        g_error.Clear();
+        sideWhole = copy.opened && copy.code == 0 && copy.ended;
+    }
+    if (list.code == 0 && (!sideWhole || list.ended))
+        return Found::list;
+    DropFrom(0);
+    if (!sideWhole)
+        return missing ? Found::missing : Found::damaged;
+    for (auto& pack : side.m_packs)
+        Append(std::move(pack));
+    side.m_packs.clear();
+    return Found::sideCopy;
+}
+
+CItlFile::Found CItlFile::ReadAsLoadWould(CFileSys* fs) {
+    char saved[kMaxPath + 1];
+    fs->CopyPath(saved);
+    Found found = Found::missing;
+    ErrorScope([&] { found = ReadAsLoadWouldFrom(fs, saved); });
+    fs->Close();
+    fs->RestorePath(saved);
+    g_error.ThrowIfError();
+    return found;
+}
+
 bool CItlFile::NoteExists(CFileSys* fs) {
     char saved[kMaxPath + 1];
     fs->CopyPath(saved);

@@ -44,6 +44,13 @@ class CItlFile : public CObject {
     uint64_t SavedAs(const CFileSys* fs) const;
     static uint64_t SavesSoFar();
 
+    // What Load would take, read into this (empty) object with nothing written or removed:
+    // the list, or the side copy of a save that broke off while the list was rewritten. A
+    // missing or damaged list (with no whole side copy) leaves this object empty. Any other
+    // failure is raised, unreported.
+    enum class Found { list, sideCopy, missing, damaged };
+    Found ReadAsLoadWould(CFileSys* fs);
+
     // A note beside the list (INSTALL.IT_), in the list's own format, with the current path
     // at the destination root. NoteExists asks the root's listing, which the device link
     // keeps; ReadNote reads it into this (empty) object and tells whether it read whole;
@@ -88,6 +95,7 @@ class CItlFile : public CObject {
     // Each of these works on the file `name` in the folder `base`, the destination root.
     ReadResult ReadNamed(CFileSys* fs, const std::string& base, const std::string& name);
     void LoadFrom(CFileSys* fs, const std::string& base);
+    Found ReadAsLoadWouldFrom(CFileSys* fs, const std::string& base);
     void WriteNamed(CFileSys* fs, const std::string& base, const std::string& name) const;
     void CallFullWhenFull(CFileSys* fs) const;
     void SaveTo(CFileSys* fs, const std::string& base, const std::string& name,

@@ -347,7 +347,7 @@ TEST_F(BackupEmuTest, VerifyComparesWhatIsInstalledWithThePackage) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "Chess: GAMES\\CHESS.EXE differs\n"
                      "Chess: GAMES\\README.TXT missing\n"
-                     "Chess: 3 files compared, 1 differ, 1 missing\n");
+                     "Chess: 3 files compared, 1 differs, 1 missing\n");
     emu.reset();
     const std::vector<std::string> sent = Commands(trace);
     for (const char* change : {"MD", "RD", "RF"})
@@ -403,17 +403,102 @@ TEST_F(BackupCardTest, VerifyOnACardReadsTheFilesAndWritesNothing) {
     r = Trellan(card.Path(), {"verify", "--packages", packages.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "Notes: 1 files compared, 0 differ, 0 missing, 1 of another version left out\n");
+              "Notes: 1 file compared, 0 differ, 0 missing, 1 of another version left out\n");
 
     WriteAll(card.Path() / "NOTES.EXE", Bytes(2999, 5)); // one byte short
     r = Trellan(card.Path(), {"verify", "Notes", "--packages", packages.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "Notes: NOTES.EXE differs\n"
-              "Notes: 1 files compared, 1 differ, 0 missing, 1 of another version left out\n");
+              "Notes: 1 file compared, 1 differs, 0 missing, 1 of another version left out\n");
     r = Trellan(card.Path(), {"verify", "Chess", "--packages", packages.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("'Chess' is not installed"), std::string::npos) << r.err;
+}
+
+// The expected text with '@' as the letter the card folder was given for the run, which
+// begins the output.
+std::string OnDrive(std::string expected, const std::string& out) {
+    if (!out.empty())
+        std::replace(expected.begin(), expected.end(), '@', out[0]);
+    return expected;
+}
+
+// Each count of a summary names one thing in the singular: the same runs with one of each and
+// with two of each.
+TEST_F(BackupCardTest, EveryCountReadsRightInTheSingular) {
+    const struct {
+        int n;
+        const char* backup;
+        const char* restore;
+        const char* differ;
+        const char* missing;
+    } cases[] = {
+        {1, "@: 1 file, 1 folder; 1 file read (1 byte)\n",
+         "@:\\k0.dat: kept, newer on the drive than in the backup\n"
+         "@: 1 file put back (1 byte), 1 folder made, 1 file as it was, 1 newer file kept\n",
+         "Notes: N0.EXE differs\nNotes: 1 file compared, 1 differs, 0 missing\n",
+         "Notes: N0.EXE missing\nNotes: 1 file compared, 0 differ, 1 missing\n"},
+        {2, "@: 2 files, 2 folders; 2 files read (2 bytes)\n",
+         "@:\\k0.dat: kept, newer on the drive than in the backup\n"
+         "@:\\k1.dat: kept, newer on the drive than in the backup\n"
+         "@: 2 files put back (2 bytes), 2 folders made, 2 files as they were, 2 newer files "
+         "kept\n",
+         "Notes: N0.EXE differs\nNotes: N1.EXE differs\nNotes: 2 files compared, 2 differ, 0 "
+         "missing\n",
+         "Notes: N0.EXE missing\nNotes: N1.EXE missing\nNotes: 2 files compared, 0 differ, 2 "
+         "missing\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        const TempDir drive, saved, packages;
+        const fs::path into = saved.Path() / "backup";
+        for (int i = 0; i < c.n; ++i) {
+            fs::create_directory(drive.Path() / ("p" + std::to_string(i)));
+            WriteText(drive.Path() / ("p" + std::to_string(i)) / "f.dat", "f");
+        }
+        TrellanResult r = Trellan(drive.Path(), {"backup", into.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, OnDrive(c.backup, r.out));
+
+        // Folders with their files to put back, files that stand as they were, and files
+        // newer on the drive, kept with --no.
+        for (int i = 0; i < c.n; ++i) {
+            WriteText(drive.Path() / ("s" + std::to_string(i) + ".dat"), "s");
+            WriteText(drive.Path() / ("k" + std::to_string(i) + ".dat"), "k");
+        }
+        ASSERT_EQ(Trellan(drive.Path(), {"backup", into.string()}).status, 0);
+        for (int i = 0; i < c.n; ++i) {
+            fs::remove_all(drive.Path() / ("p" + std::to_string(i)));
+            const fs::path newer = drive.Path() / ("k" + std::to_string(i) + ".dat");
+            const auto was = fs::last_write_time(newer);
+            WriteText(newer, "kk");
+            fs::last_write_time(newer, was + std::chrono::hours(1));
+        }
+        r = Trellan(drive.Path(), {"restore", into.string(), "--no"});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(r.out, OnDrive(c.restore, r.out));
+        EXPECT_EQ(ReadText(drive.Path() / "k0.dat"), "kk");
+
+        std::vector<PackageFile> files;
+        for (int i = 0; i < c.n; ++i)
+            files.push_back({"N" + std::to_string(i) + ".EXE", "1.0", Bytes(10, 5)});
+        WritePackage(packages.Path() / "notes.qpk", "Notes", files);
+        const TempDir card;
+        ASSERT_EQ(
+            Trellan(card.Path(), {"install", (packages.Path() / "notes.qpk").string()}).status, 0);
+        for (const PackageFile& f : files)
+            WriteAll(card.Path() / f.path, Bytes(11, 5));
+        r = Trellan(card.Path(), {"verify", "--packages", packages.Path().string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.differ);
+        fs::remove(card.Path() / "N0.EXE");
+        if (c.n == 2)
+            fs::remove(card.Path() / "N1.EXE");
+        r = Trellan(card.Path(), {"verify", "--packages", packages.Path().string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.missing);
+    }
 }
 
 // A file is the backup's only at its size and its time: the same size at another time is
@@ -428,7 +513,7 @@ TEST_F(BackupCardTest, TheSameSizeAtAnotherTimeIsAnotherFile) {
     WriteAll(chess, Bytes(5000, 22));
     fs::last_write_time(chess, stamped + std::chrono::hours(1));
     TrellanResult r = Trellan(card.Path(), {"backup", backup.string()});
-    EXPECT_NE(r.out.find("; 1 files read (5000 bytes)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("; 1 file read (5000 bytes)"), std::string::npos) << r.out;
     EXPECT_EQ(ReadAll(backup / "games" / "chess.exe"), Bytes(5000, 22));
 
     const struct {

@@ -252,6 +252,36 @@ TEST_F(TrellanCardTest, AMissingPathIsNamed) {
     }
 }
 
+// A put into a folder the card lacks: said before anything is written, as typed, and no
+// folder or file made; a file where the folder should be is said as such.
+TEST_F(TrellanCardTest, PutIntoAMissingFolderSaysWhichFolderIsMissing) {
+    const std::string dir = card.Path().string();
+    WriteText(card.Path() / "MINE.TXT", "mine");
+    const fs::path in = packages.Path() / "hello.txt";
+    WriteText(in, "hello");
+    const struct {
+        const char* target;
+        const char* err;
+    } cases[] = {
+        {"NOFOLDER\\HELLO.TXT", "The folder 'NOFOLDER' does not exist on the memory card.\n"},
+        {"nofolder/deeper/hello.txt",
+         "The folder 'nofolder/deeper' does not exist on the memory card.\n"},
+        {"MINE.TXT\\HELLO.TXT", "'MINE.TXT' is a file, not a folder.\n"},
+        {"NOFOLDER/", "The folder 'NOFOLDER' does not exist on the memory card.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const TrellanResult r = RunTrellan({"--card-dir", dir, "put", in.string(), c.target});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(card.Path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"MINE.TXT"});
+        EXPECT_EQ(ReadText(card.Path() / "MINE.TXT"), "mine");
+    }
+}
+
 // A host path as a path of drive C:, the host's whole file system by default.
 std::string OnDriveC(const fs::path& host) {
     std::string path = "C:" + host.string();

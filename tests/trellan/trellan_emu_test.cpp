@@ -162,6 +162,32 @@ TEST_F(TrellanEmuTest, TitlesShowsAPartialEntryAsTheDestinationListDoes) {
     EXPECT_EQ(r.out, "Chess\nGo -Partial- \n");
 }
 
+// A save that broke off while it rewrote the list leaves the list cut and its side copy whole:
+// titles reads what the next walk's load takes, the side copy, and writes nothing; that walk
+// then finds the same titles.
+TEST_F(TrellanEmuTest, TitlesOfAListCutBesideItsWholeSideCopyAreTheSideCopys) {
+    WriteText(drives.b / "install.itl", "QEVO_ITL\t1\t1\nPACK\tOld\t1\t1\nITEM\tOLD.EXE\t1.");
+    WriteText(drives.b / "install.it~", "QEVO_ITL\t1\t2\nPACK\tChess\t1\t1\n"
+                                        "ITEM\tCHESS.EXE\t1\t0\nPACK\tGo\t0\t0\n");
+    WriteText(drives.b / "chess.exe", "chess");
+    Start({}, false);
+    for (const char* twice : {"first", "second"}) {
+        SCOPED_TRACE(twice);
+        const TrellanResult r = Trellan({"--drive", "B", "titles"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Chess\nGo -Partial- \n");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(Trellan({"--drive", "B", "size", "--title", "Go"}).status, 0);
+    EXPECT_EQ(ReadText(drives.b / "install.itl"),
+              "QEVO_ITL\t1\t1\nPACK\tOld\t1\t1\nITEM\tOLD.EXE\t1.");
+    EXPECT_TRUE(fs::exists(drives.b / "install.it~"));
+
+    ASSERT_EQ(Trellan({"--drive", "B", "uninstall", "Go", "--yes"}).status, 0);
+    EXPECT_EQ(Trellan({"--drive", "B", "titles"}).out, "Chess\n");
+    EXPECT_FALSE(fs::exists(drives.b / "install.it~"));
+}
+
 TEST_F(TrellanEmuTest, UninstallKeepsTheFilesAnotherTitleRecords) {
     Start();
     const std::vector<uint8_t> shared = Bytes(700, 9);
@@ -183,12 +209,15 @@ TEST_F(TrellanEmuTest, UninstallKeepsTheFilesAnotherTitleRecords) {
 
     TrellanResult r = Trellan({"--drive", "B", "uninstall", "Alpha", "--yes"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Uninstalled 'Alpha': 1 file, 0 folders removed; 1 file kept for the other "
+                     "titles\n");
     EXPECT_FALSE(fs::exists(Find(drives.b, "alpha.exe")));
     EXPECT_EQ(ReadAll(Find(drives.b, "shared.dll")), shared);
     EXPECT_EQ(Trellan({"--drive", "B", "titles"}).out, "Beta\n");
 
     r = Trellan({"--drive", "B", "uninstall", "beta", "--yes"}); // titles match in any case
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Uninstalled 'Beta': 2 files, 0 folders removed\n");
     EXPECT_FALSE(fs::exists(Find(drives.b, "shared.dll")));
     EXPECT_FALSE(fs::exists(Find(drives.b, "beta.exe")));
     EXPECT_EQ(Trellan({"--drive", "B", "titles"}).out, "");
@@ -263,6 +292,35 @@ TEST_F(TrellanEmuTest, PutAndGetRoundTripOneFile) {
     const TrellanResult put = Trellan({"--drive", "B", "put", none.string(), "X.BIN"});
     EXPECT_EQ(put.status, 1);
     EXPECT_EQ(put.err, "Specified Path '" + none.string() + "' does not exist.\n");
+}
+
+// A put into a folder the handheld does not have: said before anything is sent, the folder
+// named as typed, and nothing left on the drive.
+TEST_F(TrellanEmuTest, PutIntoAMissingFolderSaysWhichFolderIsMissing) {
+    Start();
+    WriteText(drives.b / "memo.txt", "memo");
+    const fs::path in = packages.Path() / "hello.txt";
+    WriteText(in, "hello");
+    struct Case {
+        const char* target;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"B:\\nofolder\\hello.txt", "The folder 'B:\\nofolder' does not exist on the Trellan.\n"},
+        {"nofolder\\deeper\\hello.txt",
+         "The folder 'nofolder\\deeper' does not exist on the Trellan.\n"},
+        {"B:\\memo.txt\\hello.txt", "'B:\\memo.txt' is a file, not a folder.\n"},
+        {"B:\\nofolder\\", "The folder 'B:\\nofolder' does not exist on the Trellan.\n"},
+        {"B:\\memo.txt\\", "'B:\\memo.txt' is a file, not a folder.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const TrellanResult r = Trellan({"--drive", "B", "put", in.string(), c.target});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(fs::exists(Find(drives.b, "nofolder")));
+        EXPECT_EQ(ReadText(drives.b / "memo.txt"), "memo");
+    }
 }
 
 // What stands at FILE before a get; make is false where this machine cannot make it.

@@ -41,25 +41,40 @@ class TrellanFirstUseTest : public ::testing::Test {
     TempDir packages;
 };
 
-// On a card with no title list, a damaged one or a good one, no command that only looks adds,
-// removes or rewrites a file; titles says what it found.
+// On a card with no title list, a damaged one or a good one, with or without the side copy
+// of a save that broke off, no command that only looks adds, removes or rewrites a file;
+// titles says what it found, as the next walk's load would take it.
 TEST_F(TrellanFirstUseTest, CommandsThatOnlyLookLeaveTheCardAsItWas) {
     const std::string dir = card.Path().string();
     const std::string chess = Chess();
+    const char* const kChessList = "QEVO_ITL\t1\t1\nPACK\tChess\t1\t2\nITEM\tGAMES\t1.0\t1\n"
+                                   "ITEM\tGAMES\\CHESS.EXE\t1.0\t0\n";
+    const char* const kDamaged = "QEVO_ITL\t1\t2\nPACK\tChess\tx\n";
+    const char* const kUnreadable = "Title List on destination is unreadable.\n"
+                                    "It was left as it is; the next install replaces it.\n";
     struct ListCase {
         const char* name;
         const char* list; // nullptr: none
+        const char* side; // INSTALL.IT~, the side copy; nullptr: none
         int titlesStatus;
+        const char* titlesOut;
         const char* titlesErr;
     };
     const ListCase lists[] = {
-        {"no list", nullptr, 0,
+        {"no list", nullptr, nullptr, 0, "",
          "There is no title list on the destination, so no titles are installed.\n"
          "The next install creates one.\n"},
-        {"damaged list", "QEVO_ITL\t1\t2\nPACK\tChess\tx\n", 1,
-         "Title List on destination is unreadable.\n"
-         "It was left as it is; the next install replaces it.\n"},
-        {"empty list", "QEVO_ITL\t1\t0\n", 0, "No titles are installed on the destination.\n"},
+        {"damaged list", kDamaged, nullptr, 1, "", kUnreadable},
+        {"empty list", "QEVO_ITL\t1\t0\n", nullptr, 0, "",
+         "No titles are installed on the destination.\n"},
+        // A save that broke off while it rewrote the list: the side copy is the list.
+        {"list cut in its last line, whole side copy",
+         "QEVO_ITL\t1\t1\nPACK\tOld\t1\t1\nITEM\tOLD.EXE\t1.", kChessList, 0, "Chess\n", ""},
+        {"damaged list, whole side copy", kDamaged, kChessList, 0, "Chess\n", ""},
+        {"no list, whole side copy", nullptr, kChessList, 0, "Chess\n", ""},
+        {"whole list, stale side copy", "QEVO_ITL\t1\t1\nPACK\tOld\t1\t0\n", kChessList, 0, "Old\n",
+         ""},
+        {"damaged list, cut side copy", kDamaged, "QEVO_ITL\t1\t1\nPACK\tChe", 1, "", kUnreadable},
     };
     const std::vector<std::vector<std::string>> looks = {
         {"titles"},
@@ -76,6 +91,8 @@ TEST_F(TrellanFirstUseTest, CommandsThatOnlyLookLeaveTheCardAsItWas) {
         WriteText(card.Path() / "DOCS" / "MEMO.TXT", "memo\n");
         if (c.list)
             WriteText(card.Path() / "INSTALL.ITL", c.list);
+        if (c.side)
+            WriteText(card.Path() / "INSTALL.IT~", c.side);
         const auto before = Tree(card.Path());
         for (std::vector<std::string> args : looks) {
             SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -84,8 +101,18 @@ TEST_F(TrellanFirstUseTest, CommandsThatOnlyLookLeaveTheCardAsItWas) {
             EXPECT_EQ(Tree(card.Path()), before) << r.err;
             if (args[2] == "titles") {
                 EXPECT_EQ(r.status, c.titlesStatus);
-                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(r.out, c.titlesOut);
                 EXPECT_EQ(r.err, c.titlesErr);
+            }
+            // size finds a title where titles lists it.
+            if (args[2] == "size" && args[3] == "--title") {
+                const bool listed = std::string(c.titlesOut).find("Chess") != std::string::npos;
+                EXPECT_EQ(r.status, listed ? 0 : 1) << r.err;
+            }
+            // verify reads the list as titles does, and says a damaged one is left as it is.
+            if (args[2] == "verify" && c.titlesErr == kUnreadable) {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.err, kUnreadable);
             }
         }
     }
@@ -129,7 +156,7 @@ TEST_F(TrellanFirstUseTest, HelpAndMistakesAreAnsweredInWords) {
         {{"--card-dir", dir, "install", chess}, 3, "",
          "already installed.\nWould you like to reinstall its files?\n"
          "(no terminal to ask on: answer with --yes or --no)\n"},
-        {{"--card-dir", dir, "uninstall", "Chess", "--yes"}, 0, "Uninstalled 'Chess'\n", ""},
+        {{"--card-dir", dir, "uninstall", "Chess", "--yes"}, 0, "Uninstalled 'Chess': 1 file, 1 folder removed\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -148,6 +148,37 @@ TEST_F(TrellanTtyTest, CtrlCEndsAnUninstallAtItsNextItem) {
     EXPECT_GT(count(), 1); // the list and files the walk did not reach
 }
 
+// An uninstall on a terminal: its line counts the items removed and tells the time left, as
+// an install's does, and one line sums it up.
+TEST_F(TrellanTtyTest, AnUninstallShowsTheTimeLeftAndEndsWithASummary) {
+    const std::string many = (packages.Path() / "many.qpk").string();
+    std::vector<PackageFile> files = {{"MANY", "1", {}, true}};
+    for (int i = 0; i < 20; ++i)
+        files.push_back({"MANY\\M" + std::to_string(i) + ".DAT", "1", {'x'}});
+    WritePackage(many, "Many", files);
+    {
+        EmuProcess fast(drives.Args());
+        ASSERT_EQ(RunTrellan({"--port", fast.PtyPath(), "--drive", "B", "install", many}).status,
+                  0);
+    }
+    EmuProcess emu([&] {
+        auto args = drives.Args();
+        args.insert(args.end(), {"--baud", "19200"});
+        return args;
+    }());
+    TtyTrellan run({"--port", emu.PtyPath(), "--drive", "B", "uninstall", "Many", "--yes"});
+    ASSERT_TRUE(run.WaitFor(" of 21 removed ")) << run.Output();
+    ASSERT_TRUE(run.WaitFor(" left")) << run.Output();
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    EXPECT_NE(run.Output().find("Uninstalling 'Many' ["), std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find("Uninstalled 'Many': 20 files, 1 folder removed\r\n"),
+              std::string::npos)
+        << run.Output();
+    EXPECT_TRUE(fs::is_empty(drives.b) ||
+                std::distance(fs::directory_iterator(drives.b), fs::directory_iterator()) == 1)
+        << "only the title list is left";
+}
+
 // The lines a terminal shows at the end: a carriage return goes back to the line's start and
 // ESC [K clears from there.
 std::vector<std::string> Screen(const std::string& output) {

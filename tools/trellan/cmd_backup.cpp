@@ -14,6 +14,7 @@
 #include "formats/device_name.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
+#include "tools/trellan/counts.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/progress_bar.h"
@@ -149,8 +150,10 @@ int CmdBackup(const Options& opts) {
     int files = 0, folders = 0;
     for (const ManifestEntry& e : walked.entries)
         (e.IsDir() ? folders : files) += 1;
-    std::printf("%c: %d files, %d folders; %d files read (%llu bytes)\n", drive, files, folders,
-                read, static_cast<unsigned long long>(readBytes));
+    std::printf("%c: %s, %s; %s read (%s)\n", drive, Counted(files, "file", "files").c_str(),
+                Counted(folders, "folder", "folders").c_str(),
+                Counted(read, "file", "files").c_str(),
+                Counted(static_cast<long long>(readBytes), "byte", "bytes").c_str());
     if (TakeInterrupt())
         return kExitDeclined;
     return walked.skipped > 0 ? kExitFailed : kExitDone;

@@ -18,6 +18,7 @@
 #include "resources/string_ids.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
+#include "tools/trellan/counts.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
@@ -283,7 +284,8 @@ int CmdRestore(const Options& opts) {
     const char drive = saved[0];
     const std::string listName = TitleListName();
     int failed = 0, madeFolders = 0, putBack = 0, same = 0;
-    bool declined = false, cancelled = false;
+    bool cancelled = false;
+    std::vector<std::string> kept; // newer on the drive, not overwritten
     uint64_t putBytes = 0;
     {
         TerminalProgress progress;
@@ -340,7 +342,7 @@ int CmdRestore(const Options& opts) {
                         continue;
                     }
                     if (there.time > e.time && !CutShort(there, e) && !OverwriteNewer(path)) {
-                        declined = true;
+                        kept.push_back(path);
                         continue;
                     }
                 }
@@ -389,7 +391,7 @@ int CmdRestore(const Options& opts) {
                 putBytes += list->size;
                 break;
             case ListOutcome::declined:
-                declined = true;
+                kept.push_back(path);
                 break;
             case ListOutcome::failed:
                 ++failed;
@@ -401,11 +403,19 @@ int CmdRestore(const Options& opts) {
     g_error.ThrowIfError();
     if (cancelled)
         return kExitDeclined;
-    std::printf("%c: %d files put back (%llu bytes), %d folders made, %d files as they were\n",
-                drive, putBack, static_cast<unsigned long long>(putBytes), madeFolders, same);
+    for (const std::string& path : kept)
+        std::printf("%s: kept, newer on the drive than in the backup\n",
+                    tools::TerminalText(path).c_str());
+    std::printf("%c: %s put back (%s), %s made, %s, %s\n", drive,
+                Counted(putBack, "file", "files").c_str(),
+                Counted(static_cast<long long>(putBytes), "byte", "bytes").c_str(),
+                Counted(madeFolders, "folder", "folders").c_str(),
+                Counted(same, "file as it was", "files as they were").c_str(),
+                Counted(static_cast<long long>(kept.size()), "newer file kept", "newer files kept")
+                    .c_str());
     if (failed > 0)
         return kExitFailed;
-    if (declined || TakeInterrupt())
+    if (!kept.empty() || TakeInterrupt())
         return kExitDeclined;
     return kExitDone;
 }

@@ -4,6 +4,7 @@
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
 #include "dest/dest_file_sys.h"
+#include "link/link_errors.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
@@ -16,6 +17,47 @@
 #include "transfer/new_host_file.h"
 
 namespace trellan {
+
+namespace {
+
+// The folder that a put into the destination's current path writes into must be there: the
+// device would only answer the upload with a protocol error, and a card's folder is not made
+// on the way. A path ending in a separator names that folder itself, never a file of its
+// name. Named as typed; a link that stops answering is raised as itself.
+void CheckTargetFolder(CDestFileSys& dest, const std::string& typed) {
+    const bool itself = transfer::NamesAFolder(typed);
+    std::string shown = typed;
+    if (itself) {
+        while (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/'))
+            shown.pop_back();
+    } else {
+        const size_t cut = typed.find_last_of("\\/");
+        if (cut == std::string::npos)
+            return; // in the current folder, which is the drive's root
+        shown.resize(cut);
+    }
+    char target[kMaxPath + 1];
+    dest.CopyPath(target);
+    if (!itself)
+        dest.SetPath("..");
+    const std::string folder = dest.GetPathSegment(psFull);
+    dest.RestorePath(target);
+    if (folder.size() <= 3)
+        return; // a drive's root
+    int16_t isDir = 0;
+    if (ErrorScope([&] { dest.GetFileInfo(folder.c_str(), &isDir, nullptr, nullptr); })) {
+        if (!isDir)
+            g_error.SetAndThrow(kErrFileNotFolder, 0, shown.c_str());
+        return;
+    }
+    const uint32_t code = g_error.GetCode();
+    if (code != kErrFileNotFound && code != kErrPathNotFound && code != wexon::kErrNotFoundAnswer)
+        g_error.ThrowIfError();
+    g_error.Clear();
+    g_error.SetAndThrow(dest.IsLocal() ? kErrNoCardFolder : kErrNoDeviceFolder, 0, shown.c_str());
+}
+
+} // namespace
 
 void CheckHostFiles(const Options& opts) {
     if (opts.command == "get") {
@@ -79,6 +121,8 @@ int CmdPut(const Options& opts) {
         // Into a folder: under the file's own name, when it is one the handheld can hold.
         if (dest.Exists(false) && !dest.IsFile())
             dest.SetPath(transfer::DeviceNameOf(hostPath).c_str());
+        else
+            CheckTargetFolder(dest, devicePath);
         progress.Fields().total = static_cast<int32_t>(size) + 1;
         progress.SetStatus(dest.GetPathSegment(psName) ? dest.GetPathSegment(psName) : "");
         InterruptScope interrupts(InterruptMode::ask, &progress);

@@ -1,5 +1,6 @@
 // uninstall: each title in turn, after the same confirmation as the Uninstall button.
 #include "app/installer_app.h"
+#include "core/message_text.h"
 #include "core/uninstall_run.h"
 #include "core/uninstall_walk.h"
 #include "feedback/app_exception.h"
@@ -7,13 +8,16 @@
 #include "dest/dest_lock.h"
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
+#include "platform/resources.h"
 #include "platform/ui_hooks.h"
+#include "resources/string_ids.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/counts.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
+#include "tools/trellan/progress_bar.h"
 #include "tools/trellan/terminal_ui.h"
 
 #include <cstdio>
@@ -43,24 +47,46 @@ int CmdUninstall(const Options& opts) {
         const std::string name = tools::TerminalText(entry->GetTitle()); // the entry may go
         core::UninstallOutcome outcome;
         {
+            TerminalProgress progress;
+            progress.SetStatus(core::FormatText(res::String(kStrUninstalling),
+                                                {core::TextArg::Text(entry->GetTitle())}));
+            progress.CountItems("removed");
+            core::ProgressSink sink = progress.Sink();
+            // The pace is taken from the first deletion on, not from the list's first save.
+            bool paced = false;
+            sink.repaint = [&] {
+                if (!paced && progress.Fields().total > 0) {
+                    progress.ShowTimeLeft();
+                    paced = true;
+                }
+                progress.Update();
+            };
             // No cancel here: the title list must be written at the end whatever happens.
             InterruptScope interrupts(InterruptMode::defer);
-            core::RunUninstall(dest, *theApp.m_pTitleList, *entry, {}, &outcome);
+            core::RunUninstall(dest, *theApp.m_pTitleList, *entry, {}, &outcome, &sink);
         }
         // Question 48 answered Continue (--yes) says nothing more: name what stayed.
         for (const std::string& path : outcome.notRemoved)
             std::fprintf(stderr, "trellan: '%s' could not be removed\n",
                          tools::TerminalText(path).c_str());
-        if (!outcome.titleLeft)
-            std::printf("Uninstalled '%s'\n", name.c_str());
-        else if (outcome.notRemoved.empty())
+        if (!outcome.titleLeft) {
+            std::string shared;
+            if (outcome.sharedFiles > 0)
+                shared = "; " + Counted(outcome.sharedFiles, "file", "files") +
+                         " kept for the other titles";
+            std::printf("Uninstalled '%s': %s, %s removed%s\n", name.c_str(),
+                        Counted(outcome.removedFiles, "file", "files").c_str(),
+                        Counted(outcome.removedFolders, "folder", "folders").c_str(),
+                        shared.c_str());
+        } else if (outcome.notRemoved.empty()) {
             std::printf("'%s' is still installed, partial\n", name.c_str());
-        else
+        } else {
             std::printf("'%s' is still installed, partial: %s could not be removed\n",
                         name.c_str(),
                         Counted(static_cast<long long>(outcome.notRemoved.size()), "file or folder",
                                 "files or folders")
                             .c_str());
+        }
         if (WasDeclined()) // Stop at a file in use
             status = kExitDeclined;
         else if (outcome.titleLeft && !outcome.notRemoved.empty())

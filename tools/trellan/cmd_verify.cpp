@@ -18,6 +18,7 @@
 #include "resources/string_ids.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
+#include "tools/trellan/counts.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
@@ -32,22 +33,6 @@
 namespace trellan {
 
 namespace {
-
-// The destination's title list as it stands; a destination without one has no titles.
-void ReadTitleList(CDestFileSys& dest, CItlFile& list) {
-    char saved[kMaxPath + 1];
-    dest.CopyPath(saved);
-    ErrorScope([&] {
-        dest.SetPath(TitleListName().c_str());
-        if (!dest.IsFile())
-            return;
-        dest.Open(false, kReadSize);
-        list.Read(&dest);
-    });
-    dest.Close();
-    dest.RestorePath(saved);
-    g_error.ThrowIfError();
-}
 
 const CQpkItem* FindPackageItem(const CQpkPack& package, const char* relPath) {
     for (int i = 0; i < package.GetItemCount(); ++i)
@@ -114,8 +99,10 @@ struct TitleCheck {
 int CmdVerify(const Options& opts) {
     CDestFileSys& dest = *theApp.m_pDest;
     CLocalFileSys& source = *theApp.m_pSource;
-    auto list = std::make_unique<CItlFile>();
-    ReadTitleList(dest, *list);
+    // As titles reads it: no list is no titles, and a damaged one is said and left as it is.
+    if (ReadTitleListAsItIs() == ListFound::damaged)
+        return kExitFailed;
+    CItlFile* list = theApp.m_pTitleList;
     SetSourceFolder(opts.packages);
     auto packages = std::make_unique<CQpkDir>();
     packages->Scan(&source);
@@ -225,9 +212,10 @@ int CmdVerify(const Options& opts) {
         if (cancelled)
             return kExitDeclined;
         BreakProgressLine();
-        std::printf("%s: %d files compared, %d differ, %d missing",
-                    tools::TerminalText(check.entry->GetTitle()).c_str(), compared, differ,
-                    missing);
+        std::printf("%s: %s compared, %s, %d missing",
+                    tools::TerminalText(check.entry->GetTitle()).c_str(),
+                    Counted(compared, "file", "files").c_str(),
+                    Counted(differ, "differs", "differ").c_str(), missing);
         if (otherVersion > 0)
             std::printf(", %d of another version left out", otherVersion);
         std::printf("\n");

@@ -38,15 +38,21 @@ constexpr Help kHelp[] = {
      "--yes reinstalls a title already there, --no leaves it.\n",
      true},
     {"uninstall", "DESTINATION uninstall TITLE... [--yes|--no]",
-     "Uninstalls each title after asking; --yes answers the question with its first button.\n",
+     "Uninstalls each title after asking, with the time left, and ends with a one-line\n"
+     "summary; --yes answers the question with its first button.\n",
      true},
     {"get", "DESTINATION get DEVICE-PATH FILE",
      "Copies one file from the destination to FILE (a folder takes the file's name).\n", true},
-    {"put", "DESTINATION put FILE DEVICE-PATH", "Copies one file to the destination.\n", true},
+    {"put", "DESTINATION put FILE DEVICE-PATH",
+     "Copies one file to the destination, into a folder that is there (a folder takes the\n"
+     "file's name).\n",
+     true},
     {"backup", "DESTINATION backup FOLDER",
      "Copies every folder and file of the drive into FOLDER.\n", true},
     {"restore", "DESTINATION restore FOLDER",
-     "Puts back what the backup in FOLDER holds and the drive lacks.\n", true},
+     "Puts back what the backup in FOLDER holds and the drive lacks. A file newer on the\n"
+     "drive is overwritten only on Yes (--yes), else kept; each one kept is named.\n",
+     true},
     {"verify", "DESTINATION verify [TITLE...] --packages FOLDER",
      "Compares the installed files with their packages in FOLDER. Writes nothing.\n", true},
 };

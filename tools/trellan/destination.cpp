@@ -216,51 +216,33 @@ ListFound ReadTitleListAsItIs() {
     ListFound found = ListFound::whole;
     char saved[kMaxPath + 1];
     dest.CopyPath(saved);
-    // The reader's own warning promises a new list; here none is written, so it stays unsaid.
-    auto& runMessage = ui::hooks().runMessage;
-    const auto shown = runMessage;
-    bool damaged = false;
-    runMessage = [&](const ui::MessageBoxSpec& spec) {
-        if (spec.message == kStrListUnreadable) {
-            damaged = true;
-            return ui::IDOK;
-        }
-        return shown ? shown(spec) : ui::IDOK;
-    };
     {
         InterruptScope interrupts(InterruptMode::defer);
         ErrorScope([&] {
             if (!dest.Probe(false, false))
                 return;
-            dest.SetPath(TitleListName().c_str());
-            // Only a list that is not there is missing: a device that stopped answering is not.
-            int16_t isDir = 0;
-            const bool there = ErrorScope(
-                [&] { dest.GetFileInfo(dest.GetPathSegment(psFull), &isDir, nullptr, nullptr); });
-            if (!there && (g_error.GetCode() == kErrFileNotFound ||
-                           g_error.GetCode() == kErrPathNotFound)) {
-                g_error.Clear();
+            // As the next walk's load would find it: a list cut by a save that broke off
+            // reads as the whole side copy beside it, which that load puts in its place.
+            switch (list->ReadAsLoadWould(&dest)) {
+            case CItlFile::Found::list:
+            case CItlFile::Found::sideCopy:
+                break;
+            case CItlFile::Found::missing:
                 found = ListFound::missing;
-                return;
+                break;
+            case CItlFile::Found::damaged:
+                found = ListFound::damaged;
+                break;
             }
-            g_error.ThrowIfError();
-            if (isDir)
-                g_error.ThrowError(kErrFileGeneric);
-            dest.Open(false, kReadSize);
-            list->Read(&dest);
         });
     }
-    runMessage = shown;
     dest.Close();
     dest.RestorePath(saved);
-    if (damaged && ErrMessage(g_error.GetCode()) == kStrListUnreadable) {
-        g_error.Clear();
-        list = std::make_unique<CItlFile>();
-        found = ListFound::damaged;
+    g_error.ThrowIfError();
+    if (found == ListFound::damaged) {
         g_error.Set(kErrListLeftDamaged, sevWarning);
         g_error.Report(true);
     }
-    g_error.ThrowIfError();
     if (TakeInterrupt())
         throw Interrupted{};
     delete theApp.m_pTitleList;

@@ -81,9 +81,15 @@ std::string TerminalProgress::Line() const {
     line += ']';
     if (m_barOnly)
         return line;
-    const int32_t bytes = m_fields.done < m_fields.total ? m_fields.done : m_bytes;
-    line +=
-        platform::Format(" %3d%% %ld bytes", static_cast<int>(percent), static_cast<long>(bytes));
+    if (!m_itemWord.empty()) {
+        line += platform::Format(" %3d%% %ld of %ld ", static_cast<int>(percent),
+                                 static_cast<long>(done), static_cast<long>(m_fields.total)) +
+                m_itemWord;
+    } else {
+        const int32_t bytes = m_fields.done < m_fields.total ? m_fields.done : m_bytes;
+        line += platform::Format(" %3d%% %ld bytes", static_cast<int>(percent),
+                                 static_cast<long>(bytes));
+    }
     const int64_t moved = static_cast<int64_t>(done) - m_startDone;
     if (m_timeLeft && moved > 0 && done < m_fields.total) {
         const int64_t elapsed = static_cast<uint32_t>(platform::GetTickCount() - m_startTick);

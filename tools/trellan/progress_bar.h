@@ -32,6 +32,8 @@ class TerminalProgress {
     void SetBarOnly(bool barOnly) { m_barOnly = barOnly; }
     // The line also tells the time left, from the pace since this call.
     void ShowTimeLeft();
+    // The fields count items, not bytes: the line shows "3 of 8 " and word instead of bytes.
+    void CountItems(const std::string& word) { m_itemWord = word; }
 
     // Takes the drawn line off the terminal: a wait that is over leaves nothing behind.
     void Erase();
@@ -47,6 +49,7 @@ class TerminalProgress {
     // total a hundredth above the bytes, which is no byte count.
     int32_t m_bytes = 0;
     bool m_timeLeft = false;
+    std::string m_itemWord; // empty: the fields are bytes
     uint32_t m_startTick = 0;
     int32_t m_startDone = 0;
 };

@@ -24,6 +24,9 @@ constexpr uint32_t kErrListLeftDamaged = ErrCode(kStrListLeftDamaged, 226);
 constexpr uint32_t kErrFolderNotPackage = ErrCode(kStrFolderNotPackage, 227);
 // A file named where a folder is wanted; names it as typed.
 constexpr uint32_t kErrFileNotFolder = ErrCode(kStrFileNotFolder, 228);
+// A file sent into a folder the destination lacks; names the folder as typed.
+constexpr uint32_t kErrNoDeviceFolder = ErrCode(kStrNoDeviceFolder, 229);
+constexpr uint32_t kErrNoCardFolder = ErrCode(kStrNoCardFolder, 230);
 
 // A folder the handheld's drive could not be mounted on; names the folder and why.
 constexpr uint32_t kErrMountFailed = ErrCode(kStrMountFailed, 200);
