@@ -57,8 +57,9 @@ TEST(ShippedModule, HoldsEveryStringOfTheCatalogue) {
     // What a new user is told: none there, the wrong kind of path, the room, a broken install.
     for (uint16_t id = 126; id <= 133; ++id)
         want.insert(id);
-    // A put into a folder the destination lacks, and an uninstall's progress line.
-    for (uint16_t id = 134; id <= 136; ++id)
+    // A put into a folder the destination lacks, an uninstall's progress line, and restore's
+    // question before it replaces a newer file.
+    for (uint16_t id = 134; id <= 137; ++id)
         want.insert(id);
     EXPECT_EQ(ids, want);
 

@@ -169,6 +169,17 @@ TEST_F(BackupEmuTest, ARestoreDeletesNothingAndAsksBeforeOverwritingANewerFile) 
         EXPECT_EQ(ReadAll(readme), (std::vector<uint8_t>{'n', 'e', 'w', ' ', 'o', 'n', 'e'}));
         EXPECT_EQ(ReadAll(drives.b / "games" / "chess.exe"), Bytes(5000, 1));
     }
+    // Nobody to ask: the question in the module's words, naming the file, and how to answer.
+    Start();
+    const TrellanResult asked = Trellan({"restore", backup.string()});
+    emu.reset();
+    EXPECT_EQ(asked.status, 3);
+    const std::string said = asked.out + asked.err;
+    EXPECT_NE(said.find("The file 'B:\\readme.txt' is newer on the destination than in the "
+                        "backup.\nOverwrite it?"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("answer with --yes or --no"), std::string::npos) << said;
     Run({"restore", backup.string(), "--yes"});
     EXPECT_EQ(ReadAll(readme), (std::vector<uint8_t>{'h', 'i', '\n'}));
     EXPECT_EQ(ReadAll(drives.b / "mine.txt"), std::vector<uint8_t>{'m'});
@@ -220,8 +231,8 @@ TEST_F(BackupEmuTest, ALinkLostInTheMiddleLeavesThePreviousBackupAndASecondRunFi
 // Files of the drive under the names earlier backups gave their own files.
 TEST_F(BackupEmuTest, TheBackupsOwnFilesNeverMeetTheDrivesFiles) {
     FillDrive(drives.b);
-    for (const char* name : {".trellan-manifest", ".trellan-incoming", ".trellan-manifest.tmp",
-                             "journal", "download"})
+    for (const char* name :
+         {".trellan-manifest", ".trellan-incoming", ".trellan-manifest.tmp", "journal", "download"})
         WriteText(drives.b / name, std::string("the user's ") + name);
     const auto drive = Tree(drives.b);
     Run({"backup", backup.string()});
@@ -520,7 +531,7 @@ TEST_F(BackupCardTest, TheSameSizeAtAnotherTimeIsAnotherFile) {
         std::chrono::hours shift;
         std::vector<std::string> answer;
     } cases[] = {
-        {std::chrono::hours(-3), {}},      // older on the drive: put back unasked
+        {std::chrono::hours(-3), {}},       // older on the drive: put back unasked
         {std::chrono::hours(3), {"--yes"}}, // newer: put back once the user says so
     };
     for (const auto& c : cases) {
@@ -579,8 +590,7 @@ TEST_F(BackupCardTest, HardLinksPlantedInTheBackupReachNoOutsideFile) {
     const fs::path outside = scratch.Path() / "outside";
     fs::create_directory(outside);
     const std::vector<fs::path> planted = {incoming / "journal", incoming / "journal.new",
-                                           incoming / "download",
-                                           backup / transfer::kManifestTemp,
+                                           incoming / "download", backup / transfer::kManifestTemp,
                                            backup / "games" / "chess.exe"};
     std::map<fs::path, std::string> kept;
     for (size_t i = 0; i < planted.size(); ++i) {
@@ -592,7 +602,8 @@ TEST_F(BackupCardTest, HardLinksPlantedInTheBackupReachNoOutsideFile) {
     }
     // Both changed on the card since: the backup reads them again.
     const auto later = fs::last_write_time(card.Path() / "readme.txt") + std::chrono::hours(1);
-    for (const fs::path& changed : {card.Path() / "readme.txt", card.Path() / "games" / "chess.exe"}) {
+    for (const fs::path& changed :
+         {card.Path() / "readme.txt", card.Path() / "games" / "chess.exe"}) {
         WriteAll(changed, Bytes(700, 11));
         fs::last_write_time(changed, later);
     }
@@ -676,7 +687,8 @@ TEST(BackupManifestTest, ALineIsReadBackAsWrittenAndDamageIsRefused) {
         {"games", 0, 1000, "-d----"}, {"games\\chess.exe", 5000, 2000, "*----r"}};
     std::vector<transfer::ManifestEntry> read;
     std::string problem;
-    ASSERT_TRUE(transfer::ParseManifest(transfer::FormatManifest(entries), read, problem)) << problem;
+    ASSERT_TRUE(transfer::ParseManifest(transfer::FormatManifest(entries), read, problem))
+        << problem;
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[1].path, "games\\chess.exe");
     EXPECT_EQ(read[1].size, 5000u);

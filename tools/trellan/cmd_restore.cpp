@@ -4,15 +4,16 @@
 // so. The title list goes last, through the list's own save, and only once every file it
 // names is on the drive: a restore cut short never leaves a list claiming files not yet back.
 #include "app/installer_app.h"
-#include "feedback/app_exception.h"
-#include "feedback/feedback_errors.h"
 #include "dest/dest_file_sys.h"
 #include "dest/dest_lock.h"
+#include "feedback/app_exception.h"
+#include "feedback/feedback_errors.h"
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
 #include "formats/rel_path.h"
 #include "link/link_errors.h"
+#include "platform/format.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
@@ -62,10 +63,9 @@ bool StampIfThere(CDestFileSys& dest, const std::string& path, FileStamp& stamp)
     return false;
 }
 
-// The module has no question of its own for this: the text stays here, in English.
 bool OverwriteNewer(const std::string& path) {
     const std::string question =
-        "The file '" + path + "' is newer on the destination than in the backup.\nOverwrite it?";
+        platform::FormatPlaceholders(res::String(kStrRestoreNewer), path.c_str(), nullptr);
     return ui::RunMessage(ui::MessageBox(0, ui::Icon::Question, {kStrYes, kStrNo}, 0, 0,
                                          question)) == ui::IDOK;
 }
@@ -92,7 +92,8 @@ void Upload(CDestFileSys& dest, const std::string& path, int from, uint32_t size
             TerminalProgress& progress) {
     dest.SetPath(path.c_str());
     bool partLeft = false;
-    const bool ok = ErrorScope([&] { transfer::Upload(dest, from, size, progress.Counter(), partLeft); });
+    const bool ok =
+        ErrorScope([&] { transfer::Upload(dest, from, size, progress.Counter(), partLeft); });
     if (partLeft)
         std::fprintf(stderr,
                      "trellan: %s: the part that arrived may still be on the drive; the "
@@ -217,8 +218,9 @@ ListOutcome PutBackList(CDestFileSys& dest, char drive, int root, const Manifest
             wanted.Read(&source);
         })) {
         g_error.Clear();
-        std::fprintf(stderr, "trellan: %s: the backup's copy does not read whole; the list on "
-                             "the drive was left as it was\n",
+        std::fprintf(stderr,
+                     "trellan: %s: the backup's copy does not read whole; the list on "
+                     "the drive was left as it was\n",
                      entry.path.c_str());
         return ListOutcome::failed;
     }
