@@ -65,12 +65,14 @@ void CLinkPort::WaitForPort(bool forWrite) {
             return;
         }
     }
-    if (!forWrite && m_nTrickle >= kTrickleRun && left > kTrickleWait &&
+    if (!forWrite && m_nTrickle >= kTrickleRun && !m_bSleptForNothing && left > kTrickleWait &&
         platform::CommReadAhead(m_idComDev) == 0) {
         // Bytes trickling in one at a time: waking for each would cost more than the wire
-        // saves; a few milliseconds gather several for one wake-up and one read.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kTrickleWait));
-        left -= kTrickleWait;
+        // saves; the time of a few at the line's speed gathers them for one read.
+        if (platform::WaitCommBytes(m_idComDev, kTrickleBytes, kTrickleWait) == 1) {
+            m_bSlept = true;
+            return;
+        }
     }
     // One millisecond more than what is left, so the wait ends past the deadline, not on it.
     const int wait = left + 1;
@@ -243,7 +245,8 @@ int CLinkPort::FrameBytesDue(size_t expected) const {
     default:
         return 1;
     }
-    const uint64_t escapes = m_frameData > 0 ? data * m_frameEscapes / m_frameData : 0;
+    // Until frames have come, the share of random data: 3 bytes in 256 go out as pairs.
+    const uint64_t escapes = data * (m_frameEscapes + 3) / (m_frameData + 256);
     return static_cast<int>(data + escapes) + more;
 }
 
@@ -320,6 +323,10 @@ void CLinkPort::ReadLine(char* buffer, bool flushBehindAck) {
             // A flood without a line end must not outlast the line's wait either.
             if (count % 256 == 0 && !TimeLeft())
                 g_error.ThrowError(kErrNotResponding);
+            // One read a wake-up takes all that has come; once it is used up the queue has
+            // run dry for now (asking the line again at once would find nothing).
+            if (count > 1 && platform::CommReadAhead(m_idComDev) == 0)
+                break;
             uint8_t c = 0;
             if (ReadAvailable(&c) != 1)
                 break; // the queue ran dry (or the read failed): wait again
@@ -360,6 +367,8 @@ bool CLinkPort::ReadReply(char* buffer) {
 void CLinkPort::WaitAckLine(bool flushBehindAck) {
     // A device that keeps sending other lines cannot hold the wait forever.
     for (int skipped = 0; skipped < kMaxSkippedLines; ++skipped) {
+        if (m_nExpect == 0)
+            ExpectBytes(static_cast<int>(std::strlen(kAckLine)) + 2); // and its line end
         ReadLine(m_szAckLine, flushBehindAck);
         const std::string_view line = m_szAckLine;
         if (line.starts_with(kAckLine) || line.starts_with(kNakLine))
