@@ -10,9 +10,9 @@
 // Runs until SIGTERM or SIGINT, or until either side hangs up; then prints "BYTES N M", the
 // bytes it carried from the (first) pty and to it, so a run can work out the wire's time.
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -140,7 +140,7 @@ class CLinkPort {
     // judged to bring them at its speed, a wait sleeps for them (see WaitForPort).
     int m_nExpect = 0;
     bool m_bPaced = false;
-    bool m_bSlept = false;          // the last wait slept for expected bytes
+    bool m_bSlept = false;           // the last wait slept for expected bytes
     bool m_bSleptForNothing = false; // and none came: the next wait watches the line
     // Escape bytes and data bytes of the frames received so far.
     uint64_t m_frameEscapes = 0;

@@ -172,7 +172,8 @@ uint32_t CDeviceCommands::ReadFile(void* buffer, uint32_t count) {
         }
         if (total < count && m_lFileRemaining > 0) {
             // The device fills every block but the file's last.
-            m_link.ReceiveBlock(static_cast<size_t>(std::min<int32_t>(m_lFileRemaining, kMaxBlock)));
+            m_link.ReceiveBlock(
+                static_cast<size_t>(std::min<int32_t>(m_lFileRemaining, kMaxBlock)));
             m_pBlockData = m_link.BlockData();
             m_lBlockAvail = static_cast<int32_t>(m_link.BlockSize());
             // Data beyond the announced size, or blocks that never carry any, are not a

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
-#include <time.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
