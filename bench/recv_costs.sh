@@ -21,9 +21,9 @@ for tool in strace sz rz; do
     command -v $tool >/dev/null || { echo "recv_costs: $tool is needed (apt-get install $tool lrzsz)" >&2; exit 2; }
 done
 work=$(mktemp -d)
-pids=""
+# Every program started, by its process id, so that a failure inside a run ends them too.
 cleanup() {
-    for p in $pids; do kill "$p" 2>/dev/null || true; done
+    [ ! -f "$work/pids" ] || while read -r p; do kill "$p" 2>/dev/null || true; done <"$work/pids"
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -36,8 +36,8 @@ start() {
     out=$1 n=$3
     shift 3
     "$@" >"$out" 2>/dev/null &
-    pids="$pids $!"
     last=$!
+    echo "$last" >>"$work/pids"
     i=0
     while [ "$(grep -c '^PTY' "$out" || true)" -lt "$n" ]; do
         i=$((i + 1))
