@@ -4,10 +4,15 @@
 // absolute on the monotonic clock: byte k of a busy direction goes out no earlier than its
 // start plus k byte times, so no byte ever leaves before the wire would have carried it.
 //   pace-relay [--rate 960] PEER
-// Runs until SIGTERM or SIGINT, or until either side hangs up.
+//   pace-relay [--rate 960] --pair
+// With --pair there is no peer: it makes two pseudo-terminals, prints "PTY" for each, and
+// paces between them (a line between two programs that each take a tty, such as sz and rz).
+// Runs until SIGTERM or SIGINT, or until either side hangs up; then prints "BYTES N M", the
+// bytes it carried from the (first) pty and to it, so a run can work out the wire's time.
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +27,7 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
+std::atomic<uint64_t> g_carried[2];
 
 void OnSignal(int) {
     g_stop = true;
@@ -49,7 +55,7 @@ void MakeRaw(int fd) {
 
 // One direction: what arrives from `from` waits in a bounded queue and leaves for `to` a byte
 // at a time on the schedule.
-void Pace(int from, int to, int64_t byteNs) {
+void Pace(int from, int to, int64_t byteNs, std::atomic<uint64_t>* carried) {
     unsigned char queue[4096];
     size_t head = 0, tail = 0;
     int64_t next = 0; // when the next byte may leave
@@ -92,12 +98,28 @@ void Pace(int from, int to, int64_t byteNs) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (head != tail)
+        if (head != tail) {
             ++head;
+            ++*carried;
+        }
         if (head == tail)
             head = tail = 0;
         next += byteNs;
     }
+}
+
+// A new pseudo-terminal's master; its slave is held open in *hold so the line stays up
+// between the connections of the program at its end.
+int NewPty(int* hold) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::fprintf(stderr, "pace-relay: no pseudo-terminal: %s\n", std::strerror(errno));
+        return -1;
+    }
+    *hold = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (*hold >= 0)
+        MakeRaw(*hold);
+    return master;
 }
 
 } // namespace
@@ -105,46 +127,52 @@ void Pace(int from, int to, int64_t byteNs) {
 int main(int argc, char** argv) {
     double rate = 960;
     const char* peerPath = nullptr;
+    bool pair = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc)
             rate = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--pair") == 0)
+            pair = true;
         else if (argv[i][0] != '-')
             peerPath = argv[i];
     }
-    if (peerPath == nullptr || rate <= 0) {
-        std::fprintf(stderr, "usage: pace-relay [--rate BYTES_PER_SECOND] PEER_TTY\n");
+    if ((peerPath == nullptr) == !pair || rate <= 0) {
+        std::fprintf(stderr, "usage: pace-relay [--rate BYTES_PER_SECOND] PEER_TTY|--pair\n");
         return 2;
     }
-    const int peer = open(peerPath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (peer < 0) {
-        std::fprintf(stderr, "pace-relay: %s: %s\n", peerPath, std::strerror(errno));
-        return 1;
+    int peer = -1;
+    int peerHold = -1;
+    if (pair) {
+        peer = NewPty(&peerHold);
+    } else {
+        peer = open(peerPath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (peer < 0) {
+            std::fprintf(stderr, "pace-relay: %s: %s\n", peerPath, std::strerror(errno));
+            return 1;
+        }
+        MakeRaw(peer);
     }
-    MakeRaw(peer);
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::fprintf(stderr, "pace-relay: no pseudo-terminal: %s\n", std::strerror(errno));
+    int hold = -1;
+    const int master = NewPty(&hold);
+    if (master < 0 || peer < 0)
         return 1;
-    }
-    const std::string slave = ptsname(master);
-    // Held open here so the line stays up between the program's connections.
-    const int hold = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (hold >= 0)
-        MakeRaw(hold);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
-    std::printf("PTY %s\n", slave.c_str());
+    std::printf("PTY %s\n", ptsname(master));
+    if (pair)
+        std::printf("PTY %s\n", ptsname(peer));
     std::fflush(stdout);
     const int64_t byteNs = static_cast<int64_t>(1e9 / rate);
-    std::thread out(Pace, master, peer, byteNs);
-    std::thread in(Pace, peer, master, byteNs);
+    std::thread out(Pace, master, peer, byteNs, &g_carried[0]);
+    std::thread in(Pace, peer, master, byteNs, &g_carried[1]);
     out.join();
     g_stop = true;
     in.join();
-    if (hold >= 0)
-        close(hold);
-    close(master);
-    close(peer);
+    std::printf("BYTES %llu %llu\n", static_cast<unsigned long long>(g_carried[0].load()),
+                static_cast<unsigned long long>(g_carried[1].load()));
+    for (int fd : {hold, peerHold, master, peer})
+        if (fd >= 0)
+            close(fd);
     return 0;
 }

@@ -60,16 +60,11 @@ uint32_t CLinkPort::SendBlocks(const uint8_t* data, int32_t count, bool bFilenam
     return delivered;
 }
 
-void CLinkPort::ReceiveBlock() {
+void CLinkPort::ReceiveBlock(size_t expected) {
+    expected = std::min(expected, static_cast<size_t>(kMaxBlock));
     for (int attempts = 3;;) {
         m_decoder.Reset();
-        // A device that sends endless bytes without a frame cannot hold us.
-        for (int noise = 0; !m_decoder.Complete(); ++noise) {
-            if (noise == kMaxBlockNoise)
-                g_error.ThrowError(kErrProtocol);
-            if (m_decoder.Feed(GetByte()) == CFrameDecoder::State::overflow)
-                g_error.ThrowError(kErrProtocol);
-        }
+        GatherFrame(expected);
         if (m_decoder.CheckMatches()) {
             PutByte(kBlockAccepted);
             return;

@@ -56,12 +56,23 @@ void CLinkPort::WaitForPort(bool forWrite) {
     // The progress shown while connecting moves in tenths of a second.
     if (m_plElapsed != nullptr && m_plTotal != nullptr && left > 100)
         left = 100;
-    if (!forWrite && m_nTrickle >= kTrickleRun && left > kTrickleWait &&
+    if (!forWrite && m_bPaced && !m_bSleptForNothing && m_nExpect > 1 &&
+        platform::CommReadAhead(m_idComDev) == 0) {
+        // A line that brings its bytes at its speed, and an answer whose length is known: one
+        // sleep for the bytes still due, so that one read takes them all.
+        if (platform::WaitCommBytes(m_idComDev, m_nExpect, left + 1) == 1) {
+            m_bSlept = true;
+            return;
+        }
+    }
+    if (!forWrite && m_nTrickle >= kTrickleRun && !m_bSleptForNothing && left > kTrickleWait &&
         platform::CommReadAhead(m_idComDev) == 0) {
         // Bytes trickling in one at a time: waking for each would cost more than the wire
-        // saves; a few milliseconds gather several for one wake-up and one read.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kTrickleWait));
-        left -= kTrickleWait;
+        // saves; the time of a few at the line's speed gathers them for one read.
+        if (platform::WaitCommBytes(m_idComDev, kTrickleBytes, kTrickleWait) == 1) {
+            m_bSlept = true;
+            return;
+        }
     }
     // One millisecond more than what is left, so the wait ends past the deadline, not on it.
     const int wait = left + 1;
@@ -129,6 +140,7 @@ void CLinkPort::SendRun(const uint8_t* bytes, size_t count, size_t cancelFrom, s
 
 bool CLinkPort::PutByte(uint8_t c) {
     m_nTrickle = 0; // an answer to this starts afresh
+    m_nExpect = 0;
     SendRun(&c, 1);
     return true;
 }
@@ -136,6 +148,8 @@ bool CLinkPort::PutByte(uint8_t c) {
 bool CLinkPort::PutString(const char* text) {
     ++m_commandsSent; // a command goes out: answers taken before may no longer hold
     m_nTrickle = 0;
+    m_nExpect = 0;
+    m_bPaced = false; // each exchange judges its line afresh
     FlushInput();
     const size_t length = std::strlen(text);
     if (length == 0)
@@ -158,19 +172,35 @@ bool CLinkPort::PutString(const char* text) {
 // for bytes read ahead), so a byte that trickles in costs one poll and one read.
 int CLinkPort::ReadAvailable(uint8_t* c) {
     const bool fetch = platform::CommReadAhead(m_idComDev) == 0;
+    const int expected = m_nExpect;
     const int n = platform::ReadComm(m_idComDev, c, 1);
-    if (n == 1)
+    if (n == 1) {
         ++m_dwBytesIn;
-    if (n == 1 && fetch) {
-        // A line that delivers a byte or two at each wake-up is a device sending at the
-        // pace of the wire; after a run of such reads the next wait lets a few gather.
-        const int fetched = 1 + platform::CommReadAhead(m_idComDev);
-        if (fetched >= kBurstBytes)
-            m_nTrickle = 0; // a line that delivers in bursts
-        else if (fetched < kTrickleBytes || m_nTrickle >= kTrickleRun)
-            ++m_nTrickle;
-        else
-            m_nTrickle = 0;
+        if (m_nExpect > 0)
+            --m_nExpect;
+    }
+    if (fetch) {
+        const int fetched = n == 1 ? 1 + platform::CommReadAhead(m_idComDev) : 0;
+        if (n == 1 && !m_bSlept) {
+            // Woken by the first bytes of an answer: only a few of them while more are due
+            // is a line at its speed; a burst is a line faster than that.
+            if (fetched >= kBurstBytes)
+                m_bPaced = false;
+            else if (fetched < kTrickleBytes && fetched < expected)
+                m_bPaced = true;
+        }
+        m_bSleptForNothing = m_bSlept && n != 1; // then the next wait watches the line
+        m_bSlept = false;
+        if (n == 1) {
+            // A line that delivers a byte or two at each wake-up is a device sending at the
+            // pace of the wire; after a run of such reads the next wait lets a few gather.
+            if (fetched >= kBurstBytes)
+                m_nTrickle = 0; // a line that delivers in bursts
+            else if (fetched < kTrickleBytes || m_nTrickle >= kTrickleRun)
+                ++m_nTrickle;
+            else
+                m_nTrickle = 0;
+        }
     }
     if (n < 0) {
         // A hung-up line reads as an error at once; the wait's deadline decides, without
@@ -190,6 +220,72 @@ uint8_t CLinkPort::GetByte() {
         uint8_t c = 0;
         if (ReadAvailable(&c) == 1)
             return c;
+        if (!TimeLeft())
+            g_error.ThrowError(kErrNotResponding);
+    }
+}
+
+int CLinkPort::FrameBytesDue(size_t expected) const {
+    const size_t size = m_decoder.Size();
+    size_t data = expected > size ? expected - size : 0;
+    int more = 0; // start, end and check bytes still to come
+    switch (m_decoder.GetState()) {
+    case CFrameDecoder::State::hunting:
+        more = 4;
+        break;
+    case CFrameDecoder::State::data:
+        more = 3;
+        break;
+    case CFrameDecoder::State::escaped:
+        more = 4;
+        data = data > 0 ? data - 1 : 0;
+        break;
+    case CFrameDecoder::State::checkLow:
+        return 2;
+    default:
+        return 1;
+    }
+    // Until frames have come, the share of random data: 3 bytes in 256 go out as pairs.
+    const uint64_t escapes = data * (m_frameEscapes + 3) / (m_frameData + 256);
+    return static_cast<int>(data + escapes) + more;
+}
+
+void CLinkPort::GatherFrame(size_t expected) {
+    int noise = 0;
+    int frameBytes = 0;
+    // One byte to the decoder; true once the frame is complete.
+    auto feed = [&](uint8_t c) {
+        ++frameBytes;
+        // A device that sends endless bytes without a frame cannot hold us.
+        if (noise++ == kMaxBlockNoise)
+            g_error.ThrowError(kErrProtocol);
+        if (m_decoder.Feed(c) == CFrameDecoder::State::overflow)
+            g_error.ThrowError(kErrProtocol);
+        if (!m_decoder.Complete())
+            return false;
+        // What the frames carry beyond their data, start, end and check.
+        const int plain = static_cast<int>(m_decoder.Size()) + 4;
+        if (frameBytes > plain)
+            m_frameEscapes += static_cast<uint64_t>(frameBytes - plain);
+        m_frameData += m_decoder.Size();
+        m_nExpect = 0;
+        return true;
+    };
+    StartTimer();
+    for (;;) {
+        m_nExpect = FrameBytesDue(expected);
+        WaitForPort(false); // at once when bytes are read ahead
+        uint8_t c = 0;
+        if (ReadAvailable(&c) == 1) {
+            // All that came in one read; bytes read ahead cost no call. Each byte has its
+            // own wait, as GetByte gives it.
+            do {
+                if (feed(c))
+                    return;
+            } while (platform::CommReadAhead(m_idComDev) > 0 && ReadAvailable(&c) == 1);
+            StartTimer();
+            continue;
+        }
         if (!TimeLeft())
             g_error.ThrowError(kErrNotResponding);
     }
@@ -227,6 +323,10 @@ void CLinkPort::ReadLine(char* buffer, bool flushBehindAck) {
             // A flood without a line end must not outlast the line's wait either.
             if (count % 256 == 0 && !TimeLeft())
                 g_error.ThrowError(kErrNotResponding);
+            // One read a wake-up takes all that has come; once it is used up the queue has
+            // run dry for now (asking the line again at once would find nothing).
+            if (count > 1 && platform::CommReadAhead(m_idComDev) == 0)
+                break;
             uint8_t c = 0;
             if (ReadAvailable(&c) != 1)
                 break; // the queue ran dry (or the read failed): wait again
@@ -255,6 +355,10 @@ void CLinkPort::ReadLine(char* buffer, bool flushBehindAck) {
     }
 }
 
+void CLinkPort::ExpectBytes(int count) {
+    m_nExpect = count;
+}
+
 bool CLinkPort::ReadReply(char* buffer) {
     ReadLine(buffer, true);
     return true;
@@ -263,6 +367,8 @@ bool CLinkPort::ReadReply(char* buffer) {
 void CLinkPort::WaitAckLine(bool flushBehindAck) {
     // A device that keeps sending other lines cannot hold the wait forever.
     for (int skipped = 0; skipped < kMaxSkippedLines; ++skipped) {
+        if (m_nExpect == 0)
+            ExpectBytes(static_cast<int>(std::strlen(kAckLine)) + 2); // and its line end
         ReadLine(m_szAckLine, flushBehindAck);
         const std::string_view line = m_szAckLine;
         if (line.starts_with(kAckLine) || line.starts_with(kNakLine))

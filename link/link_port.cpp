@@ -8,6 +8,7 @@
 #include "platform/run_state.h"
 #include "platform/tick.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace wexon {
@@ -182,6 +183,10 @@ uint32_t CLinkPort::HandshakeOnce() {
         PutString("\x1b"
                   "EBon");
         PutByte(kCommandEnd);
+        // The answer of a device that switched both modes on, each line with its end.
+        ExpectBytes(static_cast<int>(std::strlen("Acknowledge = on") + std::strlen(kAckLine) +
+                                     std::strlen("Echoback = on") + std::strlen(kAckLine)) +
+                    8);
         ReadLine(m_szReply, false);
         const std::string_view opening = m_szReply;
         if (opening.starts_with("Acknowledge = on")) {

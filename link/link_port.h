@@ -64,6 +64,10 @@ class CLinkPort {
     // cancelFrom to dataEnd are a block's escaped data: once a cancel is requested the rest
     // of them is skipped (a started escape pair is finished) and the send goes on at dataEnd.
     void SendRun(const uint8_t* bytes, size_t count, size_t cancelFrom = 0, size_t dataEnd = 0);
+    // The device's answer now under way will most likely bring count bytes: on a line that
+    // brings them at its speed, the reads of them wait for them all at once. A hint only:
+    // what is read, and every time-out, stay as they are. Anything sent ends it.
+    void ExpectBytes(int count);
     uint8_t GetByte();
     bool GetLine(char* buffer);   // kLineBufferSize bytes
     bool ReadReply(char* buffer); // kReplySize bytes
@@ -82,8 +86,10 @@ class CLinkPort {
     // --- framed blocks
     uint16_t Crc16(const uint8_t* data, int16_t count);
     uint32_t SendBlocks(const uint8_t* data, int32_t count, bool bFilenameBlock);
-    // One block, answered; its data stays in BlockData() until the next one.
-    void ReceiveBlock();
+    // One block, answered; its data stays in BlockData() until the next one. expected is how
+    // many data bytes the block will most likely carry: on a line that brings its bytes at
+    // its speed the wait lets about that many gather, whatever the block then holds.
+    void ReceiveBlock(size_t expected = kMaxBlock);
     const uint8_t* BlockData() const { return m_decoder.Data(); }
     size_t BlockSize() const { return m_decoder.Size(); }
 
@@ -113,6 +119,12 @@ class CLinkPort {
     // One byte if one has come (1), none yet (0), or a failed line (-1, after a short pause).
     int ReadAvailable(uint8_t* c);
     void ReadLine(char* buffer, bool flushBehindAck);
+    // Feeds bytes to the decoder until its frame is complete, each byte with its own wait as
+    // GetByte gives it; raises as GetByte does, and on noise or an overlong frame.
+    void GatherFrame(size_t expected);
+    // The fewest bytes the frame being read can still take before it is complete, with as
+    // many escapes in its data as the frames before it carried.
+    int FrameBytesDue(size_t expected) const;
     void WaitAckLine(bool flushBehindAck);
     uint32_t HandshakeOnce();
     void EndStrayTransfer();
@@ -124,6 +136,15 @@ class CLinkPort {
     static constexpr int kBurstBytes = 64;
     static constexpr int kTrickleWait = 8; // milliseconds
     int m_nTrickle = 0;
+    // Bytes the device's answer will most likely still bring (0: not known); on a line
+    // judged to bring them at its speed, a wait sleeps for them (see WaitForPort).
+    int m_nExpect = 0;
+    bool m_bPaced = false;
+    bool m_bSlept = false;           // the last wait slept for expected bytes
+    bool m_bSleptForNothing = false; // and none came: the next wait watches the line
+    // Escape bytes and data bytes of the frames received so far.
+    uint64_t m_frameEscapes = 0;
+    uint64_t m_frameData = 0;
 };
 
 } // namespace wexon

@@ -9,6 +9,7 @@
 #include "link/listing_cache.h"
 #include "platform/run_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -66,6 +67,8 @@ uint32_t CDeviceCommands::OpenFile(const char* path, bool forWrite, uint32_t siz
                              "XF\x01");
             m_link.PutString(name.c_str());
             m_link.PutByte(0x00);
+            // Two answers, the start of the name block, the name and its end.
+            m_link.ExpectBytes(static_cast<int>(3 + name.size() + 1));
             if (GetOpeningAnswer() != 0xFF) {
                 m_link.WaitAck();
                 g_error.ThrowError(kErrProtocol);
@@ -92,6 +95,8 @@ uint32_t CDeviceCommands::OpenFile(const char* path, bool forWrite, uint32_t siz
                              "XF\x04");
             m_link.PutString(name.c_str());
             m_link.PutByte(0x00);
+            // Two answers, the start of the name block, the name and its end.
+            m_link.ExpectBytes(static_cast<int>(3 + name.size() + 1));
             if (GetOpeningAnswer() != 0xFF) {
                 m_link.WaitAck();
                 g_error.ThrowError(kErrProtocol);
@@ -107,6 +112,7 @@ uint32_t CDeviceCommands::OpenFile(const char* path, bool forWrite, uint32_t siz
             char line[kLineBufferSize];
             m_link.GetLine(line);
             m_link.PutByte(0xFF);
+            m_link.ExpectBytes(4);
             uint32_t fileSize = 0;
             for (int i = 0; i < 4; ++i)
                 fileSize |= static_cast<uint32_t>(m_link.GetByte()) << (8 * i);
@@ -171,7 +177,9 @@ uint32_t CDeviceCommands::ReadFile(void* buffer, uint32_t count) {
             }
         }
         if (total < count && m_lFileRemaining > 0) {
-            m_link.ReceiveBlock();
+            // The device fills every block but the file's last.
+            m_link.ReceiveBlock(
+                static_cast<size_t>(std::min<int32_t>(m_lFileRemaining, kMaxBlock)));
             m_pBlockData = m_link.BlockData();
             m_lBlockAvail = static_cast<int32_t>(m_link.BlockSize());
             // Data beyond the announced size, or blocks that never carry any, are not a
@@ -199,9 +207,12 @@ void CDeviceCommands::EndUpload() {
 }
 
 void CDeviceCommands::EndDownload() {
+    m_link.ExpectBytes(2);
     if (m_link.GetByte() != 0x00 || m_link.GetByte() != 0x00)
         g_error.ThrowError(kErrProtocol);
     m_link.PutByte(0x00);
+    // The answer and the acknowledgement behind the line end before it.
+    m_link.ExpectBytes(1 + 2 + 4);
     if (m_link.GetByte() != 0x02) {
         m_link.WaitAck();
         g_error.ThrowError(kErrProtocol);

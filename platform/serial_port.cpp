@@ -15,6 +15,7 @@
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -35,6 +36,9 @@ struct Port {
     int head = 0;
     int tail = 0;
     uint32_t writes = 0;
+    uint32_t reads = 0;
+    uint32_t waits = 0;
+    int64_t byteNs = 0; // one character's time on the line at its speed; 0 before SetCommState
     unsigned char ahead[kReadAhead];
 };
 
@@ -223,6 +227,9 @@ int16_t OpenComm(const char* devicePath, unsigned receiveQueue, unsigned transmi
     g_ports[id].fd = fd;
     g_ports[id].head = g_ports[id].tail = 0;
     g_ports[id].writes = 0;
+    g_ports[id].reads = 0;
+    g_ports[id].waits = 0;
+    g_ports[id].byteNs = 0;
     return id;
 }
 
@@ -288,6 +295,9 @@ int SetCommState(int16_t id, CommDcb* dcb) {
     if (actual == 0)
         return -1;
     dcb->baud = actual;
+    // A start bit, the data bits, the parity bit and the stop bits.
+    const int bits = 1 + dcb->byteSize + (dcb->parity != 'n' ? 1 : 0) + dcb->stopBits;
+    p->byteNs = static_cast<int64_t>(bits) * 1000000000 / actual;
     return 0;
 }
 
@@ -317,6 +327,7 @@ int ReadComm(int16_t id, void* buffer, int count) {
     if (p->head == p->tail) {
         p->head = p->tail = 0;
         for (;;) {
+            ++p->reads;
             ssize_t n = ::read(p->fd, p->ahead, sizeof p->ahead);
             if (n > 0) {
                 p->tail = static_cast<int>(n);
@@ -400,6 +411,7 @@ int WaitComm(int16_t id, bool forWrite, int timeoutMs) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         int wait = left.count() < 0 ? 0 : static_cast<int>(left.count());
         pollfd pfd{p->fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+        ++p->waits;
         int r = ::poll(&pfd, 1, wait);
         if (r > 0)
             return (pfd.revents & (POLLERR | POLLNVAL)) ? -1 : 1;
@@ -410,6 +422,31 @@ int WaitComm(int16_t id, bool forWrite, int timeoutMs) {
     }
 }
 
+int WaitCommBytes(int16_t id, int bytes, int timeoutMs) {
+    Port* p = Lookup(id);
+    if (p == nullptr)
+        return -1;
+    if (p->tail - p->head >= bytes || bytes <= 0 || p->byteNs == 0)
+        return 0;
+    int64_t ns = (bytes - (p->tail - p->head)) * p->byteNs;
+    const int64_t most = static_cast<int64_t>(timeoutMs < 0 ? 0 : timeoutMs) * 1000000;
+    if (ns > most)
+        ns = most;
+    if (ns == 0)
+        return 0;
+    // One sleep to an absolute time on the monotonic clock: a signal only resumes it.
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    ns += until.tv_nsec;
+    until.tv_sec += static_cast<time_t>(ns / 1000000000);
+    until.tv_nsec = static_cast<long>(ns % 1000000000);
+    ++p->waits;
+    int r;
+    while ((r = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr)) == EINTR) {
+    }
+    return r == 0 ? 1 : -1;
+}
+
 int CommDescriptor(int16_t id) {
     Port* p = Lookup(id);
     return p ? p->fd : -1;
@@ -418,6 +455,16 @@ int CommDescriptor(int16_t id) {
 uint32_t CommWriteCalls(int16_t id) {
     Port* p = Lookup(id);
     return p ? p->writes : 0;
+}
+
+uint32_t CommReadCalls(int16_t id) {
+    Port* p = Lookup(id);
+    return p ? p->reads : 0;
+}
+
+uint32_t CommWaitCalls(int16_t id) {
+    Port* p = Lookup(id);
+    return p ? p->waits : 0;
 }
 
 PortState ProbePort(const char* devicePath) {

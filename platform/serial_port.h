@@ -53,10 +53,20 @@ int CloseComm(int16_t id);
 // Blocks until the port can be read (or written, forWrite) or timeoutMs passes: 1 ready,
 // 0 timed out, -1 on failure. A signal does not end the wait early.
 int WaitComm(int16_t id, bool forWrite, int timeoutMs);
+// Lets bytes more characters than are read ahead come in at the line's speed: one sleep of
+// their time on the line (never longer than timeoutMs, resumed after a signal), so that one
+// read then takes them all. 1 slept, 0 nothing to wait for (they are here, or no speed is
+// set), -1 on failure. It does not look at the line: a device slower than its speed leaves
+// fewer, a silent one none.
+int WaitCommBytes(int16_t id, int bytes, int timeoutMs);
 // The descriptor behind an id, -1 when not open (for the tests and the benchmark).
 int CommDescriptor(int16_t id);
 // How many write calls the port has seen since it was opened (for the tests).
 uint32_t CommWriteCalls(int16_t id);
+// How many reads of the line, and how many waits (polls and sleeps) for it, the port has
+// made since it was opened (for the tests).
+uint32_t CommReadCalls(int16_t id);
+uint32_t CommWaitCalls(int16_t id);
 
 // Sees every byte that crosses an open port: sent as the line took it, received as it came
 // off the line (before anything reads it). For a trace of the link; NULL switches it off.

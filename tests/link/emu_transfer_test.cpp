@@ -1,6 +1,7 @@
 // Uploads, downloads, their ends, the cancel exchange and the faults of the line.
 #include "app/installer_app.h"
 #include "link/block_frame.h"
+#include "platform/serial_port.h"
 #include "tests/link/emu_link.h"
 #include "tests/link/link_fixture.h"
 #include "tests/link/pty_peer.h"
@@ -84,6 +85,24 @@ INSTANTIATE_TEST_SUITE_P(Lines, EmuTransfer,
                                                         {"--corrupt-rate", "0.0005",
                                                          "--fault-blocks-only", "--seed", "3"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EmuTransferCosts, APacedDownloadIsWaitedForABlockAtATime) {
+    // The emulator at 9600 baud hands its bytes over a few at a time, as the wire carries
+    // them: the opening, three blocks and the end take a few reads and waits each, where
+    // waking for every byte took about 2,600 of each.
+    EmuLink link({"--baud", "9600"});
+    ASSERT_TRUE(link.Connect());
+    const auto data = RandomBytes(2500, 5);
+    std::ofstream(link.drives.b / "paced.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
+    const int16_t id = link.fs->Link().PortId();
+    const uint32_t reads = platform::CommReadCalls(id);
+    const uint32_t waits = platform::CommWaitCalls(id);
+    EXPECT_EQ(Download(*link.fs, "b:\\PACED.BIN"), data);
+    EXPECT_EQ(g_error.GetCode(), 0u);
+    EXPECT_LE(platform::CommReadCalls(id) - reads, 24u);
+    EXPECT_LE(platform::CommWaitCalls(id) - waits, 24u);
+}
 
 TEST(EmuTransferFaults, RefusedBlockIsWriteProtection) {
     EmuLink link({"--refuse-blocks", "1"}); // the filename block passes, data is refused

@@ -2,6 +2,7 @@
 #include "app/installer_app.h"
 #include "link/block_frame.h"
 #include "link/remote_file_sys.h"
+#include "platform/serial_port.h"
 #include "platform/tick.h"
 #include "platform/ui_hooks.h"
 #include "tests/link/link_fixture.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <random>
@@ -262,6 +264,51 @@ TEST_F(LinkIo, ReceivedBlocksAreUnescapedAndChecked) {
     // The wire form 0x03 0x04 is the byte 0x01.
     EXPECT_EQ(good[1], 0x03);
     EXPECT_EQ(good[2], 0x04);
+}
+
+TEST_F(LinkIo, ABlockThatComesAtTheLinesSpeedTakesAFewReadsAndWaits) {
+    // A device sending at 9600 baud: a byte a write, or a few at a time, each when the wire
+    // would have carried it. The block is waited for as a whole, not woken for byte by byte.
+    struct Case {
+        const char* name;
+        size_t burst;
+    } cases[] = {{"byte by byte", 1}, {"four at a time", 4}};
+    const auto data = [] {
+        std::vector<uint8_t> d(300);
+        std::mt19937 rng(11);
+        for (auto& b : d)
+            b = static_cast<uint8_t>(rng());
+        return d;
+    }();
+    const auto frame = Frame(data, wexon::Crc16(data.data(), data.size()));
+    for (const Case& c : cases) {
+        std::vector<uint8_t> answer;
+        peer.Run([&](PtyPeer& p) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto byteTime = std::chrono::nanoseconds(1'000'000'000 / 960);
+            for (size_t k = 0; k < frame.size(); k += c.burst) {
+                std::this_thread::sleep_until(start + byteTime * static_cast<int>(k + c.burst));
+                const size_t end = std::min(frame.size(), k + c.burst);
+                p.Write(std::vector<uint8_t>(frame.begin() + static_cast<long>(k),
+                                             frame.begin() + static_cast<long>(end)));
+            }
+            p.Read(answer, 1);
+        });
+        const int16_t id = fs.Link().PortId();
+        const uint32_t reads = platform::CommReadCalls(id);
+        const uint32_t waits = platform::CommWaitCalls(id);
+        fs.Link().ReceiveBlock(data.size());
+        peer.Join();
+        EXPECT_EQ(answer, std::vector<uint8_t>{0xFF}) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(fs.Link().BlockData(),
+                                       fs.Link().BlockData() + fs.Link().BlockSize()),
+                  data)
+            << c.name;
+        // Woken by the first bytes, then one wait for the rest and one for any escapes
+        // beyond what was foreseen; byte by byte it would be about 300 of each.
+        EXPECT_LE(platform::CommReadCalls(id) - reads, 8u) << c.name;
+        EXPECT_LE(platform::CommWaitCalls(id) - waits, 8u) << c.name;
+    }
 }
 
 TEST_F(LinkIo, ReceiveRefusesOverlongAndRepeatedlyBadBlocks) {
