@@ -157,8 +157,8 @@ void CItlIndex::Erase(size_t cell) {
     size_t hole = cell;
     for (size_t next = (hole + 1) & mask; m_cells[next].tag != 0; next = (next + 1) & mask) {
         const size_t home = m_cells[next].tag & kHashBits & mask;
-        const bool reached = hole <= next ? (hole < home && home <= next)
-                                          : (hole < home || home <= next);
+        const bool reached =
+            hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
         if (reached)
             continue;
         m_cells[hole] = m_cells[next];

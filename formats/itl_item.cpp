@@ -14,12 +14,12 @@
 #include <cstring>
 
 CItlItem::CItlItem()
-    : m_pszLoose(nullptr), m_dwPathAt(itl::TextStore::kNone), m_dwOrder(0), m_nPathLength(0),
-      m_szVersion{}, m_bDir(0), m_bLoose(true) {}
+    : m_pszLoose(nullptr), m_dwPathAt(itl::TextStore::kNone), m_dwOrder(0),
+      m_nPathLength(0), m_szVersion{}, m_bDir(0), m_bLoose(true) {}
 
 CItlItem::CItlItem(CItlPack* owner)
-    : m_pOwner(owner), m_dwPathAt(itl::TextStore::kNone), m_dwOrder(0), m_nPathLength(0),
-      m_szVersion{}, m_bDir(0), m_bLoose(false) {}
+    : m_pOwner(owner), m_dwPathAt(itl::TextStore::kNone), m_dwOrder(0),
+      m_nPathLength(0), m_szVersion{}, m_bDir(0), m_bLoose(false) {}
 
 CItlItem::~CItlItem() {
     ReleaseText();

@@ -457,8 +457,7 @@ TEST_F(ItlFileTest, ALargeListChangedThroughoutReadsBackAsItStands) {
     int32_t cursor = 0;
     const char* shared = again.GetPack(0)->GetItem(5)->GetRelPath();
     EXPECT_EQ(again.FindNextItem(shared, nullptr, &cursor), again.GetPack(0)->GetItem(5));
-    EXPECT_EQ(again.FindNextItem(shared, nullptr, &cursor),
-              again.GetPack(entries)->GetItem(5));
+    EXPECT_EQ(again.FindNextItem(shared, nullptr, &cursor), again.GetPack(entries)->GetItem(5));
     EXPECT_EQ(again.FindNextItem(shared, nullptr, &cursor), nullptr);
 }
 
