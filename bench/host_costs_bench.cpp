@@ -127,10 +127,16 @@ int Load(const fs::path& dir) {
     UseDrive(dir);
     CLocalFileSys dest;
     dest.SetPath("T:\\DEST");
-    const size_t before = mallinfo2().uordblks;
+    // Blocks of 128 KiB and more (the index's table, long arrays) are mapped apart from the
+    // heap's arena: both count.
+    auto held = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const size_t before = held();
     CItlFile list;
     list.Load(&dest);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = held();
     long items = 0;
     for (int p = 0; p < list.GetPackCount(); ++p)
         items += list.GetPack(p)->GetItemCount();

@@ -99,6 +99,7 @@ int CItlFile::IndexOf(const CItlPack* pack) const {
 
 void CItlFile::Append(std::unique_ptr<CItlPack> pack) {
     NoteChange();
+    pack->MoveTextTo(m_text);
     pack->m_pOwner = this;
     pack->m_dwOrder = m_dwNextPackOrder++;
     for (auto& item : pack->m_items)
@@ -113,23 +114,25 @@ CItlItem* CItlFile::FindNextItem(const char* path, const CItlPack* excludePack,
     const uint32_t cursor = pCursor ? static_cast<uint32_t>(*pCursor) : 0;
     const size_t entry = cursor >> 16;
     const size_t itemIndex = cursor & 0xFFFF;
-    const CItlIndex::Slots* slots = entry < m_packs.size() ? m_index.Find(path) : nullptr;
-    if (slots) {
+    const CItlIndex::Records records =
+        entry < m_packs.size() ? m_index.Find(path) : CItlIndex::Records{};
+    if (!records.empty()) {
         // Where the walk starts, as an order key: the cursor's item, or past the end of its
         // entry when the entry has no such item.
         const CItlPack* start = m_packs[entry].get();
         const uint64_t key = itemIndex < start->m_items.size()
                                  ? CItlIndex::KeyOf(start->m_items[itemIndex].get())
                                  : static_cast<uint64_t>(start->m_dwOrder + 1ull) << 32;
-        for (auto it = CItlIndex::LowerBound(*slots, key); it != slots->end(); ++it) {
-            if (it->pack == excludePack)
+        for (auto it = CItlIndex::LowerBound(records, key); it != records.end(); ++it) {
+            const CItlPack* pack = (*it)->Owner();
+            if (pack == excludePack)
                 continue;
             if (pCursor) {
-                const uint32_t foundEntry = static_cast<uint32_t>(IndexOf(it->pack));
-                const uint32_t foundItem = static_cast<uint32_t>(it->pack->IndexOfItem(it->item));
+                const uint32_t foundEntry = static_cast<uint32_t>(IndexOf(pack));
+                const uint32_t foundItem = static_cast<uint32_t>(pack->IndexOfItem(*it));
                 *pCursor = static_cast<int32_t>((foundEntry << 16) + foundItem + 1);
             }
-            return it->item;
+            return *it;
         }
     }
     if (pCursor)
@@ -190,11 +193,8 @@ CItlPack* CItlFile::AddPackage(const CQpkPack* package, bool* pFound) {
 }
 
 void CItlFile::SetVersion(const char* path, const char* version) {
-    const CItlIndex::Slots* slots = m_index.Find(path);
-    if (!slots)
-        return;
-    for (const CItlIndex::Slot& slot : *slots) // setting a version leaves the index alone
-        slot.item->Set(nullptr, version, false);
+    for (CItlItem* item : m_index.Find(path)) // setting a version leaves the index alone
+        item->Set(nullptr, version, false);
 }
 
 bool CItlFile::RemovePackIfEmpty(CItlPack* pack) {
@@ -244,6 +244,7 @@ void CItlFile::ReadQuietly(CFileSys* fs, bool* pEnded) {
         const int32_t count = in.ReadNumber();
         for (int32_t i = 0; i < count; ++i) {
             half = std::make_unique<CItlPack>();
+            half->m_pText = &m_text; // its items' text goes straight into the list's store
             half->Read(in);
             Append(std::move(half));
         }

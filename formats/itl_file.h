@@ -2,6 +2,7 @@
 // The title list of a destination (INSTALL.ITL): which titles are installed there and which
 // files each of them put there, with the look-ups that find files shared between titles.
 #include "formats/itl_index.h"
+#include "formats/itl_store.h"
 #include "platform/object.h"
 #include "resources/string_ids.h"
 
@@ -78,6 +79,7 @@ class CItlFile : public CObject {
     bool IsEqual(const CItlFile* other) const;
 
   private:
+    itl::TextStore m_text; // the items' paths; declared first, so that it outlives them
     std::vector<std::unique_ptr<CItlPack>> m_packs; // owned, in file order
 
     friend class CItlPack;

@@ -6,6 +6,7 @@
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_reader.h"
+#include "formats/itl_store.h"
 #include "formats/itl_text.h"
 #include "formats/rel_path.h"
 #include "platform/format.h"
@@ -20,6 +21,33 @@ CItlPack::~CItlPack() = default;
 void CItlPack::NoteChange() {
     if (m_pOwner)
         m_pOwner->NoteChange();
+}
+
+itl::TextStore& CItlPack::Text() {
+    if (!m_pText) {
+        m_ownText = std::make_unique<itl::TextStore>();
+        m_pText = m_ownText.get();
+    }
+    return *m_pText;
+}
+
+void CItlPack::MoveTextTo(itl::TextStore& store) {
+    if (m_pText == &store)
+        return;
+    for (const auto& item : m_items) {
+        if (item->m_dwPathAt == itl::TextStore::kNone)
+            continue;
+        const size_t size = item->TextSize();
+        const uint32_t at = store.Add(m_pText->At(item->m_dwPathAt), size);
+        m_pText->Release(item->m_dwPathAt, size);
+        item->m_dwPathAt = at;
+    }
+    m_pText = &store;
+    m_ownText.reset();
+}
+
+std::unique_ptr<CItlItem> CItlPack::NewItem() {
+    return std::unique_ptr<CItlItem>(new CItlItem(this));
 }
 
 void CItlPack::SetTitle(const char* title) {
@@ -39,7 +67,7 @@ CItlItem* CItlPack::GetItem(int index) const {
 }
 
 int CItlPack::IndexOfItem(const CItlItem* item) const {
-    if (!item || item->m_pOwner != this)
+    if (!item || item->Owner() != this)
         return -1;
     // Items stay in order of their order numbers, whatever was removed.
     auto it = std::lower_bound(
@@ -52,11 +80,9 @@ CItlItem* CItlPack::FindItem(const char* path) const {
     if (!path)
         return nullptr;
     if (m_pOwner) {
-        const CItlIndex::Slots* slots = m_pOwner->m_index.Find(path);
-        if (!slots)
-            return nullptr;
-        auto it = CItlIndex::LowerBound(*slots, static_cast<uint64_t>(m_dwOrder) << 32);
-        return it != slots->end() && it->pack == this ? it->item : nullptr;
+        const CItlIndex::Records records = m_pOwner->m_index.Find(path);
+        auto it = CItlIndex::LowerBound(records, static_cast<uint64_t>(m_dwOrder) << 32);
+        return it != records.end() && (*it)->Owner() == this ? *it : nullptr;
     }
     for (const auto& item : m_items)
         if (item->IsSafe() && formats::EqualsIgnoreCase(item->GetRelPath(), path))
@@ -66,7 +92,6 @@ CItlItem* CItlPack::FindItem(const char* path) const {
 
 void CItlPack::Append(std::unique_ptr<CItlItem> item) {
     NoteChange();
-    item->m_pOwner = this;
     item->m_dwOrder = m_dwNextItemOrder++;
     CItlItem* added = item.get();
     m_items.push_back(std::move(item));
@@ -75,7 +100,7 @@ void CItlPack::Append(std::unique_ptr<CItlItem> item) {
 }
 
 CItlItem* CItlPack::AddItem(const char* path, const char* version, bool isDir) {
-    auto item = std::make_unique<CItlItem>();
+    std::unique_ptr<CItlItem> item = NewItem();
     item->Set(path ? path : "", version ? version : "", isDir);
     CItlItem* added = item.get();
     Append(std::move(item));
@@ -111,10 +136,11 @@ bool CItlPack::Read(itl::TokenReader& in) {
     m_bComplete = in.ReadNumber() != 0 ? 1 : 0;
     const int32_t count = in.ReadNumber();
     for (int32_t i = 0; i < count; ++i) {
-        auto item = std::make_unique<CItlItem>();
+        std::unique_ptr<CItlItem> item = NewItem();
         item->Read(in);
         Append(std::move(item));
     }
+    m_items.shrink_to_fit(); // a list read is mostly looked at, not added to
     return true;
 }
 

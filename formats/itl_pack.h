@@ -10,8 +10,9 @@
 
 class CFileSys;
 namespace itl {
+class TextStore;
 class TokenReader;
-}
+} // namespace itl
 class CItlFile;
 class CItlItem;
 
@@ -39,6 +40,10 @@ class CItlPack : public CObject {
     void AppendText(std::string& out) const; // the entry line and its item lines
 
   private:
+    // Where the items' text is: the store of the list that holds the entry, or the entry's own
+    // while it has no list. Declared first, so that it outlives the items.
+    std::unique_ptr<itl::TextStore> m_ownText;
+    itl::TextStore* m_pText = nullptr;
     char m_szTitle[33];
     int16_t m_bComplete;
     std::vector<std::unique_ptr<CItlItem>> m_items; // owned; changed only through AddItem
@@ -50,6 +55,10 @@ class CItlPack : public CObject {
     void Append(std::unique_ptr<CItlItem> item);
     // Tells the list that holds the entry of a change to it or its items.
     void NoteChange();
+    std::unique_ptr<CItlItem> NewItem();
+    itl::TextStore& Text();
+    // The items' text copied into store, which the entry uses from now on.
+    void MoveTextTo(itl::TextStore& store);
 
     CItlFile* m_pOwner; // the list that holds the entry, NULL while it has none
     uint32_t m_dwOrder; // rises with every entry added to the list: the entry order

@@ -3,17 +3,17 @@
 #include "feedback/app_exception.h"
 #include "filesys/file_sys.h"
 #include "formats/itl_reader.h"
-#include "platform/format.h"
 #include "resources/string_ids.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace itl {
 
 void AppendNumber(std::string& out, int32_t value, char separator) {
-    char digits[16];
-    platform::FormatInto(digits, "%ld", static_cast<long>(value));
-    out += digits;
+    char digits[16]; // a flag or a count on every line: no formatting call each
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end.ptr);
     out += separator;
 }
 

@@ -3,7 +3,6 @@
 #include "platform/ansi_case.h"
 
 #include <string_view>
-#include <vector>
 
 namespace formats {
 
@@ -11,9 +10,10 @@ namespace {
 
 // Walks the components as SetPath does: empty ones (doubled or leading backslashes) and "."
 // name nothing; ".." steps up, never above the root, and what follows it in the same
-// component is a component of its own. safe says whether the walk stayed on the destination.
+// component is a component of its own. The components kept are joined as they go, so a walk
+// makes no copy but its form; safe says whether the walk stayed on the destination.
 struct Walk {
-    std::vector<std::string_view> parts;
+    std::string form;
     bool safe = true;
 };
 
@@ -24,55 +24,36 @@ Walk WalkItemPath(const char* path) {
         p += 2;
     while (*p != '\0') {
         const char* end = p;
-        while (*end != '\0' && *end != '\\' && *end != '/')
-            ++end;
+        bool drive = false; // the component holds ':'
+        for (; *end != '\0' && *end != '\\' && *end != '/'; ++end)
+            drive = drive || *end == ':';
         std::string_view part(p, static_cast<size_t>(end - p));
         while (part.size() >= 2 && part[0] == '.' && part[1] == '.') {
-            if (walk.parts.empty())
+            if (walk.form.empty()) {
                 walk.safe = false;
-            else
-                walk.parts.pop_back();
+            } else {
+                const size_t cut = walk.form.rfind('\\');
+                walk.form.resize(cut == std::string::npos ? 0 : cut);
+            }
             part.remove_prefix(2);
         }
-        if (part.find(':') != std::string_view::npos)
+        if (drive)
             walk.safe = false;
-        if (!part.empty() && part != ".")
-            walk.parts.push_back(part);
+        if (!part.empty() && part != ".") {
+            if (!walk.form.empty())
+                walk.form += '\\';
+            walk.form += part;
+        }
         p = *end != '\0' ? end + 1 : end;
     }
+    // A component holding a drive past the path's start names nothing on the destination
+    // (every such component made the walk unsafe).
+    if (!walk.safe && walk.form.find(':') != std::string::npos)
+        walk.form.clear();
     return walk;
 }
 
-bool HoldsDrive(const Walk& walk) {
-    for (std::string_view part : walk.parts)
-        if (part.find(':') != std::string_view::npos)
-            return true;
-    return false;
-}
-
-} // namespace
-
-std::string CanonicalRelPath(const char* path) {
-    if (!path)
-        return {};
-    const Walk walk = WalkItemPath(path);
-    if (HoldsDrive(walk))
-        return {};
-    std::string out;
-    for (std::string_view part : walk.parts) {
-        if (!out.empty())
-            out += '\\';
-        out += part;
-    }
-    return out;
-}
-
-bool IsSafeItemPath(const char* path) {
-    return path && WalkItemPath(path).safe;
-}
-
-NameFault CheckItemNames(const char* path, std::string* badName) {
-    const std::string form = CanonicalRelPath(path);
+NameFault NamesOf(std::string_view form, std::string* badName) {
     std::string_view rest = form;
     while (!rest.empty()) {
         const size_t end = rest.find('\\');
@@ -86,6 +67,33 @@ NameFault CheckItemNames(const char* path, std::string* badName) {
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     return NameFault::none;
+}
+
+} // namespace
+
+std::string CanonicalRelPath(const char* path) {
+    if (!path)
+        return {};
+    return WalkItemPath(path).form;
+}
+
+bool IsSafeItemPath(const char* path) {
+    return path && WalkItemPath(path).safe;
+}
+
+NameFault CheckItemNames(const char* path, std::string* badName) {
+    return NamesOf(CanonicalRelPath(path), badName);
+}
+
+ItemPathForm FormOfItemPath(const char* path) {
+    ItemPathForm out;
+    if (!path)
+        return out;
+    Walk walk = WalkItemPath(path);
+    out.rel = std::move(walk.form);
+    out.safe = walk.safe;
+    out.names = NamesOf(out.rel, nullptr);
+    return out;
 }
 
 bool IsPlain83Name(const char* name) {

@@ -29,6 +29,15 @@ bool IsSafeItemPath(const char* path);
 // never acted on.
 NameFault CheckItemNames(const char* path, std::string* badName = nullptr);
 
+// CanonicalRelPath, IsSafeItemPath and CheckItemNames of one path, from one walk: a title
+// list records a million of them.
+struct ItemPathForm {
+    std::string rel;
+    bool safe = false;
+    NameFault names = NameFault::none;
+};
+ItemPathForm FormOfItemPath(const char* path);
+
 // A plain DOS file name: 1 to 8 characters, optionally a dot and 1 to 3 more, each a letter,
 // a digit or one of ! # $ % & ' ( ) - @ ^ _ ` { } ~. No folder, no drive, nothing to climb.
 bool IsPlain83Name(const char* name);

@@ -372,6 +372,95 @@ TEST_F(ItlFileTest, AListInsideItsBoundTakesAFewTimesItsSizeInMemory) {
     EXPECT_LT(held, 16 * text.size()) << held << " bytes for a list of " << text.size();
 }
 
+// What the heap holds, the blocks mapped apart from its arena (a long table, a long array)
+// counted too.
+size_t HeapHeld() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A list just inside its bound, of many short items: at most 150 bytes an item once read,
+// its index with it (a heap string for each path and a node of the index for each item took
+// 245).
+TEST_F(ItlFileTest, AListOfManyShortItemsHoldsAtMost150BytesAnItem) {
+    const std::string one = ListOfEntries(1, 1);
+    const int entries =
+        static_cast<int>((itl::kMaxListBytes - 64) / (one.size() - one.find('\n') - 1));
+    CMemoryFileSys fs;
+    fs.m_files["B:\\INSTALL.ITL"] = ListOfEntries(entries, entries);
+    const size_t before = HeapHeld();
+    CItlFile list;
+    ASSERT_TRUE(list.Load(&fs));
+    const size_t held = HeapHeld() - before;
+    ASSERT_EQ(list.GetPackCount(), entries);
+    const size_t items = size_t{100} * static_cast<size_t>(entries);
+    EXPECT_LE(held, 150 * items) << held / items << " bytes an item";
+}
+
+// A large list changed as uninstalls and installs change it: the text of the items an
+// uninstall removes is given back for the items an install adds, paths change in place while
+// every other item's text stays where it was, and the list reads back as it stands, each
+// item found where it is.
+TEST_F(ItlFileTest, ALargeListChangedThroughoutReadsBackAsItStands) {
+    const int entries = 2000;
+    CMemoryFileSys fs;
+    fs.m_files["B:\\INSTALL.ITL"] = ListOfEntries(entries, entries);
+    CItlFile list;
+    ASSERT_TRUE(list.Load(&fs));
+    const CItlItem* last = list.GetPack(entries - 1)->GetItem(99);
+    const char* lastPath = last->GetPath();
+    const std::string lastText = lastPath;
+    const size_t loaded = HeapHeld();
+
+    char path[64];
+    for (int e = 0; e < entries / 2; ++e) { // uninstalled, entry by entry
+        CItlPack* pack = list.GetPack(0);
+        while (pack->GetItemCount() > 0)
+            ASSERT_TRUE(pack->RemoveItem(pack->GetItemCount() - 1));
+        ASSERT_TRUE(list.RemovePackIfEmpty(pack));
+    }
+    for (int e = 0; e < entries / 2; ++e) { // as many installed
+        CItlPack* pack = list.AddPack(("New " + std::to_string(e)).c_str(), true);
+        for (int i = 0; i < 100; ++i) {
+            std::snprintf(path, sizeof path, "NEW%06d\\F%04d.DAT", e, i);
+            pack->AddItem(path, "2", false);
+        }
+    }
+    EXPECT_LE(HeapHeld(), loaded + loaded / 50);
+
+    // Titles sharing files with the ones kept, and paths changed in place.
+    for (int e = 0; e < 50; ++e) {
+        CItlPack* pack = list.AddPack(("Shared " + std::to_string(e)).c_str(), false);
+        for (int i = 0; i < 100; ++i)
+            pack->AddItem(list.GetPack(e)->GetItem(i)->GetPath(), "3", i % 10 == 0);
+    }
+    for (int e = 0; e < list.GetPackCount(); e += 7) {
+        std::snprintf(path, sizeof path, "..\\MOVED\\.\\F%06d.DAT", e);
+        list.GetPack(e)->GetItem(3)->Set(path, nullptr, false);
+    }
+    EXPECT_EQ(last->GetPath(), lastPath);
+    EXPECT_EQ(lastText, lastPath);
+
+    ASSERT_TRUE(list.Save(&fs));
+    CItlFile again;
+    ASSERT_TRUE(again.Load(&fs));
+    ASSERT_TRUE(again.IsEqual(&list));
+    for (int e = 0; e < again.GetPackCount(); ++e) {
+        const CItlPack* pack = again.GetPack(e);
+        for (int i = 0; i < pack->GetItemCount(); ++i) {
+            const CItlItem* item = pack->GetItem(i);
+            ASSERT_EQ(pack->FindItem(item->GetRelPath()), item->IsSafe() ? item : nullptr)
+                << e << " " << i << " " << item->GetPath();
+        }
+    }
+    // A shared file is found in its first title, then in the title that shares it.
+    int32_t cursor = 0;
+    const char* shared = again.GetPack(0)->GetItem(5)->GetRelPath();
+    EXPECT_EQ(again.FindNextItem(shared, nullptr, &cursor), again.GetPack(0)->GetItem(5));
+    EXPECT_EQ(again.FindNextItem(shared, nullptr, &cursor), again.GetPack(entries)->GetItem(5));
+    EXPECT_EQ(again.FindNextItem(shared, nullptr, &cursor), nullptr);
+}
+
 TEST_F(ItlFileTest, SaveFailureIsRaisedWithThePathRestored) {
     CMemoryFileSys fs;
     fs.m_failOpenCode = ErrCode(61, 46);

@@ -10,6 +10,7 @@
 #include "formats/qpk_pack.h"
 #include "formats/rel_path.h"
 
+#include <map>
 #include <random>
 
 namespace {
@@ -300,6 +301,67 @@ TEST_F(ItlLookupTest, TheIndexAnswersAsTheWalkThroughRandomChanges) {
                 ASSERT_EQ(pack->FindItem(name.c_str()), expect);
                 ASSERT_EQ(list.IndexOf(pack), e);
             }
+        }
+    }
+}
+
+// The same over two thousand paths, so that the index's table grows several times and paths
+// crowd into runs that lose members from their middle: after every few hundred changes, each
+// path's items come out of FindNextItem, cursor after cursor, exactly as the walk meets them,
+// and each entry finds its own first one.
+TEST_F(ItlLookupTest, TheIndexAnswersAsTheWalkOverManyPaths) {
+    std::mt19937 random(2027);
+    std::vector<std::string> names;
+    for (int n = 0; n < 2000; ++n)
+        names.push_back((n % 3 ? "DIR\\F" : "dir\\f") + std::to_string(n % 1500));
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    CItlFile list;
+    for (int step = 1; step <= 40000; ++step) {
+        const int count = list.GetPackCount();
+        const size_t what = pick(20);
+        CItlPack* pack =
+            count ? list.GetPack(static_cast<int>(pick(static_cast<size_t>(count)))) : nullptr;
+        const int items = pack ? pack->GetItemCount() : 0;
+        if (what == 0 || !pack)
+            list.AddPack(("T" + std::to_string(step)).c_str(), true);
+        else if (what < 12)
+            pack->AddItem(names[pick(names.size())].c_str(), "1", false);
+        else if (what < 17 && items)
+            pack->RemoveItem(static_cast<int>(pick(static_cast<size_t>(items))));
+        else if (what < 19 && items)
+            pack->GetItem(static_cast<int>(pick(static_cast<size_t>(items))))
+                ->Set(names[pick(names.size())].c_str(), nullptr, false);
+        else
+            list.RemovePackIfEmpty(pack);
+        if (step % 400 != 0)
+            continue;
+        // The walk once through everything: each path's items in list order, and each
+        // entry's first item of a path.
+        std::map<std::string, std::vector<const CItlItem*>> met;
+        for (int e = 0; e < list.GetPackCount(); ++e) {
+            const CItlPack* entry = list.GetPack(e);
+            std::map<std::string, const CItlItem*> first;
+            for (int i = 0; i < entry->GetItemCount(); ++i) {
+                const CItlItem* item = entry->GetItem(i);
+                const std::string key = formats::FoldCase(item->GetRelPath());
+                met[key].push_back(item);
+                first.emplace(key, item);
+            }
+            for (const auto& [key, item] : first)
+                ASSERT_EQ(entry->FindItem(key.c_str()), item) << step << " " << key;
+        }
+        for (size_t n = 0; n < 1500; ++n) {
+            const std::string& name = names[n];
+            std::vector<const CItlItem*> found;
+            int32_t cursor = 0;
+            while (const CItlItem* item = list.FindNextItem(name.c_str(), nullptr, &cursor)) {
+                found.push_back(item);
+                if (cursor == 0)
+                    break;
+            }
+            const auto expect = met.find(formats::FoldCase(name));
+            ASSERT_EQ(found, expect == met.end() ? std::vector<const CItlItem*>() : expect->second)
+                << step << " " << name;
         }
     }
 }
