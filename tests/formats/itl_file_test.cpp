@@ -503,6 +503,18 @@ TEST(ItlEquality, ComparesTitlesItemsAndOrderButNotTheCompleteFlag) {
     EXPECT_FALSE(base->IsEqual(nullptr));
 }
 
+// An item of no entry (the walks' scratch item) keeps its own text through every change.
+TEST(ItlLooseItem, KeepsItsOwnTextThroughEveryChange) {
+    CItlItem item;
+    EXPECT_STREQ(item.GetPath(), "");
+    item.Set("GAMES\\CHESS.EXE", "1.0", false);
+    item.Set("GAMES\\SUB\\BOARD.DAT", nullptr, false);
+    item.Set(nullptr, "2.0", true);
+    EXPECT_STREQ(item.GetPath(), "GAMES\\SUB\\BOARD.DAT");
+    EXPECT_STREQ(item.GetVersion(), "2.0");
+    EXPECT_TRUE(item.IsDir());
+}
+
 } // namespace
 
 // The title list's block reader splits tokens exactly as CFileSys::ReadToken and ReadNumber
