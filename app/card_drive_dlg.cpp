@@ -1,9 +1,9 @@
 #include "app/card_drive_dlg.h"
 
 #include "app/installer_app.h"
+#include "dest/dest_file_sys.h"
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
-#include "dest/dest_file_sys.h"
 #include "link/link_errors.h"
 #include "platform/drive_table.h"
 #include "platform/format.h"

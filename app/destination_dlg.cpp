@@ -1,8 +1,8 @@
 #include "app/destination_dlg.h"
 
 #include "app/installer_app.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
+#include "feedback/app_exception.h"
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"

@@ -2,8 +2,8 @@
 
 #include "app/app_errors.h"
 #include "app/installer_app.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
+#include "feedback/app_exception.h"
 #include "platform/ui_hooks.h"
 
 namespace {

@@ -27,9 +27,9 @@ class CInstallerApp {
     res::ResourceModule* m_hResModule = nullptr; // the loaded language module; NULL: none
     int16_t m_bDestLocal = 0;
     char m_chDrive = 'A';
-    std::string m_commandLine;       // a module path given on the command line
-    std::string m_strOpenPath;       // a package file or folder given instead (host path)
-    std::string m_strStartDir;       // the folder the program was started from (host path)
+    std::string m_commandLine; // a module path given on the command line
+    std::string m_strOpenPath; // a package file or folder given instead (host path)
+    std::string m_strStartDir; // the folder the program was started from (host path)
     // --- the run state, kept in the platform layer so that the layers below reach it
     int16_t& m_bInPump = platform::g_run.m_bInPump;
     int16_t& m_bCancel = platform::g_run.m_bCancel;

@@ -2,9 +2,9 @@
 
 #include "app/installer_app.h"
 #include "app/settings.h"
+#include "dest/dest_file_sys.h"
 #include "feedback/app_exception.h"
 #include "feedback/progress_dlg.h"
-#include "dest/dest_file_sys.h"
 #include "link/link_errors.h"
 #include "link/port_names.h"
 #include "link/remote_file_sys.h"

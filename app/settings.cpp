@@ -1,8 +1,8 @@
 #include "app/settings.h"
 
 #include "app/installer_app.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
+#include "feedback/app_exception.h"
 #include "link/remote_file_sys.h"
 #include "platform/format.h"
 #include "platform/resources.h"

@@ -102,8 +102,8 @@ int Size(const fs::path& dir) {
     dest.Create(true);
     dest.SetPath("T:\\DEST");
     const core::InstallFigures f = core::MeasureInstall(dest, list, *package);
-    std::printf("needed %ld replaced %ld growth %ld copy %ld\n", long{f.needed},
-                long{f.replaced}, long{f.listGrowth}, long{f.listCopy});
+    std::printf("needed %ld replaced %ld growth %ld copy %ld\n", long{f.needed}, long{f.replaced},
+                long{f.listGrowth}, long{f.listCopy});
     return 0;
 }
 

@@ -4,8 +4,8 @@
 #include "core/overwrite_note.h"
 #include "core/per_file_decision.h"
 #include "core/size_walk.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
+#include "feedback/app_exception.h"
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
@@ -86,9 +86,9 @@ bool WrittenWhole(const std::vector<std::string>& paths, const CQpkPack& package
                   const std::vector<FileDecision>& plan) {
     return std::all_of(paths.begin(), paths.end(), [&](const std::string& path) {
         for (size_t i = 0; i < plan.size(); ++i)
-            if (plan[i].file && formats::EqualsIgnoreCase(
-                                    package.GetItem(static_cast<int>(i))->GetRelPath(),
-                                    path.c_str()))
+            if (plan[i].file &&
+                formats::EqualsIgnoreCase(package.GetItem(static_cast<int>(i))->GetRelPath(),
+                                          path.c_str()))
                 return true; // written, or left to a newer copy
         return false;
     });
@@ -153,8 +153,8 @@ bool InstallTitle(CDestFileSys& dest, CFileSys& source, CItlFile& titleList, CQp
         if (!dest.IsLocal())
             for (const Overwrite& o : EntriesOverwritten(titleList, package, entry, plan, false)) {
                 if (!o.entry->IsComplete()) {
-                    noteChanged = note.Touch(package.GetTitle(), o.entry, o.path.c_str()) ||
-                                  noteChanged;
+                    noteChanged =
+                        note.Touch(package.GetTitle(), o.entry, o.path.c_str()) || noteChanged;
                     continue;
                 }
                 o.entry->SetComplete(false);

@@ -4,9 +4,9 @@
 #include "core/message_text.h"
 #include "core/size_report.h"
 #include "core/version_number.h"
+#include "dest/dest_file_sys.h"
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
-#include "dest/dest_file_sys.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
@@ -489,8 +489,7 @@ void CInstallerDlg::SelectOpenedPackage() {
 
 bool CInstallerDlg::ConfirmExit() {
     return ui::RunMessage(ui::MessageBox(kStrExitCaption, ui::Icon::Question,
-                                         {kStrExit, kStrCancel}, 0, kStrExitQuestion)) ==
-           ui::IDOK;
+                                         {kStrExit, kStrCancel}, 0, kStrExitQuestion)) == ui::IDOK;
 }
 
 void CInstallerDlg::OnClose() {

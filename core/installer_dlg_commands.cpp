@@ -6,10 +6,10 @@
 #include "core/install_run.h"
 #include "core/size_command.h"
 #include "core/uninstall_run.h"
-#include "feedback/app_exception.h"
-#include "feedback/progress_dlg.h"
 #include "dest/dest_file_sys.h"
 #include "dest/dest_lock.h"
+#include "feedback/app_exception.h"
+#include "feedback/progress_dlg.h"
 #include "filesys/host_path.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
@@ -33,8 +33,8 @@ namespace {
 
 // "Target device has been changed" notices.
 void TellChanged(uint16_t message, const std::string& title) {
-    ui::RunMessage(ui::MessageBox(kStrErrorCaption, ui::Icon::Exclamation, {kStrOk}, 0, message,
-                                  title));
+    ui::RunMessage(
+        ui::MessageBox(kStrErrorCaption, ui::Icon::Exclamation, {kStrOk}, 0, message, title));
 }
 
 // A comparison that could not read the destination's title list is a failure of the
@@ -193,8 +193,8 @@ void CInstallerDlg::OnInstall() {
         bool proceed = true;
         if (ChangedBehindOurBack(*this))
             proceed = ui::RunMessage(ui::MessageBox(kStrErrorCaption, ui::Icon::Exclamation,
-                                                    {kStrYes, kStrNo}, 0,
-                                                    kStrInstallChanged)) == ui::IDOK;
+                                                    {kStrYes, kStrNo}, 0, kStrInstallChanged)) ==
+                      ui::IDOK;
         CQpkPack* pack = SelectedPackage();
         if (proceed && pack) {
             progress.m_nStartMsg = g_msgInstalling;

@@ -22,8 +22,7 @@ SizeReport SizeInstalledTitle(CDestFileSys& dest, const CItlFile& titleList,
 
 ui::MessageBoxSpec SizeMessage(const SizeReport& report) {
     // The text is already formatted: no message of its own.
-    return ui::MessageBox(kStrSize, ui::Icon::Information, {kStrOk, kStrHelp}, 13, 0,
-                          report.text);
+    return ui::MessageBox(kStrSize, ui::Icon::Information, {kStrOk, kStrHelp}, 13, 0, report.text);
 }
 
 } // namespace core

@@ -2,8 +2,8 @@
 
 #include "core/overwrite_note.h"
 #include "core/per_file_decision.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
+#include "feedback/app_exception.h"
 #include "formats/itl_file.h"
 #include "formats/itl_item.h"
 #include "formats/itl_pack.h"
@@ -136,9 +136,9 @@ namespace {
 // How much longer the title list gets: the install writes it with the package recorded (and
 // the recorded versions) before the first file, and with the versions of the copies after
 // the last. Worked out from the records' text lengths; the list itself stays as it is.
-int64_t ListGrowth(const CItlFile& titleList, const CQpkPack& package,
-                   const PriorRecords& recorded, const std::vector<FileDecision>& plan,
-                   bool device, int64_t* pLongest, int64_t* pNote) {
+int64_t ListGrowth(const CItlFile& titleList, const CQpkPack& package, const PriorRecords& recorded,
+                   const std::vector<FileDecision>& plan, bool device, int64_t* pLongest,
+                   int64_t* pNote) {
     const ListSizes sizes = MeasureListSizes(titleList, package, recorded, plan);
     // The other entries are the same before and after the package is recorded.
     *pNote = device ? NoteBytes(package.GetTitle(),

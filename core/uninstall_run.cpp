@@ -21,8 +21,8 @@ bool ConfirmUninstall(const char* title) {
 void TellFolderKept(const char* folder) {
     // The uninstall holds the pump; the notice lifts the hold while it is up.
     const platform::CLiftedHold lifted;
-    ui::RunMessage(ui::MessageBox(kStrUninstall, ui::Icon::Information, {kStrOk}, 0,
-                                  kStrFolderKept, folder ? folder : ""));
+    ui::RunMessage(ui::MessageBox(kStrUninstall, ui::Icon::Information, {kStrOk}, 0, kStrFolderKept,
+                                  folder ? folder : ""));
 }
 
 void RunUninstall(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,

@@ -65,8 +65,8 @@ bool AskContinue(CDestFileSys& dest) {
     // The uninstall holds the pump; the question lifts the hold while it is up.
     const platform::CLiftedHold lifted;
     return ui::RunMessage(ui::MessageBox(0, ui::Icon::Exclamation,
-                                         {kStrContinue, kStrStop, kStrHelp}, kHelpInUse,
-                                         kStrInUse, name ? name : "")) != ui::IDCANCEL;
+                                         {kStrContinue, kStrStop, kStrHelp}, kHelpInUse, kStrInUse,
+                                         name ? name : "")) != ui::IDCANCEL;
 }
 
 // What a look at the destination's current path found. Only a look that was answered may

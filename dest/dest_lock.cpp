@@ -36,8 +36,7 @@ CDestLock::CDestLock(CDestFileSys& dest, uint32_t waitMs, const std::function<vo
         path[at++] = '\\';
     memcpy(path + at, kLockFileName, strlen(kLockFileName) + 1);
     HostEntry entry;
-    if (ResolveHostEntry(path, entry) != HostPathResult::ok || entry.missing != 0 ||
-        entry.IsRoot())
+    if (ResolveHostEntry(path, entry) != HostPathResult::ok || entry.missing != 0 || entry.IsRoot())
         return;
 
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -50,10 +49,10 @@ CDestLock::CDestLock(CDestFileSys& dest, uint32_t waitMs, const std::function<vo
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // The holder before removes the file while it still holds it: a lock on a file
             // that is no longer the one under the name locks nothing.
-            struct stat mine {}, named {};
+            struct stat mine {
+            }, named{};
             if (fstat(fd, &mine) == 0 &&
-                fstatat(entry.folder.get(), entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
-                    0 &&
+                fstatat(entry.folder.get(), entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                 SameFile(mine, named)) {
                 m_fd = fd;
                 m_folder = std::move(entry.folder);

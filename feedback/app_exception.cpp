@@ -14,7 +14,9 @@ CAppException g_error;
 
 namespace {
 // The pump stays still while the error record holds a code.
-bool ErrorPending() { return g_error.GetCode() != 0; }
+bool ErrorPending() {
+    return g_error.GetCode() != 0;
+}
 const bool g_pumpWatchesErrors = (platform::SetErrorPendingQuery(ErrorPending), true);
 } // namespace
 

@@ -150,8 +150,8 @@ void CProgressDlg::OnCancel() {
         platform::g_run.RequestCancel();
         return;
     }
-    if (RunMessageDialogOver(ui::MessageBox(kStrStopCaption, ui::Icon::Question,
-                                            {kStrYes, kStrNo}, 0, kStrStopQuestion),
+    if (RunMessageDialogOver(ui::MessageBox(kStrStopCaption, ui::Icon::Question, {kStrYes, kStrNo},
+                                            0, kStrStopQuestion),
                              this) == ui::IDOK) {
         SetDlgItemText(kStatus, res::String(kStrCancelling));
         platform::g_run.RequestCancel();

@@ -290,8 +290,7 @@ CItlFile::ReadResult CItlFile::ReadNamed(CFileSys* fs, const std::string& base,
     return result;
 }
 
-void CItlFile::WriteNamed(CFileSys* fs, const std::string& base,
-                          const std::string& name) const {
+void CItlFile::WriteNamed(CFileSys* fs, const std::string& base, const std::string& name) const {
     SetPathIn(fs, base, name);
     int32_t size = 0;
     Write(fs, &size);

@@ -93,8 +93,9 @@ std::vector<uint8_t> ReadRegular(const std::filesystem::path& file, off_t limit,
         if (n <= 0) {
             const int e = n < 0 ? errno : 0;
             ::close(fd);
-            throw BuildError("cannot read " + what + (e ? std::string(": ") + std::strerror(e)
-                                                        : std::string(": it grew shorter")));
+            throw BuildError(
+                "cannot read " + what +
+                (e ? std::string(": ") + std::strerror(e) : std::string(": it grew shorter")));
         }
         got += static_cast<size_t>(n);
     }

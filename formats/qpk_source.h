@@ -51,8 +51,8 @@ class Source {
     uint32_t m_pos;
     uint32_t m_blockSize = kBlock;
     uint32_t m_filePos = UINT32_MAX; // where the open file stands, when known
-    uint32_t m_blockStart = 0; // file position of m_block[0]
-    uint32_t m_blockHave = 0;  // bytes of the block read
+    uint32_t m_blockStart = 0;       // file position of m_block[0]
+    uint32_t m_blockHave = 0;        // bytes of the block read
     unsigned char m_block[kBlock];
 };
 

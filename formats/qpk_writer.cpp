@@ -25,7 +25,7 @@ bool HasNul(const std::string& text) {
 
 const SourceFile* SourceOf(const BuildSpec& spec, size_t index) {
     return index < spec.sources.size() && !spec.sources[index].file.empty() ? &spec.sources[index]
-                                                                           : nullptr;
+                                                                            : nullptr;
 }
 
 uint64_t SizeOf(const BuildItem& item, const SourceFile* source) {
@@ -112,7 +112,9 @@ class Out {
         *room = kPiece - at;
         return m_buffer.data() + at;
     }
-    void Commit(size_t reserved, size_t used) { m_buffer.resize(m_buffer.size() - reserved + used); }
+    void Commit(size_t reserved, size_t used) {
+        m_buffer.resize(m_buffer.size() - reserved + used);
+    }
     void Flush() {
         if (!m_buffer.empty())
             m_sink(m_buffer.data(), m_buffer.size());

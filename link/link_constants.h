@@ -23,9 +23,9 @@ constexpr const char* kExitLine = "\x1b"
 constexpr const char* kFilenameBlockText = "!Wexon File Transfer Filename Block! ";
 
 // Bounds against a device that never stops talking.
-constexpr int kMaxSkippedLines = 1024;   // lines before an acknowledgement
-constexpr int kMaxListLines = 8192;      // lines of one listing or drive list
-constexpr int kMaxCancelBytes = 8192;    // bytes read while a transfer is being cancelled
+constexpr int kMaxSkippedLines = 1024; // lines before an acknowledgement
+constexpr int kMaxListLines = 8192;    // lines of one listing or drive list
+constexpr int kMaxCancelBytes = 8192;  // bytes read while a transfer is being cancelled
 // A whole listing may take one wait and, beside it, this many milliseconds for each byte it
 // brings (a byte takes about one on the wire at 9600 baud): a device answering a line now
 // and then cannot hold it for hours.

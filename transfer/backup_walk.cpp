@@ -146,9 +146,8 @@ std::map<std::string, JournalEntry> ReadJournal(int incoming, unsigned long long
 
 bool StagedMatches(int incoming, const JournalEntry& line, const ManifestEntry& now) {
     struct stat st {};
-    return SameFile(line.entry, now) && StatAt(incoming, line.staged, st) &&
-           S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-           static_cast<uint64_t>(st.st_size) == line.entry.size;
+    return SameFile(line.entry, now) && StatAt(incoming, line.staged, st) && S_ISREG(st.st_mode) &&
+           st.st_nlink == 1 && static_cast<uint64_t>(st.st_size) == line.entry.size;
 }
 
 Journal::Journal(int incoming, const std::vector<JournalEntry>& kept) {

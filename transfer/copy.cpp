@@ -89,8 +89,7 @@ Copied Download(CFileSys& dest, int fd, const Progress& progress) {
         progress);
 }
 
-Copied Upload(CDestFileSys& dest, int fd, uint32_t size, const Progress& progress,
-              bool& partLeft) {
+Copied Upload(CDestFileSys& dest, int fd, uint32_t size, const Progress& progress, bool& partLeft) {
     partLeft = false;
     Copied copied;
     bool opened = false;

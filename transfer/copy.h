@@ -45,7 +45,6 @@ Copied Download(CFileSys& dest, int fd, const Progress& progress);
 // leaves no part on the handheld; on a card none ever lands, so there nothing is removed (the
 // file that stood there stays). partLeft tells that the part could not be removed (the link
 // lost): the next copy replaces it. A failure is raised after the clean-up.
-Copied Upload(CDestFileSys& dest, int fd, uint32_t size, const Progress& progress,
-              bool& partLeft);
+Copied Upload(CDestFileSys& dest, int fd, uint32_t size, const Progress& progress, bool& partLeft);
 
 } // namespace transfer

@@ -76,8 +76,7 @@ fs::path BuildDir() {
 
 TEST(InstallerCommandLine, HelpPrintsTheUsageAndEnds) {
     // The launcher as installed: bin/qevo-installer beside libexec/qevo/install.
-    const fs::path prefix =
-        fs::temp_directory_path() / ("qevo-help-" + std::to_string(::getpid()));
+    const fs::path prefix = fs::temp_directory_path() / ("qevo-help-" + std::to_string(::getpid()));
     fs::create_directories(prefix / "bin");
     fs::create_directories(prefix / "libexec" / "qevo");
     const char* source = std::getenv("QEVO_SOURCE_DIR");

@@ -9,9 +9,9 @@
 #include "tests/support/fresh_run_state.h"
 
 #include "app/installer_app.h"
+#include "dest/dest_file_sys.h"
 #include "feedback/app_exception.h"
 #include "feedback/progress_dlg.h"
-#include "dest/dest_file_sys.h"
 #include "link/remote_file_sys.h"
 #include "platform/drive_table.h"
 #include "platform/profile.h"

@@ -71,8 +71,8 @@ TEST_F(SerialPortTest, LastPortHeldOrMissingIsNotTriedAndTheDialogSaysWhy) {
     const std::string missing = (dir.Path() / "no-such-port").string();
     struct Case {
         const char* name;
-        bool hold;           // another program holds the emulator's port
-        std::string device;  // QEVO_COM3; "" leaves the emulator's
+        bool hold;          // another program holds the emulator's port
+        std::string device; // QEVO_COM3; "" leaves the emulator's
         uint16_t message;
     } cases[] = {
         {"held by another program", true, "", 54},
@@ -123,7 +123,7 @@ TEST_F(SerialPortTest, LastPortFreeConnectsByItselfAndCloses) {
     EXPECT_TRUE(LinkUp());
     EXPECT_EQ(Remote()->Link().Port(), 3);
     EXPECT_EQ(Remote()->Link().Baud(), 9600); // any other stored speed reads as 9600
-    EXPECT_EQ(watch.Count(103), 0);     // ended before it was shown
+    EXPECT_EQ(watch.Count(103), 0);           // ended before it was shown
     EXPECT_EQ(watch.Count(102), 1);
     EXPECT_EQ(watch.statusTexts, std::vector<std::string>{"Attempting to connect to COM3:"});
     ASSERT_NE(dlg.m_pProgress, nullptr); // the last good attempt's, kept until the end

@@ -2,8 +2,8 @@
 // writes for a card in a PC drive.
 #include "app/installer_app.h"
 #include "app/settings.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
+#include "feedback/app_exception.h"
 #include "platform/drive_table.h"
 #include "platform/res_module.h"
 #include "platform/resources.h"

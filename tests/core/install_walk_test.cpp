@@ -182,8 +182,9 @@ TEST_P(SamePathTwice, TheSecondFileIsJudgedAgainstTheFirst) {
     const TwiceCase& c = GetParam();
     auto other = MakePackage("OTHER.QPK", Spec("Other", {FileItem("X.DAT", "1", 100, 1)}));
     ASSERT_EQ(Install(*other), 0u);
-    auto suite = MakePackage("SUITE.QPK", Spec("Suite", {FileItem("X.DAT", "2", 200, 2),
-                                                         FileItem("x.dat", c.secondVersion, 150, 5)}));
+    auto suite =
+        MakePackage("SUITE.QPK", Spec("Suite", {FileItem("X.DAT", "2", 200, 2),
+                                                FileItem("x.dat", c.secondVersion, 150, 5)}));
     const core::InstallFigures figures = core::MeasureInstall(m_dest, m_list, *suite);
     EXPECT_EQ(figures.needed, c.secondWritten ? 350 : 200);
     EXPECT_EQ(figures.replaced, c.secondWritten ? 300 : 100);
@@ -463,13 +464,12 @@ TEST_P(BrokenOverwrite, LeavesEveryCompleteTitleWhole) {
     EXPECT_TRUE(list->GetPack(1)->IsComplete());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BrokenOverwrite,
-    ::testing::Values(OverwriteCase{"DeviceReinstallAlpha", true, true},
-                      OverwriteCase{"DeviceReinstallSuite", true, false},
-                      OverwriteCase{"CardCancelReinstallAlpha", false, true},
-                      OverwriteCase{"CardCancelReinstallSuite", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenOverwrite,
+                         ::testing::Values(OverwriteCase{"DeviceReinstallAlpha", true, true},
+                                           OverwriteCase{"DeviceReinstallSuite", true, false},
+                                           OverwriteCase{"CardCancelReinstallAlpha", false, true},
+                                           OverwriteCase{"CardCancelReinstallSuite", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // While the overwrite runs on the device the list there calls Alpha partial; once it is whole,
 // Alpha is complete again, and a title whose files were not touched never changes.
@@ -508,8 +508,8 @@ TEST_F(InstallTest, OverwriteNoteIsTrustedOnlyWhole) {
     };
     const std::vector<NoteCase> cases = {
         {"Whole", [](const fs::path&) {}, true},
-        {"CutShort",
-         [](const fs::path& note) { fs::resize_file(note, fs::file_size(note) - 1); }, false},
+        {"CutShort", [](const fs::path& note) { fs::resize_file(note, fs::file_size(note) - 1); },
+         false},
         {"NamesAGoneTitle",
          [](const fs::path& note) {
              std::string text = ReadHostText(note);
@@ -541,8 +541,7 @@ TEST_F(InstallTest, OverwriteNoteIsTrustedOnlyWhole) {
                 m_faulty.silentAfterBytes = m_faulty.written + 500;
         };
         EXPECT_NE(CodeOf([&] {
-                      core::InstallTitle(m_dest, m_source, fresh, *suite, g_msgUpdateStatus,
-                                         &done);
+                      core::InstallTitle(m_dest, m_source, fresh, *suite, g_msgUpdateStatus, &done);
                   }),
                   0u);
         m_onPump = nullptr;

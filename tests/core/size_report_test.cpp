@@ -181,7 +181,8 @@ TEST_F(DestFixture, SizeMessageShowsTheTextInTheSizeDialog) {
 // The list's lengths at the install's two saves, worked out without a copy, against the
 // lengths of a copy changed as the install changes the list and then written.
 TEST_F(SizeWalk, ListLengthsAtEachSaveMatchTheListWritten) {
-    using Entries = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+    using Entries =
+        std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
     auto numbered = [](const std::string& title, int count, const std::string& version) {
         std::vector<std::pair<std::string, std::string>> items;
         for (int i = 0; i < count; ++i)
@@ -190,26 +191,31 @@ TEST_F(SizeWalk, ListLengthsAtEachSaveMatchTheListWritten) {
     };
     Entries nine;
     for (int e = 0; e < 9; ++e)
-        nine.push_back({"Title " + std::to_string(e), {{"T" + std::to_string(e) + ".DAT", "12345"}}});
+        nine.push_back(
+            {"Title " + std::to_string(e), {{"T" + std::to_string(e) + ".DAT", "12345"}}});
     const struct {
         const char* what;
         Entries list;
         qpk::BuildSpec package;
         std::vector<std::string> plan; // the version each file's decision gives; "-": a folder
     } cases[] = {
-        {"a fresh list", {},
-         Spec("Chess", {DirItem("GAMES"), FileItem("GAMES\\A.DAT", "1.0", 10),
-                        FileItem("ONE.DAT", "", 1)}),
+        {"a fresh list",
+         {},
+         Spec("Chess",
+              {DirItem("GAMES"), FileItem("GAMES\\A.DAT", "1.0", 10), FileItem("ONE.DAT", "", 1)}),
          {"-", "1.0", ""}},
-        {"a tenth entry over a recorded file", nine,
-         Spec("A title of thirty-two characters", {FileItem("t3.dat", "2", 5)}), {"2"}},
+        {"a tenth entry over a recorded file",
+         nine,
+         Spec("A title of thirty-two characters", {FileItem("t3.dat", "2", 5)}),
+         {"2"}},
         {"a reinstall adding two records, one path twice",
          {numbered("Chess", 9, "1"), numbered("Other", 3, "22")},
          Spec("Chess", {FileItem("GAMES\\A0.DAT", "1.25", 1), FileItem("GAMES\\A9.DAT", "7", 1),
                         FileItem("games\\a9.dat", "8", 1), FileItem("GAMES\\A10.DAT", "", 1)}),
          {"1.25", "7", "8", "0"}},
         {"a path three entries record",
-         {{"One", {{"SHARED.DAT", "1"}}}, {"Two", {{"shared.dat", "22"}}},
+         {{"One", {{"SHARED.DAT", "1"}}},
+          {"Two", {{"shared.dat", "22"}}},
           {"Three", {{"Shared.Dat", "333"}, {"X.DAT", "4"}}}},
          Spec("Four", {FileItem("SHARED.DAT", "4444", 1), FileItem("X.DAT", "9", 1)}),
          {"55555", "4"}},

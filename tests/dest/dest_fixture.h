@@ -3,8 +3,8 @@
 // folder as drive S:, the strings the walks load, scripted answers to every message dialog, a
 // count of the update broadcasts and a hook on every pump pass.
 #include "app/installer_app.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
+#include "feedback/app_exception.h"
 #include "filesys/local_file_sys.h"
 #include "formats/qpk_pack.h"
 #include "platform/drive_table.h"

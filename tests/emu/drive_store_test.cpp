@@ -1,9 +1,9 @@
 // Device paths on host folders: confinement, letter case, results of each change.
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <gtest/gtest.h>
+#include <set>
+#include <unistd.h>
 
 #include "tests/support/emu_process.h"
 #include "tools/emu/drive_store.h"
@@ -76,7 +76,11 @@ TEST_F(EmuDriveStore, HoldsLettersBeyondAsciiAndFindsThemWhateverTheirCase) {
     std::ofstream(c / "caf\xc3\xa9.txt") << "1";
     std::ofstream(c / "\xd0\xb4\xd0\xbe\xd0\xbc") << "22";
     std::ofstream(c / "a!b") << "333";
-    for (const char* bad : {"a b", "a;b", "a\x1b" "b", "a\x01" "b"})
+    for (const char* bad : {"a b", "a;b",
+                            "a\x1b"
+                            "b",
+                            "a\x01"
+                            "b"})
         std::ofstream(c / bad) << "x";
     std::vector<emu::StoreEntry> entries;
     ASSERT_EQ(store.List("c:", entries), StoreResult::Ok);
@@ -90,7 +94,7 @@ TEST_F(EmuDriveStore, HoldsLettersBeyondAsciiAndFindsThemWhateverTheirCase) {
         uint64_t size;
     } cases[] = {
         {"c:\\caf\xc3\xa9.txt", StoreResult::Ok, 1},
-        {"c:\\CAF\xc3\x89.TXT", StoreResult::Ok, 1},             // É finds é
+        {"c:\\CAF\xc3\x89.TXT", StoreResult::Ok, 1},          // É finds é
         {"c:\\\xd0\x94\xd0\x9e\xd0\x9c", StoreResult::Ok, 2}, // ДОМ finds дом
         {"c:\\cafe.txt", StoreResult::FileNotFound, 0},
     };

@@ -109,9 +109,9 @@ class CardSyncTest : public InstallFixture {
 
     // Chess installed at version 1; the package of version 2, whose files replace those.
     std::unique_ptr<CQpkPack> InstallFirstVersion() {
-        auto first = MakePackage("CHESS1.QPK", Spec("Chess", {FileItem("GAMES\\CHESS.DAT", "1",
-                                                                       2000, 1),
-                                                              FileItem("README.TXT", "1", 300, 1)}));
+        auto first =
+            MakePackage("CHESS1.QPK", Spec("Chess", {FileItem("GAMES\\CHESS.DAT", "1", 2000, 1),
+                                                     FileItem("README.TXT", "1", 300, 1)}));
         EXPECT_EQ(Install(*first), 0u);
         EXPECT_TRUE(Entry("Chess")->IsComplete());
         return MakePackage("CHESS2.QPK", Spec("Chess", {FileItem("GAMES\\CHESS.DAT", "2", 2500, 2),
@@ -188,12 +188,12 @@ TEST_P(CardCloseFaultTest, LeavesTheTitlePartial) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CardCloseFaultTest,
-    ::testing::Values(
-        CloseFault{"EIO at a file's flush", "GAMES", EIO, "", 0, 0, ErrCode(66, 47), true},
-        CloseFault{"ENOSPC at a file's rename", "", 0, "CHESS.DAT", 0, ENOSPC, ErrCode(63, 70),
-                   true},
-        CloseFault{"ENOSPC at the list's last rename", "", 0, "INSTALL.ITL", 1, ENOSPC,
-                   ErrCode(63, 70), false}),
+    ::testing::Values(CloseFault{"EIO at a file's flush", "GAMES", EIO, "", 0, 0, ErrCode(66, 47),
+                                 true},
+                      CloseFault{"ENOSPC at a file's rename", "", 0, "CHESS.DAT", 0, ENOSPC,
+                                 ErrCode(63, 70), true},
+                      CloseFault{"ENOSPC at the list's last rename", "", 0, "INSTALL.ITL", 1,
+                                 ENOSPC, ErrCode(63, 70), false}),
     [](const auto& info) { return std::to_string(info.index); });
 
 } // namespace

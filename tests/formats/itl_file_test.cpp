@@ -208,17 +208,28 @@ TEST_F(ItlFileTest, CountsAbove32767ReadBack) {
 // would act on other files.
 TEST_F(ItlFileTest, AListNameThatIsNoPlainFileNameGivesTheShippedName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"MYLIST.ITL", "MYLIST.ITL"},   {"TITLES", "TITLES"},
-        {"..\\OUT.ITL", "INSTALL.ITL"}, {"../OUT.ITL", "INSTALL.ITL"},
-        {"SUB\\L.ITL", "INSTALL.ITL"},  {"C:\\L.ITL", "INSTALL.ITL"},
-        {"C:L.ITL", "INSTALL.ITL"},     {"/tmp/L.ITL", "INSTALL.ITL"},
-        {"..", "INSTALL.ITL"},          {"LONGNAME1.ITL", "INSTALL.ITL"},
-        {"L.ITLX", "INSTALL.ITL"},      {"L.", "INSTALL.ITL"},
-        {"A.B.C", "INSTALL.ITL"},       {"L IST.ITL", "INSTALL.ITL"},
+        {"MYLIST.ITL", "MYLIST.ITL"},
+        {"TITLES", "TITLES"},
+        {"..\\OUT.ITL", "INSTALL.ITL"},
+        {"../OUT.ITL", "INSTALL.ITL"},
+        {"SUB\\L.ITL", "INSTALL.ITL"},
+        {"C:\\L.ITL", "INSTALL.ITL"},
+        {"C:L.ITL", "INSTALL.ITL"},
+        {"/tmp/L.ITL", "INSTALL.ITL"},
+        {"..", "INSTALL.ITL"},
+        {"LONGNAME1.ITL", "INSTALL.ITL"},
+        {"L.ITLX", "INSTALL.ITL"},
+        {"L.", "INSTALL.ITL"},
+        {"A.B.C", "INSTALL.ITL"},
+        {"L IST.ITL", "INSTALL.ITL"},
         // 8.3 names the cable gives meaning: every save would remove README, or send a
         // second command.
-        {"README!.TXT", "INSTALL.ITL"}, {"L\x1b" "RF.ITL", "INSTALL.ITL"},
-        {"L\x7f.ITL", "INSTALL.ITL"},   {"L;1.ITL", "INSTALL.ITL"},
+        {"README!.TXT", "INSTALL.ITL"},
+        {"L\x1b"
+         "RF.ITL",
+         "INSTALL.ITL"},
+        {"L\x7f.ITL", "INSTALL.ITL"},
+        {"L;1.ITL", "INSTALL.ITL"},
     };
     WriteHostText("SUB/keep", "x");
     for (const auto& [name, used] : cases) {

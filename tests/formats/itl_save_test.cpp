@@ -129,7 +129,7 @@ TEST_F(ItlSaveTest, ARecoveryTakesOnlyAWholeSideCopy) {
         std::string listText;
         const char* side;
         std::string sideText;
-        std::string read;     // what the read gives, as written back
+        std::string read; // what the read gives, as written back
         bool warned;
     } cases[] = {
         {"damaged list, whole side copy", kList, kNew.substr(0, 60), kSide, kNew, kNew, false},
@@ -137,8 +137,9 @@ TEST_F(ItlSaveTest, ARecoveryTakesOnlyAWholeSideCopy) {
         {"list cut in its last line, whole side copy", kList, cutNew, kSide, kNew, kNew, false},
         {"whole list, whole side copy: stale", kList, kOld, kSide, kNew, kOld, false},
         {"whole list, cut side copy", kList, kOld, kSide, cutNew, kOld, false},
-        {"damaged list, cut side copy", kList, "QEVO_ITL\t1\t2\nPACK\tChess\t1\t1\nITEM\tGAMES"
-                                               "\\CHESS.DAT\t1.0\t0\nPICK",
+        {"damaged list, cut side copy", kList,
+         "QEVO_ITL\t1\t2\nPACK\tChess\t1\t1\nITEM\tGAMES"
+         "\\CHESS.DAT\t1.0\t0\nPICK",
          kSide, cutNew.substr(0, 20),
          "QEVO_ITL\t1\t1\nPACK\tChess\t1\t1\nITEM\tGAMES\\CHESS.DAT\t1.0\t0\n", true},
     };

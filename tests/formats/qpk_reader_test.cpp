@@ -431,9 +431,9 @@ TEST_F(QpkReaderTest, AHeaderIsReadInAFewLargeReads) {
         size_t size;   // of each file's content
         int mostReads; // header, table and every record
     } cases[] = {
-        {40, 20, 1},      // all of it in the first block
-        {900, 1, 4},      // records over three blocks, then the title in the first again
-        {4, 100000, 5},   // a block for each record, then the title
+        {40, 20, 1},    // all of it in the first block
+        {900, 1, 4},    // records over three blocks, then the title in the first again
+        {4, 100000, 5}, // a block for each record, then the title
     };
     for (const auto& c : cases) {
         std::vector<qpk::BuildItem> items;

@@ -11,8 +11,7 @@
 namespace {
 
 bool Same(const transfer::ManifestEntry& a, const transfer::ManifestEntry& b) {
-    return a.path == b.path && a.size == b.size && a.time == b.time &&
-           a.attributes == b.attributes;
+    return a.path == b.path && a.size == b.size && a.time == b.time && a.attributes == b.attributes;
 }
 
 void CheckEntry(const transfer::ManifestEntry& e) {

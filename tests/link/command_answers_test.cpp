@@ -82,7 +82,9 @@ TEST_F(CommandAnswers, PathsTheCableCannotCarryAreRefusedBeforeAnythingIsSent) {
         const char* shown;
     } paths[] = {
         {"b:\\games\\a!x", wexon::kErrNameCommandEnd, "b:\\games\\a!x"},
-        {"b:\\games\\a\x1b" "RFb:\\mine", wexon::kErrNameControl, "b:\\games\\a?RFb:\\mine"},
+        {"b:\\games\\a\x1b"
+         "RFb:\\mine",
+         wexon::kErrNameControl, "b:\\games\\a?RFb:\\mine"},
         {"b:\\games\\a\x7f", wexon::kErrNameControl, "b:\\games\\a?"},
         {"b:\\my file", wexon::kErrNameSplitsListing, "b:\\my file"},
         {"b:\\a;b", wexon::kErrNameSplitsListing, "b:\\a;b"},
@@ -119,10 +121,8 @@ TEST_F(CommandAnswers, CurrentDirMustEndWithSemicolon) {
         uint32_t code;
         std::string dir;
     } cases[] = {
-        {"b:\\apps\\x;\r\n", 0, "b:\\apps"},
-        {"B:\\>;\r\n", 0, "B:\\"},
-        {"B:\\GAMES>;\r\n", 0, "B:\\GAMES"},
-        {";\r\n", 0, ""},
+        {"b:\\apps\\x;\r\n", 0, "b:\\apps"},   {"B:\\>;\r\n", 0, "B:\\"},
+        {"B:\\GAMES>;\r\n", 0, "B:\\GAMES"},   {";\r\n", 0, ""},
         {"b:\\apps\r\n", ErrCode(73, 92), ""},
     };
     for (const auto& c : cases) {

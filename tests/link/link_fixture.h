@@ -14,4 +14,3 @@ inline void OpenRawLink(CRemoteFileSys& fs, const std::string& path) {
     ASSERT_GE(fs.Link().PortId(), 0);
     ASSERT_EQ(fs.Link().Baud(), 9600);
 }
-

@@ -26,8 +26,8 @@ TEST(MessageBox, ButtonsPickTheTemplateAndGivenTextsAreKept) {
         {"error with its number", {1}, 0, 60, std::string("C:\\GAMES"), std::string("7"), 112},
     };
     for (const auto& c : cases) {
-        const ui::MessageBoxSpec spec = ui::MessageBox(5, ui::Icon::Question, c.buttons, c.help,
-                                                       c.message, c.text1, c.text2);
+        const ui::MessageBoxSpec spec =
+            ui::MessageBox(5, ui::Icon::Question, c.buttons, c.help, c.message, c.text1, c.text2);
         SCOPED_TRACE(c.what);
         EXPECT_EQ(spec.dialog, c.dialog);
         EXPECT_EQ(spec.caption, 5);

@@ -123,14 +123,18 @@ TEST_F(TransferTest, TheDrivePathServesEveryUseOnBothDestinations) {
             for (char& c : p)
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         std::sort(paths.begin(), paths.end());
-        EXPECT_EQ(paths, (std::vector<std::string>{"GAMES\\", "GAMES\\BOARD.BIN",
-                                                   "GAMES\\SAVES\\", "README.TXT"}));
+        EXPECT_EQ(paths, (std::vector<std::string>{"GAMES\\", "GAMES\\BOARD.BIN", "GAMES\\SAVES\\",
+                                                   "README.TXT"}));
         EXPECT_EQ(leftOut, 0);
     }
 }
 
 TEST_F(TransferTest, AFileGoesThereAndBackWholeWithEveryBlockCounted) {
-    const uint32_t kSizes[] = {0, 1, transfer::kBlock - 1, transfer::kBlock, transfer::kBlock + 1,
+    const uint32_t kSizes[] = {0,
+                               1,
+                               transfer::kBlock - 1,
+                               transfer::kBlock,
+                               transfer::kBlock + 1,
                                5 * transfer::kBlock + 17};
     for (Where where : kBoth) {
         const char drive = Use(where);
@@ -185,9 +189,8 @@ TEST_F(TransferTest, ACancelledUploadLeavesNoPartOnTheHandheldAndTheOldFileOnACa
             theApp.m_bCancel = 0;
             CancelAtPump(pump);
             bool partLeft = true;
-            const transfer::Copied sent =
-                transfer::Upload(m_dest, from.get(), static_cast<uint32_t>(data.size()), {},
-                                 partLeft);
+            const transfer::Copied sent = transfer::Upload(
+                m_dest, from.get(), static_cast<uint32_t>(data.size()), {}, partLeft);
             m_onPump = nullptr;
             theApp.m_bCancel = 0;
             EXPECT_TRUE(sent.cancelled);

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <filesystem>
 #include <map>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
@@ -90,8 +90,7 @@ TEST_F(TrellanCardTest, AnInstallWaitsForAnotherProgramOnTheSameCard) {
     const fs::path go = packages.Path() / "go.qpk";
     WritePackage(go, "Go", {{"GO.DAT", "1", Bytes(700, 4)}});
     TempDir other;
-    ASSERT_EQ(RunTrellan({"--card-dir", other.Path().string(), "install", go.string()}).status,
-              0);
+    ASSERT_EQ(RunTrellan({"--card-dir", other.Path().string(), "install", go.string()}).status, 0);
 
     const fs::path lockFile = card.Path() / "QEVO.LCK";
     const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -100,8 +99,8 @@ TEST_F(TrellanCardTest, AnInstallWaitsForAnotherProgramOnTheSameCard) {
     TrellanProcess install({"--card-dir", dir, "install", chess});
     std::this_thread::sleep_for(std::chrono::seconds(1));
     // The other walk's end: Go installed and in the list.
-    fs::copy(other.Path(), card.Path(), fs::copy_options::recursive |
-                                            fs::copy_options::overwrite_existing);
+    fs::copy(other.Path(), card.Path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     ::close(fd); // the other program lets go
     const TrellanResult r = install.Wait();
     ASSERT_EQ(r.status, 0) << r.err;

@@ -146,17 +146,28 @@ TEST_F(TrellanFirstUseTest, HelpAndMistakesAreAnsweredInWords) {
     const Case cases[] = {
         {{"titles", "--help"}, 0, "usage: trellan DESTINATION titles\n", ""},
         {{"-h"}, 0, "commands:\n", ""},
-        {{"--card-dir", dir, "install", packages.Path().string()}, 1, "",
+        {{"--card-dir", dir, "install", packages.Path().string()},
+         1,
+         "",
          "'" + packages.Path().string() + "' is a folder, not a package file.\n"},
         {{"--card-dir", dir, "ls", "MEMO.TXT"}, 1, "", "'MEMO.TXT' is a file, not a folder.\n"},
-        {{"packages", empty.Path().string()}, 0, "",
+        {{"packages", empty.Path().string()},
+         0,
+         "",
          "There are no packages (*.qpk) in '" + empty.Path().string() + "'.\n"},
-        {{"--card-dir", dir, "install", chess}, 0, "Installed 'Chess': 1 file, 1 folder (5000 bytes)\n",
+        {{"--card-dir", dir, "install", chess},
+         0,
+         "Installed 'Chess': 1 file, 1 folder (5000 bytes)\n",
          ""},
-        {{"--card-dir", dir, "install", chess}, 3, "",
+        {{"--card-dir", dir, "install", chess},
+         3,
+         "",
          "already installed.\nWould you like to reinstall its files?\n"
          "(no terminal to ask on: answer with --yes or --no)\n"},
-        {{"--card-dir", dir, "uninstall", "Chess", "--yes"}, 0, "Uninstalled 'Chess': 1 file, 1 folder removed\n", ""},
+        {{"--card-dir", dir, "uninstall", "Chess", "--yes"},
+         0,
+         "Uninstalled 'Chess': 1 file, 1 folder removed\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

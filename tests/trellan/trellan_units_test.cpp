@@ -120,10 +120,14 @@ TEST(TrellanOptions, DevicePathsTheCableCannotCarryAreRefused) {
         const char* why; // empty: accepted
     } cases[] = {
         {{"ls", "b:\\a!b"}, "'b:\\a!b': the name 'a!b' cannot go to the handheld: it holds '!'"},
-        {{"get", "GAMES\\A\x1b" "RFX", "out"},
+        {{"get",
+          "GAMES\\A\x1b"
+          "RFX",
+          "out"},
          "'GAMES\\A?RFX': the name 'A?RFX' cannot go to the handheld: it holds a control"},
-        {{"put", "in", "b:\\my file"}, "the name 'my file' cannot go to the handheld: it holds a "
-                                         "blank or ';'"},
+        {{"put", "in", "b:\\my file"},
+         "the name 'my file' cannot go to the handheld: it holds a "
+         "blank or ';'"},
         {{"put", "in", "b:\\a;b"}, "it holds a blank or ';'"},
         {{"get", "b:\\a*", "out"}, "it holds one of"},
         {{"ls", "b:\\games\\\\x"}, "it has an empty name"},

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <clocale>
-#include <cwchar>
-#include <cwctype>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>

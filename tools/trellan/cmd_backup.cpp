@@ -9,8 +9,8 @@
 // match the drive instead of reading them again. The walk, the journal and the commit are the
 // transfers' (transfer/backup_walk.h); here are the messages and the progress.
 #include "app/installer_app.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
+#include "feedback/app_exception.h"
 #include "formats/device_name.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"

@@ -1,9 +1,9 @@
 // drives and ls: what the destination holds, through the file-system interface.
 #include "app/installer_app.h"
 #include "core/size_report.h"
+#include "dest/dest_file_sys.h"
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
-#include "dest/dest_file_sys.h"
 #include "formats/device_name.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"

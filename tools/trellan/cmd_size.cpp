@@ -1,8 +1,8 @@
 // size: the Size command's own text, for a package or for an installed title.
 #include "app/installer_app.h"
 #include "core/size_command.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
+#include "feedback/app_exception.h"
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
 #include "formats/qpk_dir.h"

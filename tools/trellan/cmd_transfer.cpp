@@ -1,9 +1,9 @@
 // get and put: one file between the destination and this computer through the transfers'
 // copy, with the progress on the terminal and Ctrl-C as Cancel.
 #include "app/installer_app.h"
+#include "dest/dest_file_sys.h"
 #include "feedback/app_exception.h"
 #include "feedback/feedback_errors.h"
-#include "dest/dest_file_sys.h"
 #include "link/link_errors.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/destination.h"
@@ -127,7 +127,8 @@ int CmdPut(const Options& opts) {
         progress.SetStatus(dest.GetPathSegment(psName) ? dest.GetPathSegment(psName) : "");
         InterruptScope interrupts(InterruptMode::ask, &progress);
         bool partLeft = false;
-        cancelled = transfer::Upload(dest, in.fd.get(), size, progress.Counter(), partLeft).cancelled;
+        cancelled =
+            transfer::Upload(dest, in.fd.get(), size, progress.Counter(), partLeft).cancelled;
     });
     dest.Close();
     dest.RestorePath(saved);

@@ -3,9 +3,9 @@
 #include "core/message_text.h"
 #include "core/uninstall_run.h"
 #include "core/uninstall_walk.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
 #include "dest/dest_lock.h"
+#include "feedback/app_exception.h"
 #include "formats/itl_file.h"
 #include "formats/itl_pack.h"
 #include "platform/resources.h"
@@ -81,8 +81,7 @@ int CmdUninstall(const Options& opts) {
         } else if (outcome.notRemoved.empty()) {
             std::printf("'%s' is still installed, partial\n", name.c_str());
         } else {
-            std::printf("'%s' is still installed, partial: %s could not be removed\n",
-                        name.c_str(),
+            std::printf("'%s' is still installed, partial: %s could not be removed\n", name.c_str(),
                         Counted(static_cast<long long>(outcome.notRemoved.size()), "file or folder",
                                 "files or folders")
                             .c_str());

@@ -3,8 +3,8 @@
 // package's. It writes nothing, not even a missing title list.
 #include "app/installer_app.h"
 #include "core/version_number.h"
-#include "feedback/app_exception.h"
 #include "dest/dest_file_sys.h"
+#include "feedback/app_exception.h"
 #include "filesys/local_file_sys.h"
 #include "formats/format_errors.h"
 #include "formats/itl_file.h"
@@ -168,7 +168,8 @@ int CmdVerify(const Options& opts) {
                 // A recorded name the cable cannot address: never acted on, and named.
                 const formats::NameFault fault = formats::CheckItemNames(item->GetPath());
                 if (fault != formats::NameFault::none) {
-                    std::fprintf(stderr, "trellan: left out '%s': the cable cannot address it: %s\n",
+                    std::fprintf(stderr,
+                                 "trellan: left out '%s': the cable cannot address it: %s\n",
                                  formats::ShownName(item->GetPath()).c_str(),
                                  formats::NameFaultReason(fault));
                     continue;

@@ -4,9 +4,9 @@
 #include "tests/app/click_support.h"
 #include "tests/core/gui/main_dlg_support.h"
 
-#include "feedback/progress_dlg.h"
 #include "app/device_drive_dlg.h"
 #include "app/serial_port_dlg.h"
+#include "feedback/progress_dlg.h"
 
 #include <QPointer>
 
@@ -238,7 +238,7 @@ TEST_F(MainCommandsTest, AFileThatCannotGoAsksAndContinueLeavesThePartialTitle) 
         std::vector<std::string> asked;
         Pick(d, D::kDestList, "Chess");
         script.On(111, Press(ui::IDOK)); // "This will completely delete 'Chess'..."
-        for (int i = 0; i < 2; ++i)       // the file, then the folder that still holds it
+        for (int i = 0; i < 2; ++i)      // the file, then the folder that still holds it
             script.On(111, [&](CDialog& m) {
                 asked.push_back(m.GetDlgItemText(1035));
                 Click(m, ui::IDOK); // Continue

@@ -102,8 +102,8 @@ TEST_F(MainDlgTest, FreeSpaceShowsInWholeKilobytesRoundedUp) {
             auto* caption = d.Item<QLabel>(D::kSpaceLabel);
             ASSERT_TRUE(value && caption);
             EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width());
-            EXPECT_GE(value->x(), caption->x() + caption->fontMetrics().horizontalAdvance(
-                                                     caption->text()));
+            EXPECT_GE(value->x(),
+                      caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()));
             EXPECT_TRUE(Shown(d, D::kFreeSpace));
             EXPECT_TRUE(Shown(d, D::kSpaceLabel));
             EXPECT_EQ(d.GetDlgItemText(D::kDestName), "PCMCIA Card");

@@ -43,7 +43,8 @@ TEST_F(MainDlgTest, HelpIsFoundFromThePackageFolderOpensBesideTheDialogAndEscClo
         QTextBrowser* help = qtui::HelpWindow();
         ASSERT_NE(help, nullptr);
         EXPECT_EQ(help->source().fragment(), "context16");
-        EXPECT_FALSE(help->toPlainText().contains("Cannot find")) << help->toPlainText().toStdString();
+        EXPECT_FALSE(help->toPlainText().contains("Cannot find"))
+            << help->toPlainText().toStdString();
         const QRect own = d.frameGeometry().adjusted(-2, -2, 2, 2);
         EXPECT_TRUE(help->frameGeometry().intersects(own))
             << "help at " << help->x() << "," << help->y();
@@ -66,11 +67,10 @@ TEST_F(MainDlgTest, HelpIsFoundFromThePackageFolderOpensBesideTheDialogAndEscClo
 TEST_F(MainDlgTest, AClickThatActivatesTheWindowSelectsTheTitleClicked) {
     UseCard();
     WritePackage("CHESS.QPK", "Chess", {File("\\CHESS\\CHESS.EXE", "1.0", 100)}, "Chess.");
-    WritePackage("SOLITAIRE.QPK", "Solitaire", {File("\\GAMES\\SOL.EXE", "1.0", 100)},
-                 "Patience.");
+    WritePackage("SOLITAIRE.QPK", "Solitaire", {File("\\GAMES\\SOL.EXE", "1.0", 100)}, "Patience.");
     RunMain([&](D& d) {
         ASSERT_EQ(d.m_listSource->GetCurSel(), 0); // Chess, at opening
-        QWidget other;                              // say, the progress window just gone
+        QWidget other;                             // say, the progress window just gone
         other.show();
         QApplication::setActiveWindow(&other);
         ASSERT_FALSE(d.isActiveWindow());
