@@ -25,6 +25,21 @@ class TrellanTtyTest : public ::testing::Test {
     std::vector<std::string> Install(const EmuProcess& emu) {
         return {"--port", emu.PtyPath(), "--drive", "B", "install", package};
     }
+    // The title "Many" of these files, installed on B: at full speed, for a paced run to take
+    // away again.
+    void InstallMany(const std::vector<PackageFile>& files) {
+        const std::string many = (packages.Path() / "many.qpk").string();
+        WritePackage(many, "Many", files);
+        EmuProcess fast(drives.Args());
+        ASSERT_EQ(RunTrellan({"--port", fast.PtyPath(), "--drive", "B", "install", many}).status,
+                  0);
+    }
+    // The same drives behind a line of that speed.
+    std::vector<std::string> PacedArgs(const char* baud) {
+        auto args = drives.Args();
+        args.insert(args.end(), {"--baud", baud});
+        return args;
+    }
     EmuDrives drives;
     TempDir packages;
     std::string package;
@@ -112,22 +127,12 @@ TEST_F(TrellanTtyTest, StopAtAFileInUseKeepsTheTitleAsItWas) {
 // Ctrl-C once the uninstall has removed its first file: the walk ends at its next item, the
 // list records what is left, partial, and the command ends with status 3.
 TEST_F(TrellanTtyTest, CtrlCEndsAnUninstallAtItsNextItem) {
-    const std::string many = (packages.Path() / "many.qpk").string();
     std::vector<PackageFile> files;
     for (int i = 0; i < 60; ++i)
         files.push_back({"M" + std::to_string(i) + ".DAT", "1", {'x'}});
-    WritePackage(many, "Many", files);
-    {
-        EmuProcess fast(drives.Args());
-        ASSERT_EQ(RunTrellan({"--port", fast.PtyPath(), "--drive", "B", "install", many}).status,
-                  0);
-    }
+    ASSERT_NO_FATAL_FAILURE(InstallMany(files));
     // The uninstall against the same drives, paced: time to see its first removal.
-    EmuProcess emu([&] {
-        auto args = drives.Args();
-        args.insert(args.end(), {"--baud", "9600"});
-        return args;
-    }());
+    EmuProcess emu(PacedArgs("9600"));
     const std::vector<std::string> dest = {"--port", emu.PtyPath(), "--drive", "B"};
     auto with = [&](std::vector<std::string> args) {
         args.insert(args.begin(), dest.begin(), dest.end());
@@ -151,21 +156,11 @@ TEST_F(TrellanTtyTest, CtrlCEndsAnUninstallAtItsNextItem) {
 // An uninstall on a terminal: its line counts the items removed and tells the time left, as
 // an install's does, and one line sums it up.
 TEST_F(TrellanTtyTest, AnUninstallShowsTheTimeLeftAndEndsWithASummary) {
-    const std::string many = (packages.Path() / "many.qpk").string();
     std::vector<PackageFile> files = {{"MANY", "1", {}, true}};
     for (int i = 0; i < 20; ++i)
         files.push_back({"MANY\\M" + std::to_string(i) + ".DAT", "1", {'x'}});
-    WritePackage(many, "Many", files);
-    {
-        EmuProcess fast(drives.Args());
-        ASSERT_EQ(RunTrellan({"--port", fast.PtyPath(), "--drive", "B", "install", many}).status,
-                  0);
-    }
-    EmuProcess emu([&] {
-        auto args = drives.Args();
-        args.insert(args.end(), {"--baud", "19200"});
-        return args;
-    }());
+    ASSERT_NO_FATAL_FAILURE(InstallMany(files));
+    EmuProcess emu(PacedArgs("19200"));
     TtyTrellan run({"--port", emu.PtyPath(), "--drive", "B", "uninstall", "Many", "--yes"});
     ASSERT_TRUE(run.WaitFor(" of 21 removed ")) << run.Output();
     ASSERT_TRUE(run.WaitFor(" left")) << run.Output();
