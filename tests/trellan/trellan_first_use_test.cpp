@@ -195,5 +195,28 @@ TEST_F(TrellanFirstUseTest, NoRoomGivesTheFiguresAndTheChosenDriveIsNamed) {
     EXPECT_TRUE(Has(r.err, "It needs 6k and 2k are free.\n")) << r.err;
 }
 
+// The drive chosen without --drive is said only where the command uses it: a device path that
+// begins with its own drive goes there, and the line would name another.
+TEST_F(TrellanFirstUseTest, TheChosenDriveIsSaidOnlyWhereTheCommandUsesIt) {
+    EmuDrives drives;
+    EmuProcess emu(drives.Args());
+    const std::string card = "trellan: on C:, the card (--drive B for main memory)\n";
+    const struct {
+        std::vector<std::string> args;
+        bool said;
+    } cases[] = {
+        {{"ls"}, true},          {{"ls", "\\"}, true}, {{"ls", "B:\\"}, false},
+        {{"ls", "c:\\"}, false}, {{"titles"}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--port", emu.PtyPath()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args.back());
+        const TrellanResult r = RunTrellan(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Has(r.err, card), c.said) << r.err;
+    }
+}
+
 } // namespace
 } // namespace qevo::test

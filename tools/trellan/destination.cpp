@@ -22,6 +22,7 @@
 #include "tools/trellan/progress_bar.h"
 #include "tools/trellan/trellan_errors.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,20 @@ bool DeviceHasDrive(CDestFileSys& dest) {
     return false;
 }
 
+// Whether the device path the command works on begins with its drive (get's file, put's
+// target, ls's folder): then the drive chosen is not the one it uses, and is not said.
+bool PathNamesItsDrive(const Options& opts) {
+    size_t at = 0;
+    if (opts.command == "put")
+        at = 1;
+    else if (opts.command != "get" && opts.command != "ls")
+        return false;
+    if (opts.args.size() <= at)
+        return false;
+    const std::string& path = opts.args[at];
+    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
 // As the device-drive dialog decides: the card in the slot (C:, else D:) or main memory.
 void ChooseDeviceDrive(const Options& opts) {
     CDestFileSys& dest = *theApp.m_pDest;
@@ -93,7 +108,7 @@ void ChooseDeviceDrive(const Options& opts) {
         return;
     }
     // Chosen without being named: said in one line, since the titles may be on the other.
-    const bool said = opts.command != "drives";
+    const bool said = opts.command != "drives" && !PathNamesItsDrive(opts);
     for (const char* path : {"C:\\", "D:\\"}) {
         dest.SetPath(path);
         if (DeviceHasDrive(dest)) {
