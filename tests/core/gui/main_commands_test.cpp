@@ -55,34 +55,6 @@ class ProgressPicture : public QObject {
     bool m_armed = false;
 };
 
-// Presses the progress dialog's Cancel once the copy has begun, as a click that the install's
-// pump dispatches.
-class CancelDuringCopy : public QObject {
-  public:
-    CancelDuringCopy() { QCoreApplication::instance()->installEventFilter(this); }
-    ~CancelDuringCopy() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool pressed = false;
-
-  protected:
-    bool eventFilter(QObject* target, QEvent* e) override {
-        if (pressed || static_cast<unsigned>(e->type()) != g_msgUpdateStatus)
-            return false;
-        auto* p = qobject_cast<CProgressDlg*>(target);
-        if (!p || p->m_lTotal == 0 || p->m_lDone < 2048)
-            return false;
-        pressed = true;
-        QPointer<CProgressDlg> guard(p);
-        QMetaObject::invokeMethod(
-            p,
-            [guard] {
-                if (guard)
-                    Click(*guard, ui::IDCANCEL);
-            },
-            Qt::QueuedConnection);
-        return false;
-    }
-};
-
 class MainCommandsTest : public MainDlgTest {
   protected:
     // Installs the selected source title; the dialog must still be up afterwards.

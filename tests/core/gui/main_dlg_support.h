@@ -4,18 +4,22 @@
 // the application's source, package directory and title list, packages written with the
 // package writer, and every message dialog recorded and then shown for real, so that the
 // script answers it through the modal hook.
+#include "tests/app/click_support.h"
 #include "tests/app/dest_test_support.h"
 
 #include "core/installer_dlg.h"
 #include "feedback/message_hook.h"
+#include "feedback/progress_dlg.h"
 #include "filesys/local_file_sys.h"
 #include "formats/itl_file.h"
 #include "formats/qpk_dir.h"
 #include "platform/qt/controls.h"
 #include "tests/support/package_builder.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -184,6 +188,33 @@ class MainDlgTest : public DestTest {
 
     fs::path packages = dir.Path() / "packages";
     DialogScript script;
+};
+
+// Presses the progress dialog's Cancel, a click at its place that the install's pump
+// dispatches, once the copy has moved 2 KB.
+class CancelDuringCopy : public QObject {
+  public:
+    CancelDuringCopy() { QCoreApplication::instance()->installEventFilter(this); }
+    ~CancelDuringCopy() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool pressed = false;
+
+  protected:
+    bool eventFilter(QObject* target, QEvent* e) override {
+        auto* p = qobject_cast<CProgressDlg*>(target);
+        if (pressed || !p || static_cast<unsigned>(e->type()) != g_msgUpdateStatus ||
+            p->m_lTotal == 0 || p->m_lDone < 2048)
+            return false;
+        pressed = true;
+        QPointer<CProgressDlg> guard(p);
+        QMetaObject::invokeMethod(
+            p,
+            [guard] {
+                if (guard)
+                    ClickAt(*guard, ui::IDCANCEL);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
 };
 
 } // namespace maintest

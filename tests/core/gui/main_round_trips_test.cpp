@@ -100,32 +100,6 @@ TEST_F(WindowRoundTrips, InstallReinstallAndUninstallCheckOnceAndReadBackNothing
     EXPECT_EQ(Ids(), (std::vector<uint16_t>{83, 4}));
 }
 
-// Presses the progress dialog's Cancel, a click at its place, once the copy has begun.
-class CancelDuringCopy : public QObject {
-  public:
-    CancelDuringCopy() { QCoreApplication::instance()->installEventFilter(this); }
-    ~CancelDuringCopy() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool pressed = false;
-
-  protected:
-    bool eventFilter(QObject* target, QEvent* e) override {
-        auto* p = qobject_cast<CProgressDlg*>(target);
-        if (pressed || !p || static_cast<unsigned>(e->type()) != g_msgUpdateStatus ||
-            p->m_lTotal == 0 || p->m_lDone < 2048)
-            return false;
-        pressed = true;
-        QPointer<CProgressDlg> guard(p);
-        QMetaObject::invokeMethod(
-            p,
-            [guard] {
-                if (guard)
-                    ClickAt(*guard, ui::IDCANCEL);
-            },
-            Qt::QueuedConnection);
-        return false;
-    }
-};
-
 // Where the window cannot know what the handheld holds, it asks again: after an install
 // cancelled in the middle of a file (the list as the install left it, partial), and in the
 // command after the handheld's list changed behind it.
