@@ -2,16 +2,40 @@
 // Input as the user gives it: mouse clicks at a control's place on screen.
 #include "platform/qt/dialog.h"
 
+#include <QCheckBox>
 #include <QListWidget>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace desttest {
 
-// A left click at the middle of a control.
+// Where a user clicks a control: the middle of a push button or list, the middle of the
+// box and its label for a radio button or check box (beyond its text the control takes no
+// click, however wide it is laid out).
+inline QPoint PlaceOf(QWidget* w) {
+    const bool radio = qobject_cast<QRadioButton*>(w) != nullptr;
+    if (auto* button = qobject_cast<QAbstractButton*>(w);
+        button && (radio || qobject_cast<QCheckBox*>(w))) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        return w->style()
+            ->subElementRect(radio ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect,
+                             &option, w)
+            .center();
+    }
+    return w->rect().center();
+}
+
+// A left click at a control's place.
 inline void ClickAt(QWidget* w) {
     ASSERT_NE(w, nullptr);
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, PlaceOf(w));
 }
 inline void ClickAt(CDialog& d, int id) {
     ClickAt(d.GetDlgItem(id));

@@ -3,6 +3,7 @@
 // resources, a fresh settings folder, card drives mapped to test folders, the handheld
 // emulated on a pty behind a COM name, a script that answers each modal dialog, and a watch
 // on the dialogs that open and the status texts they show.
+#include "tests/app/click_support.h"
 #include "tests/feedback/feedback_test_support.h"
 #include "tests/support/child_guard.h"
 #include "tests/support/emu_process.h"
@@ -38,10 +39,11 @@ namespace desttest {
 namespace fs = std::filesystem;
 using Action = std::function<void(CDialog&)>;
 
+// A left click at the button's place, as the user's mouse gives it.
 inline void Click(CDialog& d, int id) {
     auto* button = d.Item<QAbstractButton>(id);
     ASSERT_NE(button, nullptr) << "dialog " << d.TemplateId() << " has no button " << id;
-    button->click();
+    ClickAt(button);
 }
 inline Action Press(int id) {
     return [id](CDialog& d) { Click(d, id); };
