@@ -119,12 +119,15 @@ bool InTree(int root, const ManifestEntry& entry) {
 }
 
 Copied DownloadEntry(CFileSys& dest, char drive, const ManifestEntry& entry, int incoming,
-                     const Progress& progress) {
+                     const std::string& staged, const Progress& progress) {
     HostFd out = CreateForWriting(incoming, kDownloadName);
     dest.SetPath(DrivePath(drive, entry.path).c_str());
     const Copied copied = Download(dest, out.get(), progress);
-    if (!copied.cancelled)
-        SyncAndClose(out);
+    if (copied.cancelled)
+        return copied;
+    SyncAndClose(out);
+    if (::renameat(incoming, kDownloadName, incoming, staged.c_str()) != 0)
+        ThrowHostError(errno);
     return copied;
 }
 

@@ -41,10 +41,10 @@ bool SameFile(const ManifestEntry& a, const ManifestEntry& b);
 // Whether the tree below root holds this file as the manifest recorded it.
 bool InTree(int root, const ManifestEntry& entry);
 
-// Downloads the drive's file of this entry into the incoming folder's download file, flushed
-// when whole.
+// Downloads the drive's file of this entry into the incoming folder's download file and, when
+// whole, flushes it and stages it there under the name staged.
 Copied DownloadEntry(CFileSys& dest, char drive, const ManifestEntry& entry, int incoming,
-                     const Progress& progress);
+                     const std::string& staged, const Progress& progress);
 
 // The journal's lines by path (a broken line is skipped; a journal that is not this
 // program's own file reads as none); next is a staged name no line uses.

@@ -22,7 +22,6 @@
 #include "transfer/drive_path.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -120,16 +119,15 @@ int CmdBackup(const Options& opts) {
             for (ManifestEntry* e : fetch) {
                 progress.SetStatus(DrivePath(drive, e->path));
                 ManifestEntry got = *e;
+                const std::string name = std::to_string(nextStaged);
                 const Copied copied =
-                    DownloadEntry(dest, drive, *e, incoming.get(), progress.Counter());
+                    DownloadEntry(dest, drive, *e, incoming.get(), name, progress.Counter());
                 if (copied.cancelled) {
                     cancelled = true;
                     return;
                 }
+                ++nextStaged;
                 got.size = copied.bytes;
-                const std::string name = std::to_string(nextStaged++);
-                if (::renameat(incoming.get(), kDownloadName, incoming.get(), name.c_str()) != 0)
-                    ThrowHostError(errno);
                 journalFile->Append({name, got});
                 staged[e->path] = name;
                 e->size = got.size; // the manifest records what was read
