@@ -119,6 +119,22 @@ TEST_F(QpkToolTest, BuildOfALargeSourceKeepsItsMemoryBounded) {
     EXPECT_EQ(Qpk("cat big.qpk 2").out, "tail");
 }
 
+// What stands under the package's working name (a link planted there, or a part left by a
+// run cut off) is never written through: the build makes its part new and the file the
+// link names stays as it was.
+TEST_F(QpkToolTest, ALinkPlantedAtThePartsNameIsNotWrittenThrough) {
+    Write("src/a.dat", "aaaa");
+    Write("m.txt", "title A\nfile A.DAT 1 src/a.dat\n");
+    Write("victim.txt", "the user's own");
+    fs::create_symlink(m_dir / "victim.txt", m_dir / "out.qpk.part");
+    const ToolRun build = Qpk("build m.txt -o out.qpk");
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_EQ(ReadFile(m_dir / "victim.txt"), "the user's own");
+    EXPECT_FALSE(fs::is_symlink(m_dir / "out.qpk"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir / "out.qpk.part")));
+    EXPECT_EQ(Qpk("cat out.qpk 1").out, "aaaa");
+}
+
 TEST_F(QpkToolTest, CheckNamesEachDamagedPackage) {
     Write("src/a.dat", Bytes(3000, 3));
     Write("m.txt", "title A\nfile A.DAT 1 src/a.dat\n");

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -258,7 +259,14 @@ int Build(int argc, char** argv) {
             spec = qpk::LoadManifest(input, rules);
         }
         spec.chunkSize = static_cast<uint32_t>(chunkSize);
-        out = std::fopen(part.c_str(), "wb");
+        // Made new, never through what stands under the name (a stale part of a run cut off,
+        // or a link planted there): the name alone goes first.
+        ::unlink(part.c_str());
+        const int fd =
+            ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (fd >= 0 && !out)
+            ::close(fd);
         if (!out) {
             std::fprintf(stderr, "qpk: cannot write %s\n", output);
             return kUnreadable;
