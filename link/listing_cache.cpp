@@ -224,7 +224,7 @@ bool CListingCache::ListedFileSize(const std::string& path, uint32_t* size) cons
         // The last entry of the name counts, as for every other question about it.
         for (size_t i = entries.size(); i > 0 && !found; --i) {
             const CDirInfo& entry = *entries[i - 1];
-            if (strcasecmp(entry.m_szName, name.c_str()) == 0 && !entry.m_bDir &&
+            if (platform::AnsiEqualNoCase(entry.m_szName, name) && !entry.m_bDir &&
                 entry.m_lSize >= 0) {
                 *size = static_cast<uint32_t>(entry.m_lSize);
                 found = true;

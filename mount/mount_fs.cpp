@@ -23,6 +23,10 @@ namespace mount {
 
 namespace {
 
+// A spill file is always new in the mount's own folder: never opened through what may stand
+// under its name.
+constexpr int kSpillFlags = O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
 constexpr int64_t kMaxFile = INT32_MAX; // what a device file can hold
 
 std::string Parent(const std::string& path) {
@@ -259,7 +263,7 @@ int MountFs::Download(const std::string& path, const Entry& entry, Kept** kept) 
         return 0;
     }
     const std::string host = NewSpillFile();
-    HostFd out(::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    HostFd out(::open(host.c_str(), kSpillFlags | O_WRONLY, 0600));
     if (!out.valid())
         return -errno;
     bool hostFailed = false;
@@ -283,7 +287,6 @@ int MountFs::Download(const std::string& path, const Entry& entry, Kept** kept) 
     (void)entry;
     Kept& k = m_kept[path];
     k.hostFile = host;
-    k.size = got;
     *kept = &k;
     return 0;
 }
@@ -311,7 +314,7 @@ int MountFs::Open(const std::string& path, int flags, uint64_t* handle) {
     } else {
         // Written aside; the kept copy stays what the device holds until the upload.
         file->hostFile = NewSpillFile();
-        file->fd = ::open(file->hostFile.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        file->fd = ::open(file->hostFile.c_str(), kSpillFlags | O_RDWR, 0600);
         if (file->fd >= 0 && kept) {
             HostFd in(::open(kept->hostFile.c_str(), O_RDONLY | O_CLOEXEC));
             char block[8192];
@@ -352,7 +355,7 @@ int MountFs::Create(const std::string& path, uint64_t* handle) {
     file->writable = true;
     file->dirty = true; // a new file goes to the device even when empty
     file->hostFile = NewSpillFile();
-    file->fd = ::open(file->hostFile.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    file->fd = ::open(file->hostFile.c_str(), kSpillFlags | O_RDWR, 0600);
     if (file->fd < 0)
         return -errno;
     *handle = m_nextHandle++;
@@ -492,7 +495,6 @@ int MountFs::Upload(Open_& file) {
     // The content written is what the device now holds: kept for reading.
     Kept& k = m_kept[file.path];
     k.hostFile = NewSpillFile();
-    k.size = size;
     if (::link(file.hostFile.c_str(), k.hostFile.c_str()) != 0)
         m_kept.erase(file.path);
     return 0;

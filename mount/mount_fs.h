@@ -60,7 +60,6 @@ class MountFs {
     struct Open_;
     struct Kept {
         std::string hostFile;
-        uint32_t size = 0;
     };
     std::string DevicePath(const std::string& path) const;
     int NameProblem(const std::string& path) const;
