@@ -15,6 +15,7 @@
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
 #include "tools/trellan/counts.h"
+#include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
 #include "tools/trellan/progress_bar.h"
@@ -34,8 +35,7 @@ namespace {
 
 void TellLeftOut(const std::string& path, formats::NameFault fault) {
     if (fault != formats::NameFault::none)
-        std::fprintf(stderr, "trellan: left out '%s': the cable cannot address it: %s\n",
-                     formats::ShownName(path).c_str(), formats::NameFaultReason(fault));
+        TellUnaddressable(path, fault);
     else
         std::fprintf(stderr, "trellan: left out '%s': not a name a backup can hold\n",
                      tools::TerminalText(path).c_str());

@@ -89,8 +89,7 @@ int CmdLs(const Options& opts) {
             // A name the device lists but the cable cannot address: named, and left out.
             const formats::NameFault fault = formats::CheckDeviceName(found);
             if (fault != formats::NameFault::none) {
-                std::fprintf(stderr, "trellan: left out '%s': the cable cannot address it: %s\n",
-                             formats::ShownName(found).c_str(), formats::NameFaultReason(fault));
+                TellUnaddressable(found, fault);
                 continue;
             }
             Entry entry{found, false, 0};

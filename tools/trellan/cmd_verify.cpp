@@ -168,10 +168,7 @@ int CmdVerify(const Options& opts) {
                 // A recorded name the cable cannot address: never acted on, and named.
                 const formats::NameFault fault = formats::CheckItemNames(item->GetPath());
                 if (fault != formats::NameFault::none) {
-                    std::fprintf(stderr,
-                                 "trellan: left out '%s': the cable cannot address it: %s\n",
-                                 formats::ShownName(item->GetPath()).c_str(),
-                                 formats::NameFaultReason(fault));
+                    TellUnaddressable(item->GetPath(), fault);
                     continue;
                 }
                 const CQpkItem* theirs = FindPackageItem(*check.package, item->GetRelPath());

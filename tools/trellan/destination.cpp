@@ -269,6 +269,11 @@ void TellWaitingForCard() {
     std::fprintf(stderr, "trellan: waiting for another program to finish on this card\n");
 }
 
+void TellUnaddressable(const std::string& path, formats::NameFault fault) {
+    std::fprintf(stderr, "trellan: left out '%s': the cable cannot address it: %s\n",
+                 formats::ShownName(path).c_str(), formats::NameFaultReason(fault));
+}
+
 CItlPack* FindTitle(CItlFile& list, const char* title) {
     for (int i = 0; i < list.GetPackCount(); ++i)
         if (std::strcmp(list.GetPack(i)->GetTitle(), title) == 0)

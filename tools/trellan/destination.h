@@ -2,6 +2,7 @@
 // Opening the destination the command line names, on the application's m_pDest, as the
 // destination dialogs would leave it: the handheld connected with its drive chosen, or a card
 // in a PC drive checked. Also the title list, read from the destination.
+#include "formats/device_name.h"
 #include "tools/trellan/options.h"
 
 #include <string>
@@ -39,6 +40,10 @@ ListFound ReadTitleListAsItIs();
 
 // Says on standard error that another program holds the card and this run waits for it.
 void TellWaitingForCard();
+
+// Says on standard error that the work leaves out a name the destination holds or the title
+// list records, as the cable cannot address it (fault is not none), and why.
+void TellUnaddressable(const std::string& path, formats::NameFault fault);
 
 // The first entry with this title: exact spelling first, then ignoring case; NULL if none.
 CItlPack* FindTitle(CItlFile& list, const char* title);

@@ -122,14 +122,16 @@ void TerminalProgress::Update() {
     }
     if (m_fields.done < m_fields.total)
         m_bytes = m_fields.done;
-    if (FleetProgressFd() >= 0) {
+    // Asked once a run, not at every block: the fleet hands it over when the run starts.
+    static const int fleetFd = FleetProgressFd();
+    if (fleetFd >= 0) {
         // A device of a fleet: its line goes to the run that draws them all, when it changes.
         static std::string last;
         const std::string line = Line();
         if (line != last) {
             last = line;
             const std::string out = line + "\n";
-            [[maybe_unused]] const ssize_t n = ::write(FleetProgressFd(), out.data(), out.size());
+            [[maybe_unused]] const ssize_t n = ::write(fleetFd, out.data(), out.size());
         }
     }
     if (!ProgressShown())
