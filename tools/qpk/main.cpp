@@ -16,6 +16,7 @@
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
+#include "tools/common/counts.h"
 #include "tools/common/terminal_text.h"
 #include "tools/qpk/messages.h"
 
@@ -436,10 +437,6 @@ int Cat(int argc, char** argv) {
     return ok ? kOk : kUnreadable;
 }
 
-std::string Counted(uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 int Check(int argc, char** argv) {
     if (argc < 3)
         return Usage("check needs at least one FILE");
@@ -462,10 +459,10 @@ int Check(int argc, char** argv) {
         }
         std::printf("%s: %s, %s (%s, %s), %s\n", tools::TerminalText(argv[i]).c_str(),
                     tools::TerminalText(p.pack->GetTitle()).c_str(),
-                    Counted(folders + files, "item", "items").c_str(),
-                    Counted(folders, "folder", "folders").c_str(),
-                    Counted(files, "file", "files").c_str(),
-                    Counted(bytes, "byte", "bytes").c_str());
+                    tools::Counted(folders + files, "item", "items").c_str(),
+                    tools::Counted(folders, "folder", "folders").c_str(),
+                    tools::Counted(files, "file", "files").c_str(),
+                    tools::Counted(bytes, "byte", "bytes").c_str());
     }
     return status;
 }

@@ -12,9 +12,9 @@
 #include "dest/dest_file_sys.h"
 #include "feedback/app_exception.h"
 #include "formats/device_name.h"
+#include "tools/common/counts.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
-#include "tools/trellan/counts.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
@@ -148,10 +148,10 @@ int CmdBackup(const Options& opts) {
     int files = 0, folders = 0;
     for (const ManifestEntry& e : walked.entries)
         (e.IsDir() ? folders : files) += 1;
-    std::printf("%c: %s, %s; %s read (%s)\n", drive, Counted(files, "file", "files").c_str(),
-                Counted(folders, "folder", "folders").c_str(),
-                Counted(read, "file", "files").c_str(),
-                Counted(static_cast<long long>(readBytes), "byte", "bytes").c_str());
+    std::printf("%c: %s, %s; %s read (%s)\n", drive, tools::Counted(files, "file", "files").c_str(),
+                tools::Counted(folders, "folder", "folders").c_str(),
+                tools::Counted(read, "file", "files").c_str(),
+                tools::Counted(static_cast<long long>(readBytes), "byte", "bytes").c_str());
     if (TakeInterrupt())
         return kExitDeclined;
     return walked.skipped > 0 ? kExitFailed : kExitDone;

@@ -14,9 +14,9 @@
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
+#include "tools/common/counts.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
-#include "tools/trellan/counts.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
@@ -65,9 +65,9 @@ void PrintSummary(const CQpkPack& package) {
             ++files, bytes += item->GetSize();
     }
     std::printf("Installed '%s': %s, %s (%s)\n", tools::TerminalText(package.GetTitle()).c_str(),
-                Counted(files, "file", "files").c_str(),
-                Counted(folders, "folder", "folders").c_str(),
-                Counted(bytes, "byte", "bytes").c_str());
+                tools::Counted(files, "file", "files").c_str(),
+                tools::Counted(folders, "folder", "folders").c_str(),
+                tools::Counted(bytes, "byte", "bytes").c_str());
 }
 
 } // namespace

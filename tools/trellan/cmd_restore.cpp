@@ -17,9 +17,9 @@
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
+#include "tools/common/counts.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
-#include "tools/trellan/counts.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
@@ -408,13 +408,14 @@ int CmdRestore(const Options& opts) {
     for (const std::string& path : kept)
         std::printf("%s: kept, newer on the drive than in the backup\n",
                     tools::TerminalText(path).c_str());
-    std::printf("%c: %s put back (%s), %s made, %s, %s\n", drive,
-                Counted(putBack, "file", "files").c_str(),
-                Counted(static_cast<long long>(putBytes), "byte", "bytes").c_str(),
-                Counted(madeFolders, "folder", "folders").c_str(),
-                Counted(same, "file as it was", "files as they were").c_str(),
-                Counted(static_cast<long long>(kept.size()), "newer file kept", "newer files kept")
-                    .c_str());
+    std::printf(
+        "%c: %s put back (%s), %s made, %s, %s\n", drive,
+        tools::Counted(putBack, "file", "files").c_str(),
+        tools::Counted(static_cast<long long>(putBytes), "byte", "bytes").c_str(),
+        tools::Counted(madeFolders, "folder", "folders").c_str(),
+        tools::Counted(same, "file as it was", "files as they were").c_str(),
+        tools::Counted(static_cast<long long>(kept.size()), "newer file kept", "newer files kept")
+            .c_str());
     if (failed > 0)
         return kExitFailed;
     if (!kept.empty() || TakeInterrupt())

@@ -11,9 +11,9 @@
 #include "platform/resources.h"
 #include "platform/ui_hooks.h"
 #include "resources/string_ids.h"
+#include "tools/common/counts.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
-#include "tools/trellan/counts.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
@@ -72,18 +72,18 @@ int CmdUninstall(const Options& opts) {
         if (!outcome.titleLeft) {
             std::string shared;
             if (outcome.sharedFiles > 0)
-                shared = "; " + Counted(outcome.sharedFiles, "file", "files") +
+                shared = "; " + tools::Counted(outcome.sharedFiles, "file", "files") +
                          " kept for the other titles";
             std::printf("Uninstalled '%s': %s, %s removed%s\n", name.c_str(),
-                        Counted(outcome.removedFiles, "file", "files").c_str(),
-                        Counted(outcome.removedFolders, "folder", "folders").c_str(),
+                        tools::Counted(outcome.removedFiles, "file", "files").c_str(),
+                        tools::Counted(outcome.removedFolders, "folder", "folders").c_str(),
                         shared.c_str());
         } else if (outcome.notRemoved.empty()) {
             std::printf("'%s' is still installed, partial\n", name.c_str());
         } else {
             std::printf("'%s' is still installed, partial: %s could not be removed\n", name.c_str(),
-                        Counted(static_cast<long long>(outcome.notRemoved.size()), "file or folder",
-                                "files or folders")
+                        tools::Counted(static_cast<long long>(outcome.notRemoved.size()),
+                                       "file or folder", "files or folders")
                             .c_str());
         }
         if (WasDeclined()) // Stop at a file in use

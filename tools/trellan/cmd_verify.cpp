@@ -16,9 +16,9 @@
 #include "formats/rel_path.h"
 #include "platform/resources.h"
 #include "resources/string_ids.h"
+#include "tools/common/counts.h"
 #include "tools/common/terminal_text.h"
 #include "tools/trellan/commands.h"
-#include "tools/trellan/counts.h"
 #include "tools/trellan/destination.h"
 #include "tools/trellan/exit_status.h"
 #include "tools/trellan/interrupt.h"
@@ -212,8 +212,8 @@ int CmdVerify(const Options& opts) {
         BreakProgressLine();
         std::printf("%s: %s compared, %s, %d missing",
                     tools::TerminalText(check.entry->GetTitle()).c_str(),
-                    Counted(compared, "file", "files").c_str(),
-                    Counted(differ, "differs", "differ").c_str(), missing);
+                    tools::Counted(compared, "file", "files").c_str(),
+                    tools::Counted(differ, "differs", "differ").c_str(), missing);
         if (otherVersion > 0)
             std::printf(", %d of another version left out", otherVersion);
         std::printf("\n");
