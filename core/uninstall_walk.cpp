@@ -79,7 +79,7 @@ Presence Look(CDestFileSys& dest) {
             [&] { dest.GetFileInfo(dest.GetPathSegment(psFull), nullptr, nullptr, nullptr); }))
         return Presence::there;
     const uint32_t code = g_error.GetCode();
-    if (code != kErrFileNotFound && code != wexon::kErrNotFoundAnswer && code != kErrPathNotFound)
+    if (!wexon::IsNotThere(code))
         return Presence::unknown;
     g_error.Clear();
     return Presence::gone;
@@ -190,11 +190,16 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
         titleList.Save(&dest);
         // Each deletion is a command or two on the cable whatever the file's size: the
         // progress counts the items to delete.
+        // Whether another title records each item: asked once, as it looks through every
+        // other entry. The walk removes items from the last down, so an index keeps its item.
+        std::vector<bool> shared(static_cast<size_t>(entry.GetItemCount()));
+        for (int i = 0; i < entry.GetItemCount(); ++i)
+            shared[static_cast<size_t>(i)] = IsSharedItem(titleList, entry, i);
         const bool counted = progress && progress->done && progress->total;
         if (counted) {
             int32_t toDelete = 0;
             for (int i = 0; i < entry.GetItemCount(); ++i)
-                if (entry.GetItem(i)->IsSafe() && !IsSharedItem(titleList, entry, i))
+                if (entry.GetItem(i)->IsSafe() && !shared[static_cast<size_t>(i)])
                     ++toDelete;
             *progress->done = 0;
             *progress->total = toDelete;
@@ -256,7 +261,7 @@ bool UninstallTitle(CDestFileSys& dest, CItlFile& titleList, CItlPack& entry,
             if (ui::StopRequested())
                 break;
             // A shared item, or one whose path leaves the destination: only the record goes.
-            if (!entry.GetItem(i)->IsSafe() || IsSharedItem(titleList, entry, i)) {
+            if (!entry.GetItem(i)->IsSafe() || shared[static_cast<size_t>(i)]) {
                 if (entry.GetItem(i)->IsSafe() && !entry.GetItem(i)->IsDir())
                     ++outcome.sharedFiles;
                 entry.RemoveItem(i);

@@ -68,4 +68,10 @@ constexpr uint32_t kErrPathTooLong = ErrCode(kStrPathTooLong, 145);
 // the file.
 constexpr uint32_t kErrDownloadNotStarted = ErrCode(kStrFileError, 101); // no 0x01 in its opening
 
+// Whether an error says only that the file or folder is not there (on a card, or as the
+// handheld answers), not that it could not be looked for.
+constexpr bool IsNotThere(uint32_t code) {
+    return code == kErrFileNotFound || code == kErrPathNotFound || code == kErrNotFoundAnswer;
+}
+
 } // namespace wexon

@@ -55,7 +55,7 @@ bool StampIfThere(CDestFileSys& dest, const std::string& path, FileStamp& stamp)
     if (ErrorScope([&] { dest.GetFileStamp(path.c_str(), &stamp); }))
         return true;
     const uint32_t code = g_error.GetCode();
-    if (code == kErrFileNotFound || code == kErrPathNotFound || code == wexon::kErrNotFoundAnswer) {
+    if (wexon::IsNotThere(code)) {
         g_error.Clear();
         return false;
     }

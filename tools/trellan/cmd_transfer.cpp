@@ -51,7 +51,7 @@ void CheckTargetFolder(CDestFileSys& dest, const std::string& typed) {
         return;
     }
     const uint32_t code = g_error.GetCode();
-    if (code != kErrFileNotFound && code != kErrPathNotFound && code != wexon::kErrNotFoundAnswer)
+    if (!wexon::IsNotThere(code))
         g_error.ThrowIfError();
     g_error.Clear();
     g_error.SetAndThrow(dest.IsLocal() ? kErrNoCardFolder : kErrNoDeviceFolder, 0, shown.c_str());
